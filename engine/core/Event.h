@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+namespace detail {
+struct EventSlots {
+    virtual ~EventSlots() = default;
+    virtual bool Remove(std::uint64_t id) = 0;
+};
+}  // namespace detail
+
+// Returned by Event::Subscribe. Outlives its event safely: unsubscribing after
+// the event is gone does nothing.
+class EventToken {
+  public:
+    EventToken() = default;
+    EventToken(std::weak_ptr<detail::EventSlots> slots, std::uint64_t id)
+        : slots_(std::move(slots)), id_(id) {}
+
+    // Removes the handler; answers whether it was still subscribed.
+    bool Unsubscribe() {
+        auto slots = slots_.lock();
+        slots_.reset();
+        return slots && slots->Remove(id_);
+    }
+    bool Valid() const { return id_ != 0 && !slots_.expired(); }
+    std::uint64_t Id() const { return id_; }
+
+  private:
+    std::weak_ptr<detail::EventSlots> slots_;
+    std::uint64_t id_ = 0;
+};
+
+// Unsubscribes when it goes out of scope.
+class ScopedSubscription {
+  public:
+    ScopedSubscription() = default;
+    explicit ScopedSubscription(EventToken token) : token_(std::move(token)) {}
+    ScopedSubscription(ScopedSubscription&& other) noexcept : token_(std::move(other.token_)) {
+        other.token_ = {};
+    }
+    ScopedSubscription& operator=(ScopedSubscription&& other) noexcept {
+        if (this != &other) {
+            token_.Unsubscribe();
+            token_ = std::move(other.token_);
+            other.token_ = {};
+        }
+        return *this;
+    }
+    ScopedSubscription(const ScopedSubscription&) = delete;
+    ScopedSubscription& operator=(const ScopedSubscription&) = delete;
+    ~ScopedSubscription() { token_.Unsubscribe(); }
+
+    void Reset() { token_.Unsubscribe(); }
+
+  private:
+    EventToken token_;
+};
+
+// A multicast handler list. Handlers run in subscription order over a snapshot
+// of the list taken when the raise begins, so a handler added or removed while
+// a raise is under way takes effect from the next raise. Raising an event with
+// no handlers does nothing.
+template <class... Args>
+class Event {
+  public:
+    using Handler = std::function<void(Args...)>;
+
+    Event() : slots_(std::make_shared<Slots>()) {}
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+
+    EventToken Subscribe(Handler handler) {
+        const std::uint64_t id = ++slots_->nextId;
+        slots_->entries.push_back(std::make_shared<Entry>(Entry{id, std::move(handler)}));
+        return EventToken(slots_, id);
+    }
+
+    bool Unsubscribe(EventToken& token) { return token.Unsubscribe(); }
+
+    void Raise(Args... args) const {
+        // Copying the shared pointers keeps every handler alive for this raise
+        // even when it is removed (or the event cleared) by an earlier handler.
+        const std::vector<std::shared_ptr<Entry>> snapshot = slots_->entries;
+        for (const auto& entry : snapshot) {
+            if (entry->handler) {
+                entry->handler(args...);
+            }
+        }
+    }
+
+    void Clear() { slots_->entries.clear(); }
+    std::size_t HandlerCount() const { return slots_->entries.size(); }
+    bool Empty() const { return slots_->entries.empty(); }
+
+  private:
+    struct Entry {
+        std::uint64_t id;
+        Handler handler;
+    };
+    struct Slots final : detail::EventSlots {
+        std::vector<std::shared_ptr<Entry>> entries;
+        std::uint64_t nextId = 0;
+        bool Remove(std::uint64_t id) override {
+            for (auto it = entries.begin(); it != entries.end(); ++it) {
+                if ((*it)->id == id) {
+                    entries.erase(it);
+                    return true;
+                }
+            }
+            return false;
+        }
+    };
+    std::shared_ptr<Slots> slots_;
+};
+
+}  // namespace engine

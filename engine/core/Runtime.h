@@ -1,0 +1,230 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Clock.h"
+#include "engine/core/Event.h"
+#include "engine/core/Log.h"
+#include "engine/core/Routine.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Services.h"
+#include "engine/platform/PrefsStore.h"
+#include "engine/platform/Random.h"
+
+namespace engine {
+
+class PhysicsWorld;
+
+struct RuntimeOptions {
+    // Where the prefs store and the log live; empty keeps everything in memory.
+    std::filesystem::path dataDir;
+    std::string prefsFileName = "prefs.json";
+    std::string logFileName = "tarnhollow.log";
+    bool logToStderr = true;
+    Log::Level stderrLevel = Log::Level::Info;
+    int screenWidth = 1280;
+    int screenHeight = 720;
+};
+
+// A background scene load: the scene is built once it is allowed to activate,
+// at the end of the tick after the request at the earliest.
+struct SceneLoadOperation {
+    std::string sceneName;
+    float progress = 0.0f;
+    bool allowActivation = true;
+    bool done = false;
+    bool failed = false;
+};
+
+// One running copy of the game: its clock, scene, physics world, prefs store,
+// log, random generator and services. Two Runtimes in one process share
+// nothing, which is how tests put two devices side by side.
+class Runtime {
+  public:
+    explicit Runtime(RuntimeOptions options = {});
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
+    ~Runtime();
+
+    const RuntimeOptions& Options() const { return options_; }
+    Clock& Time() { return clock_; }
+    const Clock& Time() const { return clock_; }
+    Log& Logger() { return *log_; }
+    PrefsStore& Prefs() { return *prefs_; }
+    PhysicsWorld& Physics() { return *physics_; }
+    // The general generator; the match keeps its own saved state on top of it.
+    Random& Rng() { return random_; }
+    ServiceRegistry& Services() { return services_; }
+    RoutineScheduler& Routines() { return *routines_; }
+
+    int ScreenWidth() const { return screenWidth_; }
+    int ScreenHeight() const { return screenHeight_; }
+    // Throws std::invalid_argument for a size below 1.
+    void SetScreenSize(int width, int height);
+
+    // Raised at the start of each tick, network messages first, then input.
+    Event<>& NetworkPhase() { return networkPhase_; }
+    Event<>& InputPhase() { return inputPhase_; }
+
+    // Objects. A new object is active, on layer 0, at the root unless a parent
+    // is given.
+    SceneObject& CreateObject(std::string name, SceneObject* parent = nullptr);
+    std::vector<SceneObject*> RootObjects() const;
+    // Depth-first over the roots in creation order, inactive objects included,
+    // objects already destroyed left out.
+    SceneObject* Find(std::string_view name) const;
+    // "Victory Screen/Continue/Reward": a root by name, then children by name.
+    SceneObject* FindPath(std::string_view path) const;
+    template <class T>
+    T* FindComponent() const {
+        for (Component* c : components_) {
+            if (c && !c->destroyRequested_) {
+                if (auto* t = dynamic_cast<T*>(c)) {
+                    return t;
+                }
+            }
+        }
+        return nullptr;
+    }
+    template <class T>
+    std::vector<T*> FindComponents() const {
+        std::vector<T*> out;
+        for (Component* c : components_) {
+            if (c && !c->destroyRequested_) {
+                if (auto* t = dynamic_cast<T*>(c)) {
+                    out.push_back(t);
+                }
+            }
+        }
+        return out;
+    }
+    std::size_t ObjectCount() const { return objectCount_; }
+    std::size_t ComponentCount() const;
+
+    // Runs builder on a fresh object; OnCreate and OnEnable of every component
+    // added meanwhile wait until the whole tree is built.
+    SceneObject& Build(std::string name, SceneObject* parent,
+                       const std::function<void(SceneObject&)>& builder);
+
+    // Templates are named builders; a copy of one is a fresh object tree.
+    using TemplateBuilder = std::function<void(SceneObject& root)>;
+    void RegisterTemplate(std::string name, TemplateBuilder builder);
+    bool HasTemplate(std::string_view name) const;
+    // Throws std::invalid_argument naming the template when it is unknown.
+    SceneObject& Instantiate(std::string_view templateName, SceneObject* parent = nullptr);
+
+    // Scenes. Loading destroys every object not kept across loads (with
+    // OnDisable and OnDestroy) and runs the scene's builder. Inside a tick it
+    // happens at the end of the tick; outside it happens at once.
+    using SceneBuilder = std::function<void(Runtime&)>;
+    void RegisterScene(std::string name, SceneBuilder builder);
+    bool LoadScene(std::string_view name);
+    std::shared_ptr<SceneLoadOperation> LoadSceneAsync(std::string_view name);
+    const std::string& SceneName() const { return sceneName_; }
+    std::uint64_t SceneLoadCount() const { return sceneLoads_; }
+    Event<const std::string&>& SceneLoaded() { return sceneLoaded_; }
+
+    // Time.
+    void Tick();
+    void RunTicks(std::uint64_t ticks);
+    // Enough ticks to cover the given seconds of unscaled time.
+    void RunFor(double seconds);
+    // Ticks until the predicate holds, checked before every tick; false when
+    // the limit (unscaled seconds) ran out first.
+    bool RunUntil(const std::function<bool()>& predicate, double limitSeconds);
+    bool InTick() const { return inTick_; }
+    void SetTimeScale(float scale) { clock_.SetTimeScale(scale); }
+
+    // Called by the renderer around each drawn frame.
+    void NotifyBeforeRender();
+    void NotifyAfterRender();
+
+    // Destroys now whatever was destroyed outside a tick.
+    void FlushDestroyed();
+
+    // Delayed calls (see Component::CallLater).
+    CallHandle ScheduleCall(const Component& host, std::string name, double seconds,
+                            std::function<void()> fn);
+    void CancelCall(CallHandle handle);
+    void CancelCalls(const Component& host, std::string_view name);
+    void CancelAllCalls(const Component& host);
+    bool IsCallPending(const Component& host, std::string_view name) const;
+
+  private:
+    friend class SceneObject;
+    friend class Component;
+    friend class Transform;
+
+    struct DelayedCall {
+        std::uint64_t id;
+        const Component* host;
+        std::weak_ptr<void> hostAlive;
+        std::string name;
+        double due;
+        std::int64_t afterFrame;
+        std::function<void()> fn;
+        bool cancelled = false;
+    };
+
+    void RegisterComponent(Component& component);
+    void CreateComponent(Component& component);
+    void RefreshComponent(Component& component);
+    void RequestDestroy(SceneObject& object);
+    void RequestDestroy(Component& component);
+    void DestroySubtree(SceneObject& object);
+    void ReleaseObject(SceneObject& object);
+    void RunUpdates();
+    void RunFixedUpdates();
+    void RunDelayedCalls();
+    void DoLoadScene(const std::string& name);
+    void FinishConstruction();
+    void ProcessAsyncLoads();
+    std::vector<std::unique_ptr<SceneObject>>* SiblingsOf(SceneObject* parent);
+    void Guard(Component& component, const char* what, void (Component::*callback)());
+    void Guard(const std::string& who, const char* what, const std::function<void()>& fn);
+
+    RuntimeOptions options_;
+    std::unique_ptr<Log> log_;
+    std::unique_ptr<PrefsStore> prefs_;
+    Clock clock_;
+    Random random_;
+    std::unique_ptr<RoutineScheduler> routines_;
+    std::unique_ptr<PhysicsWorld> physics_;
+    ServiceRegistry services_;
+    Event<> networkPhase_;
+    Event<> inputPhase_;
+    Event<const std::string&> sceneLoaded_;
+
+    std::vector<std::unique_ptr<SceneObject>> roots_;
+    std::vector<Component*> components_;  // creation order
+    std::vector<Ref<SceneObject>> pendingObjectDestroys_;
+    std::vector<Ref<Component>> pendingComponentDestroys_;
+    std::vector<Ref<Component>> pendingCreates_;
+    int constructionDepth_ = 0;
+    std::uint64_t nextSerial_ = 0;
+    std::size_t objectCount_ = 0;
+    bool componentsDirty_ = false;
+
+    std::vector<DelayedCall> calls_;
+    std::uint64_t nextCallId_ = 0;
+
+    std::map<std::string, TemplateBuilder, std::less<>> templates_;
+    std::map<std::string, SceneBuilder, std::less<>> scenes_;
+    std::string sceneName_;
+    std::uint64_t sceneLoads_ = 0;
+    std::string pendingSceneLoad_;
+    std::vector<std::shared_ptr<SceneLoadOperation>> asyncLoads_;
+
+    int screenWidth_ = 1280;
+    int screenHeight_ = 720;
+    bool inTick_ = false;
+};
+
+}  // namespace engine

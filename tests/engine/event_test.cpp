@@ -1,0 +1,68 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/Event.h"
+
+namespace {
+
+TEST(EventTest, HandlersRunInSubscriptionOrderAndRaisingEmptyIsSafe) {
+    engine::Event<int> event;
+    event.Raise(1);
+    std::vector<std::string> calls;
+    event.Subscribe([&](int v) { calls.push_back("a" + std::to_string(v)); });
+    event.Subscribe([&](int v) { calls.push_back("b" + std::to_string(v)); });
+    event.Raise(2);
+    EXPECT_EQ(calls, (std::vector<std::string>{"a2", "b2"}));
+}
+
+TEST(EventTest, ChangesDuringARaiseTakeEffectFromTheNextRaise) {
+    engine::Event<> event;
+    std::vector<std::string> calls;
+    engine::EventToken second;
+    engine::EventToken self;
+    self = event.Subscribe([&] {
+        calls.push_back("first");
+        self.Unsubscribe();    // removing itself: still ran this time
+        second.Unsubscribe();  // removing a later handler: it still runs this time
+        event.Subscribe([&] { calls.push_back("added"); });
+    });
+    second = event.Subscribe([&] { calls.push_back("second"); });
+
+    event.Raise();
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "second"}));
+    calls.clear();
+    event.Raise();
+    EXPECT_EQ(calls, (std::vector<std::string>{"added"}));
+}
+
+TEST(EventTest, TokensAreSafeAfterTheEventAndScopedSubscriptionsLeave) {
+    engine::EventToken token;
+    {
+        engine::Event<> event;
+        token = event.Subscribe([] {});
+        EXPECT_TRUE(token.Valid());
+    }
+    EXPECT_FALSE(token.Valid());
+    EXPECT_FALSE(token.Unsubscribe());
+
+    engine::Event<> event;
+    int hits = 0;
+    {
+        engine::ScopedSubscription sub(event.Subscribe([&] { ++hits; }));
+        event.Raise();
+    }
+    event.Raise();
+    EXPECT_EQ(hits, 1);
+    EXPECT_TRUE(event.Empty());
+}
+
+TEST(EventTest, ClearingDuringARaiseFinishesTheCurrentRaise) {
+    engine::Event<> event;
+    int later = 0;
+    event.Subscribe([&] { event.Clear(); });
+    event.Subscribe([&] { ++later; });
+    event.Raise();
+    event.Raise();
+    EXPECT_EQ(later, 1);
+}
+
+}  // namespace
