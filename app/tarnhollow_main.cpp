@@ -1,1 +1,192 @@
-int main() { return 0; }
+// The game's executable. Until the board and the window arrive, it runs a
+// headless demonstration of the engine: a scene with a grid of cells, a few
+// routines, physics probes and the prefs store in the data folder.
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Runtime.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
+#include "engine/platform/DataDir.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: tarnhollow [options]\n"
+    "\n"
+    "Options:\n"
+    "  --headless          run without a window (the only mode in this build)\n"
+    "  --seconds N         how long the demo runs, in game seconds (default 3, at most 3600)\n"
+    "  --seed N            seed of the random generator (default 1)\n"
+    "  --data-dir DIR      where preferences and the log are kept\n"
+    "                      (default $XDG_DATA_HOME/tarnhollow or ~/.local/share/tarnhollow)\n"
+    "  --help              show this help\n";
+
+struct Options {
+    bool headless = false;
+    double seconds = 3.0;
+    std::int32_t seed = 1;
+    std::optional<std::string> dataDir;
+};
+
+bool ParseNumber(std::string_view text, long long lo, long long hi, long long& out) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && ptr == end && out >= lo && out <= hi;
+}
+
+// Answers the exit status to use when the program should stop here.
+std::optional<int> Parse(int argc, char** argv, Options& options) {
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        auto value = [&]() -> std::optional<std::string_view> {
+            if (i + 1 >= args.size()) {
+                std::fprintf(stderr, "tarnhollow: %.*s needs a value\n",
+                             static_cast<int>(arg.size()), arg.data());
+                return std::nullopt;
+            }
+            return args[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--seconds") {
+            auto v = value();
+            long long n = 0;
+            if (!v || !ParseNumber(*v, 1, 3600, n)) {
+                std::fprintf(stderr, "tarnhollow: --seconds takes a whole number from 1 to 3600\n");
+                return 2;
+            }
+            options.seconds = static_cast<double>(n);
+        } else if (arg == "--seed") {
+            auto v = value();
+            long long n = 0;
+            if (!v || !ParseNumber(*v, INT32_MIN, INT32_MAX, n)) {
+                std::fprintf(stderr, "tarnhollow: --seed takes a 32-bit integer\n");
+                return 2;
+            }
+            options.seed = static_cast<std::int32_t>(n);
+        } else if (arg == "--data-dir") {
+            auto v = value();
+            if (!v) {
+                return 2;
+            }
+            options.dataDir = std::string(*v);
+        } else {
+            std::fprintf(stderr, "tarnhollow: unknown option '%.*s'\n\n%s",
+                         static_cast<int>(arg.size()), arg.data(), kUsage);
+            return 2;
+        }
+    }
+    return std::nullopt;
+}
+
+// Spins its object about the vertical axis, a quarter turn per second.
+class Spinner : public engine::Component {
+  protected:
+    void Update() override {
+        GetTransform().Rotate({0.0f, 90.0f * GetRuntime().Time().DeltaTime(), 0.0f});
+    }
+};
+
+// Pulses the time scale the way a hit does, to show scaled waits at work.
+class Pulse : public engine::Component {
+  public:
+    int pulses = 0;
+
+  protected:
+    void OnStart() override { StartRoutine(Run()); }
+
+  private:
+    engine::Routine Run() {
+        while (true) {
+            co_await engine::WaitSeconds{0.5};
+            GetRuntime().SetTimeScale(0.33f);
+            co_await engine::WaitSeconds{0.15};
+            GetRuntime().SetTimeScale(1.0f);
+            ++pulses;
+        }
+    }
+};
+
+void BuildDemoScene(engine::Runtime& rt) {
+    auto& grid = rt.CreateObject("Grid");
+    for (int r = 0; r < 7; ++r) {
+        for (int c = 0; c < 7; ++c) {
+            auto& cell = rt.CreateObject(std::to_string(7 * r + c), &grid);
+            cell.SetLayer(8);
+            cell.GetTransform().SetPosition(
+                {1.4f * static_cast<float>(r) - 4.2f, 0.1f, 1.4f * static_cast<float>(c) - 4.2f});
+            cell.AddComponent<engine::BoxCollider>(engine::Vec3{}, engine::Vec3{1.0f, 0.2f, 1.0f});
+        }
+    }
+    for (int corner : {0, 6, 42, 48}) {
+        grid.Child(static_cast<std::size_t>(corner)).SetActive(false);
+    }
+    auto& marker = rt.CreateObject("Marker");
+    marker.AddComponent<Spinner>();
+    marker.AddComponent<Pulse>();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (auto status = Parse(argc, argv, options)) {
+        return *status;
+    }
+    if (!options.headless) {
+        std::fputs("tarnhollow: this build has no window yet; running the headless demo\n", stderr);
+    }
+
+    std::string error;
+    const auto dataDir = engine::ResolveDataDir(options.dataDir, std::getenv("XDG_DATA_HOME"),
+                                                std::getenv("HOME"), &error);
+    if (dataDir.empty()) {
+        std::fprintf(stderr, "tarnhollow: %s\n", error.c_str());
+        return 2;
+    }
+
+    engine::RuntimeOptions runtimeOptions;
+    runtimeOptions.dataDir = dataDir;
+    runtimeOptions.stderrLevel = engine::Log::Level::Warning;
+    engine::Runtime rt(runtimeOptions);
+    rt.Rng().InitState(options.seed);
+    rt.RegisterScene("Game Board", BuildDemoScene);
+    if (!rt.LoadScene("Game Board")) {
+        return 1;
+    }
+
+    const int launches = rt.Prefs().GetInt("DemoLaunches") + 1;
+    rt.Prefs().SetInt("DemoLaunches", launches);
+
+    rt.RunFor(options.seconds);
+
+    auto* pulse = rt.FindComponent<Pulse>();
+    const auto cells = rt.Physics().OverlapSphere({0.0f, 0.1f, 0.0f}, 1.5f, 1u << 8);
+    const auto hits =
+        rt.Physics().RaycastAll({-6.0f, 0.1f, 0.0f}, {1.0f, 0.0f, 0.0f}, 12.0f, 1u << 8);
+    std::printf("scene: %s, objects: %zu, colliders: %zu\n", rt.SceneName().c_str(),
+                rt.ObjectCount(), rt.Physics().ColliderCount());
+    std::printf("ticks: %llu, scaled time: %.3f s, physics steps: %llu, hit pulses: %d\n",
+                static_cast<unsigned long long>(rt.Time().FrameCount()), rt.Time().Time(),
+                static_cast<unsigned long long>(rt.Time().PhysicsStepCount()),
+                pulse ? pulse->pulses : 0);
+    std::printf("cells within 1.5 of the centre: %zu, cells on the middle column: %zu\n",
+                cells.size(), hits.size());
+    std::printf("random draw: %d, launches: %d, data folder: %s\n", rt.Rng().Range(0, 100),
+                launches, dataDir.string().c_str());
+    if (!rt.Prefs().Save()) {
+        std::fputs("tarnhollow: preferences could not be saved (see the log)\n", stderr);
+        return 1;
+    }
+    return 0;
+}

@@ -1,17 +1,70 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "engine/math/Vec3.h"
+#include "engine/physics/Ray.h"
+
 namespace engine {
 
+class Collider;
 class Runtime;
 
-// Placeholder until the colliders land.
+// Geometric queries over the colliders of one Runtime. There is no
+// simulation: every query reads the transforms as they are now, by brute
+// force over the registered colliders. Only colliders that are active and
+// enabled and whose object's layer bit is in the mask are considered.
 class PhysicsWorld {
-public:
+  public:
+    static constexpr std::uint32_t kAllLayers = 0xFFFFFFFFu;
+
     explicit PhysicsWorld(Runtime& runtime) : runtime_(runtime) {}
+    PhysicsWorld(const PhysicsWorld&) = delete;
+    PhysicsWorld& operator=(const PhysicsWorld&) = delete;
+    ~PhysicsWorld();
+
     Runtime& GetRuntime() const { return runtime_; }
 
-private:
+    // Colliders do this themselves from OnCreate and OnDestroy. Registering
+    // twice or unregistering an unknown collider does nothing; a destroyed
+    // collider is not registered. Throws std::invalid_argument for a collider
+    // of another Runtime.
+    void Register(Collider& collider);
+    void Unregister(Collider& collider);
+    // Registered colliders, disabled and inactive ones included.
+    std::size_t ColliderCount() const { return colliders_.size(); }
+
+    // Colliders overlapping the sphere (see Collider::OverlapsSphere), nearest
+    // world centre first, ties in creation order. A negative or non-finite
+    // radius or centre finds nothing; radius 0 is a point test.
+    std::vector<Collider*> OverlapSphere(Vec3 center, float radius,
+                                         std::uint32_t layerMask = kAllLayers) const;
+
+    // Every collider the ray enters within maxDistance (inclusive), nearest
+    // first, ties in creation order. The direction is normalised here. A
+    // collider containing the origin (surface included) is never reported. A
+    // zero or non-finite direction, or a maxDistance that is not positive,
+    // finds nothing.
+    std::vector<RaycastHit> RaycastAll(Vec3 origin, Vec3 direction, float maxDistance,
+                                       std::uint32_t layerMask = kAllLayers) const;
+    std::vector<RaycastHit> RaycastAll(const Ray& ray, float maxDistance,
+                                       std::uint32_t layerMask = kAllLayers) const;
+    // The first hit of RaycastAll.
+    std::optional<RaycastHit> Raycast(Vec3 origin, Vec3 direction, float maxDistance,
+                                      std::uint32_t layerMask = kAllLayers) const;
+    std::optional<RaycastHit> Raycast(const Ray& ray, float maxDistance,
+                                      std::uint32_t layerMask = kAllLayers) const;
+
+  private:
+    bool Considered(const Collider& collider, std::uint32_t layerMask) const;
+    std::vector<RaycastHit> CollectHits(Vec3 origin, Vec3 direction, float maxDistance,
+                                        std::uint32_t layerMask) const;
+
     Runtime& runtime_;
+    std::vector<Collider*> colliders_;  // registration order
 };
 
 }  // namespace engine
