@@ -1,0 +1,104 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "engine/core/Runtime.h"
+#include "engine/math/Color.h"
+#include "engine/math/Vec3.h"
+
+namespace engine {
+
+// What a surface looks like. The renderer draws the colour, desaturated by
+// the saturation power (1 keeps the colour, 0 is grey, above 1 is vivid).
+struct Material {
+    Color color = Color::White();
+    float saturationPower = 1.0f;
+};
+
+enum class MeshShape { Box, Sphere, Cylinder, Capsule, Cone, Plane, Quad };
+
+// A solid shape for the renderer to draw at the object's transform.
+class MeshRenderer : public Component {
+  public:
+    MeshRenderer() = default;
+    MeshRenderer(MeshShape shape, Vec3 size, Color color) : shape_(shape), size_(size) {
+        material_.color = color;
+    }
+
+    MeshShape Shape() const { return shape_; }
+    void SetShape(MeshShape shape) { shape_ = shape; }
+    Vec3 Size() const { return size_; }
+    void SetSize(Vec3 size) { size_ = size; }
+    Material& GetMaterial() { return material_; }
+    const Material& GetMaterial() const { return material_; }
+    bool CastsShadows() const { return castShadows_; }
+    void SetCastsShadows(bool cast) { castShadows_ = cast; }
+
+  private:
+    MeshShape shape_ = MeshShape::Box;
+    Vec3 size_ = Vec3::One();
+    Material material_;
+    bool castShadows_ = true;
+};
+
+// A flat tinted image lying in the object's plane (cell highlights, markers).
+class SpriteRenderer : public Component {
+  public:
+    SpriteRenderer() = default;
+    explicit SpriteRenderer(std::string sprite, Color color = Color::White())
+        : sprite_(std::move(sprite)), color_(color) {}
+
+    const std::string& Sprite() const { return sprite_; }
+    void SetSprite(std::string sprite) { sprite_ = std::move(sprite); }
+    Color GetColor() const { return color_; }
+    void SetColor(Color color) { color_ = color; }
+
+  private:
+    std::string sprite_;
+    Color color_ = Color::White();
+};
+
+// A particle effect as state: the renderer draws it while it plays. Time runs
+// on scaled ticks so effects slow down with the game.
+class ParticleSystem : public Component {
+  public:
+    explicit ParticleSystem(std::string effect = {}, Color startColor = Color::White())
+        : effect_(std::move(effect)), startColor_(startColor) {}
+
+    const std::string& Effect() const { return effect_; }
+    Color StartColor() const { return startColor_; }
+    void SetStartColor(Color color) { startColor_ = color; }
+
+    // Restarts the simulation from time zero.
+    void Restart() { time_ = 0.0; }
+    void Play() {
+        playing_ = true;
+        emitting_ = true;
+    }
+    // Stops emitting; particles already out fade on.
+    void StopEmitting() { emitting_ = false; }
+    void Stop() {
+        playing_ = false;
+        emitting_ = false;
+    }
+    bool IsPlaying() const { return playing_; }
+    bool IsEmitting() const { return emitting_; }
+    double SimulationTime() const { return time_; }
+
+  protected:
+    void Update() override {
+        if (playing_) {
+            time_ += GetRuntime().Time().DeltaTime();
+        }
+    }
+
+  private:
+    std::string effect_;
+    Color startColor_;
+    double time_ = 0.0;
+    bool playing_ = false;
+    bool emitting_ = false;
+};
+
+}  // namespace engine

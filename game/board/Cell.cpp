@@ -1,0 +1,107 @@
+#include "game/board/Cell.h"
+
+#include "engine/core/Renderers.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
+#include "engine/ui/Animator.h"
+#include "game/board/GameBoard.h"
+#include "game/units/UnitEntity.h"
+
+namespace game {
+
+namespace {
+engine::Animator::Condition StateIs(engine::Animator::Condition::Kind kind, int value) {
+    return {std::string(engine::Animator::kStateParameter), kind, value};
+}
+
+// Highlight and marker machines: driven by the integer "State".
+void AddHighlightStates(engine::Animator& animator) {
+    animator.AddState("Default");
+    animator.AddState("Marked");
+    animator.AddTransition("Default", "Marked", StateIs(engine::Animator::Condition::IntEquals, 0));
+    animator.AddTransition("Marked", "Default",
+                           StateIs(engine::Animator::Condition::IntNotEquals, 0));
+}
+
+void AddAreaStates(engine::Animator& animator) {
+    animator.AddState("Default");
+    animator.AddState("Shown");
+    animator.AddState("Waiting");
+    animator.AddTransition("*", "Shown", StateIs(engine::Animator::Condition::IntEquals, 1));
+    animator.AddTransition("*", "Waiting", StateIs(engine::Animator::Condition::IntEquals, 0));
+    animator.AddTransition("*", "Default", StateIs(engine::Animator::Condition::IntLess, 0));
+}
+}  // namespace
+
+void Cell::BuildTemplate(engine::SceneObject& root) {
+    auto& rt = root.GetRuntime();
+    root.SetLayer(GameBoard::CellLayer);
+    root.AddComponent<engine::MeshRenderer>(engine::MeshShape::Box, engine::Vec3{1.0f, 0.2f, 1.0f},
+                                            engine::Color{0.32f, 0.36f, 0.30f, 1.0f});
+    root.AddComponent<engine::BoxCollider>(engine::Vec3{}, engine::Vec3{1.0f, 0.2f, 1.0f});
+
+    auto& active = rt.CreateObject("Active Cell", &root);
+    active.GetTransform().SetLocalPosition({0.0f, 0.11f, 0.0f});
+    active.AddComponent<engine::SpriteRenderer>("cell-highlight");
+    AddHighlightStates(active.AddComponent<engine::Animator>());
+    active.SetActive(false);
+
+    auto& area = rt.CreateObject("Area Indicator", &root);
+    area.GetTransform().SetLocalPosition({0.0f, 0.12f, 0.0f});
+    area.AddComponent<engine::SpriteRenderer>("area-marker", engine::Color::Clear());
+    AddAreaStates(area.AddComponent<engine::Animator>());
+
+    auto& stone = rt.CreateObject("Falling Stone", &root);
+    stone.GetTransform().SetLocalPosition({0.0f, 0.5f, 0.0f});
+    stone.AddComponent<engine::MeshRenderer>(engine::MeshShape::Box, engine::Vec3{0.9f, 0.8f, 0.9f},
+                                             engine::Color{0.45f, 0.43f, 0.40f, 1.0f});
+    stone.SetActive(false);
+
+    auto& warning = rt.CreateObject("Stone Warning", &root);
+    warning.GetTransform().SetLocalPosition({0.0f, 0.13f, 0.0f});
+    warning.AddComponent<engine::SpriteRenderer>("stone-warning", engine::Color::Red());
+    warning.SetActive(false);
+
+    root.AddComponent<Cell>();
+}
+
+void Cell::OnCreate() {
+    auto& object = Object();
+    if (object.ChildCount() >= 4) {
+        activeCell_ = &object.Child(0);
+        highLightAnimator_ = activeCell_->GetComponent<engine::Animator>();
+        highLightRenderer_ = activeCell_->GetComponent<engine::SpriteRenderer>();
+        areaAnimator_ = object.Child(1).GetComponent<engine::Animator>();
+        areaIndicator_ = object.Child(1).GetComponent<engine::SpriteRenderer>();
+        fallingStone_ = &object.Child(2);
+        stoneWarning_ = &object.Child(3);
+    }
+    cellCollider_ = object.GetComponent<engine::BoxCollider>();
+}
+
+void Cell::Initialize(GameBoard& board, std::uint8_t transformId) {
+    board_ = &board;
+    transformId_ = transformId;
+    if (activeCell_ == nullptr && Object().ChildCount() > 0) {
+        activeCell_ = &Object().Child(0);
+    }
+}
+
+UnitEntity* Cell::MyUnit() const {
+    const auto hits = GetRuntime().Physics().OverlapSphere(GetTransform().Position(), 0.5f,
+                                                           GameBoard::UnitLayerMask);
+    for (engine::Collider* collider : hits) {
+        if (auto* unit = collider->Object().GetComponentInParent<UnitEntity>()) {
+            return unit;
+        }
+        break;
+    }
+    return nullptr;
+}
+
+bool Cell::IsActionable() const {
+    return activeCell_ != nullptr && activeCell_->ActiveInHierarchy() && !Faded &&
+           Object().Layer() != GameBoard::BlockerLayer;
+}
+
+}  // namespace game

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/core/Runtime.h"
+#include "engine/math/Color.h"
+
+namespace engine {
+class Animator;
+class BoxCollider;
+class SpriteRenderer;
+}  // namespace engine
+
+namespace game {
+
+class GameBoard;
+class UnitEntity;
+
+// Something an ability can be aimed at: a cell or a unit.
+class ITransformId {
+  public:
+    virtual ~ITransformId() = default;
+    virtual std::uint8_t TransformId() const = 0;
+};
+
+// One square of the board. The cell template's layout: child 0 "Active Cell"
+// is the highlight (sprite and animator, inactive until highlighted), child 1
+// "Area Indicator" the area-of-effect marker, child 2 "Falling Stone" and
+// child 3 "Stone Warning" (both inactive); the root holds a 1 × 0.2 × 1 box
+// collider on layer 8.
+class Cell : public engine::Component, public ITransformId {
+  public:
+    void Initialize(GameBoard& board, std::uint8_t transformId);
+
+    std::uint8_t TransformId() const override { return transformId_; }
+    // The unit standing here: a radius-0.5 probe against the unit layer.
+    UnitEntity* MyUnit() const;
+    // Highlighted, not faded and not under a set-up stone.
+    bool IsActionable() const;
+
+    engine::SceneObject* ActiveCell() const { return activeCell_; }
+    engine::Animator* HighLightAnimator() const { return highLightAnimator_; }
+    engine::Animator* AreaAnimator() const { return areaAnimator_; }
+    engine::SpriteRenderer* HighLightRenderer() const { return highLightRenderer_; }
+    engine::SpriteRenderer* AreaIndicator() const { return areaIndicator_; }
+    engine::SceneObject* FallingStone() const { return fallingStone_; }
+    engine::SceneObject* StoneWarning() const { return stoneWarning_; }
+    engine::BoxCollider* CellCollider() const { return cellCollider_; }
+    GameBoard* Board() const { return board_; }
+
+    engine::Color TargetColor{};
+    bool Faded = true;
+
+    // Builds the cell template's tree on a fresh root.
+    static void BuildTemplate(engine::SceneObject& root);
+
+  protected:
+    void OnCreate() override;
+
+  private:
+    GameBoard* board_ = nullptr;
+    std::uint8_t transformId_ = 0;
+    engine::SceneObject* activeCell_ = nullptr;
+    engine::Animator* highLightAnimator_ = nullptr;
+    engine::Animator* areaAnimator_ = nullptr;
+    engine::SpriteRenderer* highLightRenderer_ = nullptr;
+    engine::SpriteRenderer* areaIndicator_ = nullptr;
+    engine::SceneObject* fallingStone_ = nullptr;
+    engine::SceneObject* stoneWarning_ = nullptr;
+    engine::BoxCollider* cellCollider_ = nullptr;
+};
+
+}  // namespace game

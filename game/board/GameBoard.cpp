@@ -1,0 +1,115 @@
+#include "game/board/GameBoard.h"
+
+#include <string>
+
+#include "game/board/Cell.h"
+
+namespace game {
+
+engine::Color GameBoard::ActionColor(ActionType type) {
+    switch (type) {
+        case ActionType::Move:
+            return CellMoveColor();
+        case ActionType::Attack:
+            return CellAttackColor();
+        case ActionType::Assist:
+            return CellAssistColor();
+        case ActionType::LightMove:
+            return CellLightMoveColor();
+        case ActionType::CrowdControl:
+            return CellCrowdControlColor();
+        case ActionType::None:
+            break;
+    }
+    return {0.0f, 0.0f, 0.0f, 0.0f};
+}
+
+BoardRegistry& GameBoard::Registry() const {
+    auto& services = GetRuntime().Services();
+    if (auto* registry = services.Find<BoardRegistry>()) {
+        return *registry;
+    }
+    return services.Emplace<BoardRegistry>();
+}
+
+LocalSide& GameBoard::Side() const {
+    auto& services = GetRuntime().Services();
+    if (auto* side = services.Find<LocalSide>()) {
+        return *side;
+    }
+    return services.Emplace<LocalSide>();
+}
+
+std::vector<Cell*>& GameBoard::Cells() const {
+    return Registry().Cells();
+}
+
+GameBoard* GameBoard::Find(engine::Runtime& runtime) {
+    engine::SceneObject* object = runtime.Find(kObjectName);
+    return object ? object->GetComponent<GameBoard>() : nullptr;
+}
+
+void GameBoard::OnCreate() {
+    Registry().Reset();
+}
+
+void GameBoard::OnDestroy() {
+    Registry().Drop();
+}
+
+Cell* GameBoard::CellAt(int index) const {
+    engine::SceneObject* grid = parentGrid_.Get();
+    if (grid == nullptr || index < 0 || static_cast<std::size_t>(index) >= grid->ChildCount()) {
+        return nullptr;
+    }
+    return grid->Child(static_cast<std::size_t>(index)).GetComponent<Cell>();
+}
+
+void GameBoard::CreateGrid() {
+    auto& runtime = GetRuntime();
+    BoardRegistry& registry = Registry();
+    registry.Cells().clear();
+    std::uint8_t id = 0;
+
+    auto& grid = runtime.CreateObject("Grid");
+    parentGrid_ = grid.SelfRef();
+    for (int r = 0; r < Rows; ++r) {
+        for (int c = 0; c < Columns; ++c) {
+            auto& object = runtime.Instantiate(cellTemplate);
+            object.GetTransform().SetPosition(
+                {totalOffsetX + static_cast<float>(r), 0.1f, totalOffsetZ + static_cast<float>(c)});
+            object.GetTransform().SetRotation(engine::Quat::Identity());
+            object.SetName(std::to_string(id));
+            Cell* cell = object.GetComponent<Cell>();
+            if (cell == nullptr) {
+                throw std::logic_error("cell template '" + cellTemplate + "' has no Cell");
+            }
+            cell->Initialize(*this, id);
+            object.SetParent(&grid, true);
+            registry.Cells().push_back(cell);
+            totalOffsetZ += OffsetAmount;
+            ++id;
+        }
+        totalOffsetZ = 0.0f;
+        totalOffsetX += OffsetAmount;
+    }
+    totalOffsetX = 0.0f;
+
+    for (Cell* cell : registry.Cells()) {
+        registry.AddTransform(cell->GetTransform());
+    }
+    AlignToCenter();
+}
+
+void GameBoard::AlignToCenter() {
+    engine::SceneObject& grid = *parentGrid_.Get();
+    const engine::Vec3 p0 = grid.Child(0).GetTransform().Position();
+    const engine::Vec3 p48 = grid.Child(48).GetTransform().Position();
+    const engine::Vec3 span = p48 - p0;
+    grid.GetTransform().Translate(-span.Normalized() * (span.Magnitude() * 0.5f), true);
+    for (std::size_t corner : {0u, 6u, 42u, 48u}) {
+        grid.Child(corner).SetActive(false);
+    }
+}
+
+}  // namespace game

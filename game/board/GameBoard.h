@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/core/Runtime.h"
+#include "engine/math/Color.h"
+#include "game/board/BoardRegistry.h"
+#include "game/board/MatchLink.h"
+
+namespace game {
+
+class Cell;
+class Definitions;
+class UnitEntity;
+
+// The board controller: builds the 7 × 7 grid of a match and exposes the
+// board's constants, colours and registries. It sits on the object named
+// "Game Board".
+class GameBoard : public engine::Component {
+  public:
+    enum class GameState {
+        MainMenu = 0,
+        PlayOnline = 1,
+        PlayOffline = 2,
+        MatchEnd = 3,
+        Collection = 4,
+        Lottery = 5,
+        None = 6
+    };
+
+    static constexpr const char* kObjectName = "Game Board";
+    static constexpr int Rows = 7;
+    static constexpr int Columns = 7;
+    static constexpr float OffsetAmount = 0.4f;
+    static constexpr float CellPitch = 1.0f + OffsetAmount;
+    static constexpr float YellowRotation = 90.0f;
+    static constexpr float PurpleRotation = -90.0f;
+    static constexpr int CellLayer = 8;
+    static constexpr int UnitLayer = 9;
+    static constexpr int BlockerLayer = 12;
+    static constexpr std::uint32_t CellLayerMask = 256;
+    static constexpr std::uint32_t UnitLayerMask = 512;
+    static constexpr std::uint32_t BlockerLayerMask = 4096;
+    static constexpr std::uint32_t UnitAndBlockerMask = UnitLayerMask | BlockerLayerMask;
+
+    static constexpr engine::Color CellMoveColor() { return {0.0f, 0.25f, 1.0f, 0.8f}; }
+    static constexpr engine::Color CellAttackColor() { return {1.0f, 0.1f, 0.0f, 0.8f}; }
+    static constexpr engine::Color CellAssistColor() { return {0.1f, 0.85f, 0.1f, 0.8f}; }
+    static constexpr engine::Color CellLightMoveColor() { return {0.0f, 0.5f, 1.0f, 0.8f}; }
+    static constexpr engine::Color CellCrowdControlColor() { return {1.0f, 0.0f, 1.0f, 0.8f}; }
+    // The highlight colour of an action type; None is fully transparent.
+    static engine::Color ActionColor(ActionType type);
+
+    // Builds a fresh grid: cells 0..48 under "Grid", registered as transforms
+    // 0..48, centred on cell 24, corners switched off.
+    void CreateGrid();
+
+    BoardRegistry& Registry() const;
+    std::vector<Cell*>& Cells() const;
+    engine::SceneObject* ParentGrid() const { return parentGrid_.Get(); }
+    // The cell with this index while it is on the board (by its grid child,
+    // which stays even when the cell leaves the live list).
+    Cell* CellAt(int index) const;
+
+    // Templates copied for cells and floating texts.
+    std::string cellTemplate = "Cell";
+    std::string statusTextTemplate = "Status Text";
+    // Sound played when a unit dies, at the master volume of the settings.
+    std::string returnSound = "Return";
+    float masterVolume = 1.0f;
+    // Experience for a Purple unit killed offline; none until progression is wired.
+    std::function<int(UnitEntity&)> experienceForKill;
+
+    GameState CurrentGameState = GameState::None;
+    bool TutorialInProgress = false;
+    // The one cell the battle tutorial lets the player choose, or -1.
+    int TutorialAllowedCell = -1;
+
+    // The match object of the current match, if any.
+    IMatch* Match() const { return match_; }
+    void SetMatch(IMatch* match) { match_ = match; }
+    LocalSide& Side() const;
+
+    float totalOffsetX = 0.0f;
+    float totalOffsetZ = 0.0f;
+
+    // The board controller of a runtime, found by the object's name.
+    static GameBoard* Find(engine::Runtime& runtime);
+
+  protected:
+    void OnCreate() override;
+    void OnDestroy() override;
+
+  private:
+    void AlignToCenter();
+
+    engine::Ref<engine::SceneObject> parentGrid_;
+    IMatch* match_ = nullptr;
+};
+
+}  // namespace game

@@ -1,0 +1,178 @@
+#include "game/units/Unit.h"
+
+#include <stdexcept>
+
+#include "engine/core/Renderers.h"
+#include "engine/physics/Collider.h"
+#include "engine/ui/Animator.h"
+#include "game/board/GameBoard.h"
+#include "game/presentation/ShadowCaster.h"
+#include "game/units/Ability.h"
+#include "game/units/AbilityEntity.h"
+#include "game/units/Health.h"
+#include "game/units/UnitEntity.h"
+
+namespace game {
+
+namespace {
+void CheckTier(UnitTier tier) {
+    if (static_cast<int>(tier) > static_cast<int>(UnitTier::None)) {
+        throw std::invalid_argument("tier is outside its enumeration");
+    }
+}
+
+engine::MeshRenderer& AddMesh(engine::Runtime& rt, engine::SceneObject& parent, const char* name,
+                              engine::MeshShape shape, engine::Vec3 size, engine::Vec3 at,
+                              engine::Color color, bool active) {
+    auto& part = rt.CreateObject(name, &parent);
+    part.GetTransform().SetLocalPosition(at);
+    auto& mesh = part.AddComponent<engine::MeshRenderer>(shape, size, color);
+    part.SetActive(active);
+    return mesh;
+}
+}  // namespace
+
+Unit::Unit(const UnitData& data, std::vector<const Ability*> abilities)
+    : data_(data), abilities_(std::move(abilities)) {
+    CheckTier(data_.tier);
+    switch (data_.tier) {
+        case UnitTier::King:
+            maxQuantity_ = 1;
+            craftValue_ = 160;
+            disenchantValue_ = 40;
+            break;
+        case UnitTier::Knight:
+            maxQuantity_ = 2;
+            craftValue_ = 80;
+            disenchantValue_ = 20;
+            break;
+        case UnitTier::Pawn:
+            maxQuantity_ = 3;
+            craftValue_ = 40;
+            disenchantValue_ = 10;
+            break;
+        case UnitTier::None:
+            maxQuantity_ = static_cast<int>(UnitTier::None) + 1;
+            break;
+    }
+}
+
+void Unit::BuildTemplate(engine::SceneObject& root, const UnitData& data) {
+    auto& rt = root.GetRuntime();
+    root.SetName(data.name);
+    root.SetLayer(GameBoard::UnitLayer);
+    auto& rootAnimator = root.AddComponent<engine::Animator>();
+    rootAnimator.AddState("Idle");
+    root.AddComponent<ShadowCaster>();
+    root.AddComponent<engine::SphereCollider>(engine::Vec3{}, 0.5f);
+
+    auto& model = rt.CreateObject("Model", &root);
+    model.AddComponent<Health>();
+    const engine::Color accent = data.body.accentColor;
+    const engine::Color cloth{0.85f, 0.85f, 0.85f, 1.0f};
+
+    // Children by index: 0 animated body, 1 default body, 2 Purple marker,
+    // 3 Yellow marker, 4 King body, 5 Knight body; then the base parts.
+    auto& body = rt.CreateObject("Body", &model);
+    auto& attack = body.AddComponent<engine::Animator>();
+    attack.AddState("Idle");
+    for (const char* state : {"Move", "Leap", "Teleport", "Cast", "Attack", "Shoot", "QuickCast"}) {
+        attack.AddState(state);
+    }
+    AddMesh(rt, body, "Head", engine::MeshShape::Sphere, {0.3f, 0.3f, 0.3f}, {0.0f, 0.95f, 0.0f},
+            accent, true);
+    AddMesh(rt, model, "Default Body", engine::MeshShape::Capsule, {0.45f, 0.7f, 0.45f},
+            {0.0f, 0.45f, 0.0f}, cloth, true);
+    AddMesh(rt, model, "Purple Marker", engine::MeshShape::Cone, {0.2f, 0.2f, 0.2f},
+            {0.0f, 1.3f, 0.0f}, Unit::PurpleTint(), false);
+    AddMesh(rt, model, "Yellow Marker", engine::MeshShape::Cone, {0.2f, 0.2f, 0.2f},
+            {0.0f, 1.3f, 0.0f}, Unit::YellowTint(), false);
+    AddMesh(rt, model, "King Body", engine::MeshShape::Capsule, {0.55f, 0.85f, 0.55f},
+            {0.0f, 0.5f, 0.0f}, cloth, false);
+    AddMesh(rt, model, "Knight Body", engine::MeshShape::Capsule, {0.5f, 0.78f, 0.5f},
+            {0.0f, 0.48f, 0.0f}, cloth, false);
+    AddMesh(rt, model, "Base", engine::MeshShape::Cylinder, {0.8f, 0.05f, 0.8f},
+            {0.0f, 0.02f, 0.0f}, {0.2f, 0.2f, 0.2f, 1.0f}, true);
+    AddMesh(rt, model, "Cylinder", engine::MeshShape::Cylinder, {0.7f, 0.04f, 0.7f},
+            {0.0f, 0.06f, 0.0f}, accent, true);
+    AddMesh(rt, model, "Cube", engine::MeshShape::Box, {0.15f, 0.02f, 0.15f}, {0.0f, 0.09f, 0.3f},
+            accent, true);
+}
+
+UnitEntity& Unit::Initialize(GameBoard& board, engine::Vec3 startPosition, float yRot,
+                             UnitTeam unitTeam, std::uint8_t unitId,
+                             const std::vector<const Ability*>* procAbilities) const {
+    if (static_cast<int>(unitTeam) > static_cast<int>(UnitTeam::None)) {
+        throw std::invalid_argument("unitTeam is outside its enumeration");
+    }
+    CheckTier(data_.tier);
+    auto& rt = board.GetRuntime();
+    engine::SceneObject& root = rt.Instantiate(TemplateName());
+    root.GetTransform().SetPosition(startPosition);
+    root.GetTransform().SetRotation(engine::Quat::Euler(0.0f, yRot, 0.0f));
+    lastBuilt_ = root.SelfRef();
+    engine::SceneObject& model = root.Child(0);
+    engine::MeshRenderer* tintTarget = model.Child(1).GetComponent<engine::MeshRenderer>();
+
+    auto& entity = root.AddComponent<UnitEntity>();
+    entity.Initialize(*this, board, unitTeam, unitId);
+
+    if (unitTeam == UnitTeam::Yellow) {
+        model.Child(3).SetActive(true);
+    } else if (unitTeam == UnitTeam::Purple) {
+        model.Child(2).SetActive(true);
+    }
+
+    switch (data_.tier) {
+        case UnitTier::Pawn:
+            brawlValue_ = 1;
+            model.GetTransform().SetLocalScale(data_.tier3Scale);
+            break;
+        case UnitTier::Knight:
+            brawlValue_ = 2;
+            model.GetTransform().SetLocalScale(data_.tier2Scale);
+            model.Child(1).SetActive(false);
+            model.Child(5).SetActive(true);
+            tintTarget = model.Child(5).GetComponent<engine::MeshRenderer>();
+            break;
+        case UnitTier::King:
+            brawlValue_ = 3;
+            model.GetTransform().SetLocalScale(data_.tier1Scale);
+            model.Child(1).SetActive(false);
+            model.Child(4).SetActive(true);
+            tintTarget = model.Child(4).GetComponent<engine::MeshRenderer>();
+            break;
+        case UnitTier::None:
+            throw std::invalid_argument("tier must be King, Knight or Pawn to spawn");
+    }
+    if (tintTarget != nullptr && unitTeam != UnitTeam::None) {
+        tintTarget->GetMaterial().color =
+            unitTeam == UnitTeam::Yellow ? YellowTint() : PurpleTint();
+    }
+
+    auto& abilityHolder = rt.CreateObject("Abilities", &root);
+    abilityHolder.GetTransform().SetLocalPosition(engine::Vec3::Zero());
+    if (auto* animator = root.GetComponent<engine::Animator>()) {
+        animator->SetEnabled(false);
+    }
+
+    std::vector<AbilityEntity*> abilities;
+    for (const Ability* ability : abilities_) {
+        if (ability != nullptr) {
+            abilities.push_back(&ability->Initialize(entity, abilityHolder));
+        }
+    }
+    std::vector<AbilityEntity*> procs;
+    if (procAbilities != nullptr) {
+        for (const Ability* ability : *procAbilities) {
+            if (ability != nullptr) {
+                procs.push_back(&ability->Initialize(entity, abilityHolder));
+            }
+        }
+    }
+    entity.SetAbilities(std::move(abilities));
+    entity.SetProcAbilities(std::move(procs));
+    return entity;
+}
+
+}  // namespace game
