@@ -95,6 +95,7 @@ void SceneObject::SetParent(SceneObject* parent, bool keepWorld) {
     }
     parent_ = parent;
     runtime_.SiblingsOf(parent_)->push_back(std::move(self));
+    transform_.MarkDirty();
 
     if (keepWorld) {
         transform_.SetPosition(worldPosition);

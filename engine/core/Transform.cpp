@@ -66,50 +66,113 @@ void Transform::SetAsLastSibling() {
     SetSiblingIndex(owner_.runtime_.SiblingsOf(owner_.parent_)->size());
 }
 
+void Transform::MarkDirty() {
+    // A dirty transform's descendants are dirty too, so the walk can stop there.
+    if (dirty_ && inverseDirty_) {
+        return;
+    }
+    dirty_ = true;
+    inverseDirty_ = true;
+    for (auto& child : owner_.children_) {
+        child->transform_.MarkDirty();
+    }
+}
+
+void Transform::Refresh() const {
+    if (!dirty_) {
+        return;
+    }
+    // This level: translate · rotate · scale.
+    Affine local;
+    local.x = localRotation_ * Vec3{localScale_.x, 0.0f, 0.0f};
+    local.y = localRotation_ * Vec3{0.0f, localScale_.y, 0.0f};
+    local.z = localRotation_ * Vec3{0.0f, 0.0f, localScale_.z};
+    local.t = localPosition_;
+    if (const Transform* parent = Parent()) {
+        parent->Refresh();
+        const Affine& p = parent->toWorld_;
+        toWorld_.x = p.ApplyLinear(local.x);
+        toWorld_.y = p.ApplyLinear(local.y);
+        toWorld_.z = p.ApplyLinear(local.z);
+        toWorld_.t = p.Apply(local.t);
+        worldRotation_ = (parent->worldRotation_ * localRotation_).Normalized();
+        worldScale_ = Vec3::Scale(parent->worldScale_, localScale_);
+    } else {
+        toWorld_ = local;
+        worldRotation_ = localRotation_;
+        worldScale_ = localScale_;
+    }
+    dirty_ = false;
+}
+
+void Transform::RefreshInverse() const {
+    if (!inverseDirty_) {
+        return;
+    }
+    // The inverse of this level: scale⁻¹ · rotate⁻¹ · translate⁻¹.
+    const Quat inverseRotation = Quat::Inverse(localRotation_);
+    const Vec3 inverseScale = InverseScale(localScale_, Vec3::One());
+    Affine localInverse;
+    localInverse.x = Vec3::Scale(inverseScale, inverseRotation * Vec3::Right());
+    localInverse.y = Vec3::Scale(inverseScale, inverseRotation * Vec3::Up());
+    localInverse.z = Vec3::Scale(inverseScale, inverseRotation * Vec3::Forward());
+    localInverse.t = localInverse.ApplyLinear(-localPosition_);
+    if (const Transform* parent = Parent()) {
+        parent->RefreshInverse();
+        const Affine& pi = parent->toLocal_;
+        toLocal_.x = localInverse.ApplyLinear(pi.x);
+        toLocal_.y = localInverse.ApplyLinear(pi.y);
+        toLocal_.z = localInverse.ApplyLinear(pi.z);
+        toLocal_.t = localInverse.Apply(pi.t);
+    } else {
+        toLocal_ = localInverse;
+    }
+    inverseDirty_ = false;
+}
+
 Vec3 Transform::TransformPoint(Vec3 local) const {
-    const Vec3 inParent = localPosition_ + localRotation_ * Vec3::Scale(localScale_, local);
-    const Transform* parent = Parent();
-    return parent ? parent->TransformPoint(inParent) : inParent;
+    Refresh();
+    return toWorld_.Apply(local);
 }
 
 Vec3 Transform::InverseTransformPoint(Vec3 world) const {
-    const Transform* parent = Parent();
-    const Vec3 inParent = parent ? parent->InverseTransformPoint(world) : world;
-    return InverseScale(localScale_, Quat::Inverse(localRotation_) * (inParent - localPosition_));
+    RefreshInverse();
+    return toLocal_.Apply(world);
 }
 
 Vec3 Transform::TransformVector(Vec3 local) const {
-    return TransformPoint(local) - TransformPoint(Vec3::Zero());
+    Refresh();
+    return toWorld_.ApplyLinear(local);
 }
 
 Vec3 Transform::InverseTransformVector(Vec3 world) const {
-    return InverseTransformPoint(world) - InverseTransformPoint(Vec3::Zero());
+    RefreshInverse();
+    return toLocal_.ApplyLinear(world);
 }
 
 Vec3 Transform::Position() const {
-    const Transform* parent = Parent();
-    return parent ? parent->TransformPoint(localPosition_) : localPosition_;
+    Refresh();
+    return toWorld_.t;
 }
 
 void Transform::SetPosition(Vec3 world) {
     const Transform* parent = Parent();
-    localPosition_ = parent ? parent->InverseTransformPoint(world) : world;
+    SetLocalPosition(parent ? parent->InverseTransformPoint(world) : world);
 }
 
 Quat Transform::Rotation() const {
-    const Transform* parent = Parent();
-    return parent ? (parent->Rotation() * localRotation_).Normalized() : localRotation_;
+    Refresh();
+    return worldRotation_;
 }
 
 void Transform::SetRotation(Quat world) {
     const Transform* parent = Parent();
-    localRotation_ =
-        parent ? (Quat::Inverse(parent->Rotation()) * world).Normalized() : world.Normalized();
+    SetLocalRotation(parent ? Quat::Inverse(parent->Rotation()) * world : world);
 }
 
 Vec3 Transform::LossyScale() const {
-    const Transform* parent = Parent();
-    return parent ? Vec3::Scale(parent->LossyScale(), localScale_) : localScale_;
+    Refresh();
+    return worldScale_;
 }
 
 void Transform::Translate(Vec3 delta, bool worldSpace) {
@@ -121,7 +184,7 @@ void Transform::Rotate(Vec3 eulerDegrees, bool worldSpace) {
     if (worldSpace) {
         SetRotation(turn * Rotation());
     } else {
-        localRotation_ = (localRotation_ * turn).Normalized();
+        SetLocalRotation(localRotation_ * turn);
     }
 }
 

@@ -33,13 +33,22 @@ class Transform {
     void SetAsLastSibling();
 
     Vec3 LocalPosition() const { return localPosition_; }
-    void SetLocalPosition(Vec3 p) { localPosition_ = p; }
+    void SetLocalPosition(Vec3 p) {
+        localPosition_ = p;
+        MarkDirty();
+    }
     Quat LocalRotation() const { return localRotation_; }
-    void SetLocalRotation(Quat q) { localRotation_ = q.Normalized(); }
+    void SetLocalRotation(Quat q) {
+        localRotation_ = q.Normalized();
+        MarkDirty();
+    }
     Vec3 LocalScale() const { return localScale_; }
-    void SetLocalScale(Vec3 s) { localScale_ = s; }
+    void SetLocalScale(Vec3 s) {
+        localScale_ = s;
+        MarkDirty();
+    }
     Vec3 LocalEulerAngles() const { return localRotation_.EulerAngles(); }
-    void SetLocalEulerAngles(Vec3 degrees) { localRotation_ = Quat::Euler(degrees); }
+    void SetLocalEulerAngles(Vec3 degrees) { SetLocalRotation(Quat::Euler(degrees)); }
 
     Vec3 Position() const;
     void SetPosition(Vec3 world);
@@ -67,11 +76,34 @@ class Transform {
     void Rotate(Vec3 eulerDegrees, bool worldSpace = false);
     void LookAt(Vec3 worldTarget, Vec3 worldUp = Vec3::Up());
 
+    // World values are cached and recomputed after this transform or one of
+    // its ancestors changed. Called by the object tree when it reparents.
+    void MarkDirty();
+
   private:
+    // A 3 × 4 affine map: columns are the images of the axes, then the origin.
+    struct Affine {
+        Vec3 x{1.0f, 0.0f, 0.0f};
+        Vec3 y{0.0f, 1.0f, 0.0f};
+        Vec3 z{0.0f, 0.0f, 1.0f};
+        Vec3 t{};
+        Vec3 Apply(Vec3 p) const { return x * p.x + y * p.y + z * p.z + t; }
+        Vec3 ApplyLinear(Vec3 v) const { return x * v.x + y * v.y + z * v.z; }
+    };
+    void Refresh() const;
+    void RefreshInverse() const;
+
     SceneObject& owner_;
     Vec3 localPosition_{};
     Quat localRotation_{};
     Vec3 localScale_{1.0f, 1.0f, 1.0f};
+
+    mutable bool dirty_ = true;
+    mutable bool inverseDirty_ = true;
+    mutable Affine toWorld_;
+    mutable Affine toLocal_;
+    mutable Quat worldRotation_{};
+    mutable Vec3 worldScale_{1.0f, 1.0f, 1.0f};
 };
 
 }  // namespace engine

@@ -62,9 +62,19 @@ struct Quat {
     Vec3 Up() const;
 
     // (a * b) rotates by b first, then by a.
-    friend Quat operator*(Quat a, Quat b);
+    friend Quat operator*(Quat a, Quat b) {
+        return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+                a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+                a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w,
+                a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+    }
     // Rotates v; expects a unit quaternion.
-    friend Vec3 operator*(Quat q, Vec3 v);
+    // v + w t + u × t with t = 2 (u × v): q v q* without building a matrix.
+    friend Vec3 operator*(Quat q, Vec3 v) {
+        const Vec3 u{q.x, q.y, q.z};
+        const Vec3 t = Vec3::Cross(u, v) * 2.0f;
+        return v + t * q.w + Vec3::Cross(u, t);
+    }
 };
 
 std::ostream& operator<<(std::ostream& os, Quat q);

@@ -7,15 +7,6 @@
 
 namespace engine {
 
-float Vec3::Magnitude() const {
-    return std::sqrt(SqrMagnitude());
-}
-
-Vec3 Vec3::Normalized() const {
-    const float m = Magnitude();
-    return m < kNormalizeEpsilon ? Zero() : *this / m;
-}
-
 Vec3 Vec3::Lerp(Vec3 a, Vec3 b, float t) {
     return LerpUnclamped(a, b, Clamp01(t));
 }

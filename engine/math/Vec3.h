@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <iosfwd>
 
 namespace engine {
@@ -72,9 +73,12 @@ struct Vec3 {
     friend constexpr bool operator==(const Vec3& a, const Vec3& b) = default;
 
     constexpr float SqrMagnitude() const { return x * x + y * y + z * z; }
-    float Magnitude() const;
+    float Magnitude() const { return std::sqrt(SqrMagnitude()); }
     // Zero vector when the length is below kNormalizeEpsilon.
-    Vec3 Normalized() const;
+    Vec3 Normalized() const {
+        const float m = Magnitude();
+        return m < kNormalizeEpsilon ? Zero() : *this / m;
+    }
 
     static constexpr float Dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
     // Left-handed: Cross(Up, Forward) == Right.

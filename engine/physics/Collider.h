@@ -20,6 +20,9 @@ class Collider : public Component {
     ~Collider() override;
 
     virtual Vec3 WorldCenter() const = 0;
+    // Radius of a sphere about WorldCenter that holds the whole shape; lets
+    // queries pass over far colliders cheaply.
+    virtual float BoundingRadius() const = 0;
     virtual bool ContainsPoint(Vec3 world) const = 0;
     // Distance at which the ray enters the shape, within [0, maxDistance];
     // nothing when it misses or starts inside. normal may be null.
@@ -60,6 +63,7 @@ class BoxCollider : public Collider {
 
     // Half the world size along each of the box's own axes.
     Vec3 WorldHalfExtents() const;
+    float BoundingRadius() const override { return WorldHalfExtents().Magnitude(); }
 
     Vec3 WorldCenter() const override;
     bool ContainsPoint(Vec3 world) const override;
@@ -88,6 +92,7 @@ class SphereCollider : public Collider {
     void SetRadius(float radius);
 
     float WorldRadius() const;
+    float BoundingRadius() const override { return WorldRadius(); }
 
     Vec3 WorldCenter() const override;
     bool ContainsPoint(Vec3 world) const override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -64,7 +65,15 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(Vec3 center, float radius,
     }
     std::vector<std::pair<float, Collider*>> found;
     for (Collider* c : colliders_) {
-        if (Considered(*c, layerMask) && c->OverlapsSphere(center, radius)) {
+        if (!Considered(*c, layerMask)) {
+            continue;
+        }
+        // Touching is not overlapping, so a sphere exactly at the bound is out too.
+        if (Vec3::Distance(center, c->WorldCenter()) >= c->BoundingRadius() + radius &&
+            !(radius == 0.0f && c->ContainsPoint(center))) {
+            continue;
+        }
+        if (c->OverlapsSphere(center, radius)) {
             found.emplace_back(Vec3::Distance(center, c->WorldCenter()), c);
         }
     }
@@ -94,7 +103,19 @@ std::vector<RaycastHit> PhysicsWorld::CollectHits(Vec3 origin, Vec3 direction, f
     }
     std::vector<RaycastHit> hits;
     for (Collider* c : colliders_) {
-        if (!Considered(*c, layerMask) || c->ContainsPoint(origin)) {
+        if (!Considered(*c, layerMask)) {
+            continue;
+        }
+        // Far from the segment: neither hit nor containing the origin.
+        const Vec3 toCenter = c->WorldCenter() - origin;
+        const float along =
+            std::clamp(Vec3::Dot(toCenter, ray.direction), 0.0f,
+                       std::isinf(maxDistance) ? std::numeric_limits<float>::max() : maxDistance);
+        if ((toCenter - ray.direction * along).Magnitude() >
+            c->BoundingRadius() * 1.0001f + 1e-5f) {
+            continue;
+        }
+        if (c->ContainsPoint(origin)) {
             continue;
         }
         Vec3 normal;

@@ -1,8 +1,10 @@
 #include "game/units/Definitions.h"
 
+#include "engine/core/Renderers.h"
 #include "game/board/Cell.h"
 #include "game/units/AbilityEntity.h"
 #include "game/units/ContentLoader.h"
+#include "game/units/EffectsPlayer.h"
 #include "game/units/StatusText.h"
 
 namespace game {
@@ -49,9 +51,56 @@ std::vector<const Ability*> Definitions::ProcAbilities(std::size_t skillArray) c
     return out;
 }
 
+namespace {
+std::string EffectTemplateName(const EffectData& effect) {
+    return "Effect/" + effect.particle;
+}
+
+void RegisterEffect(engine::Runtime& runtime, const std::optional<EffectData>& effect) {
+    if (!effect || effect->particle.empty() || runtime.HasTemplate(EffectTemplateName(*effect))) {
+        return;
+    }
+    const EffectData data = *effect;
+    runtime.RegisterTemplate(EffectTemplateName(data), [data](engine::SceneObject& root) {
+        EffectsPlayer::BuildParticleTemplate(root, data.particle, data.color, true);
+    });
+}
+
+engine::MeshShape ProjectileShape(const std::string& shape) {
+    if (shape == "arrow" || shape == "bolt" || shape == "spear") {
+        return engine::MeshShape::Capsule;
+    }
+    if (shape == "shard" || shape == "cone") {
+        return engine::MeshShape::Cone;
+    }
+    return engine::MeshShape::Sphere;
+}
+}  // namespace
+
+std::string Definitions::ProjectileTemplateName(const Ability& ability) {
+    return "Projectile/" + ability.Id();
+}
+
 void Definitions::RegisterTemplates(engine::Runtime& runtime) const {
     runtime.RegisterTemplate("Cell", Cell::BuildTemplate);
     runtime.RegisterTemplate("Status Text", StatusText::BuildTemplate);
+    for (const auto& ability : abilities_) {
+        const AbilityEntityData& entity = ability->Data().entity;
+        RegisterEffect(runtime, entity.startEffects);
+        RegisterEffect(runtime, entity.statusEffect.lingeringEffect);
+        if (entity.modifier) {
+            RegisterEffect(runtime, entity.modifier->endEffects);
+        }
+        if (entity.catalyst && entity.catalyst->kind == CatalystKind::Projectile) {
+            const ProjectileLook look = entity.catalyst->projectile;
+            runtime.RegisterTemplate(
+                ProjectileTemplateName(*ability), [look](engine::SceneObject& root) {
+                    const float s = look.scale;
+                    root.AddComponent<engine::MeshRenderer>(ProjectileShape(look.shape),
+                                                            engine::Vec3{s, s, s}, look.color);
+                });
+        }
+    }
     for (const auto& unit : units_) {
         const UnitData data = unit->Data();
         runtime.RegisterTemplate(unit->TemplateName(), [data](engine::SceneObject& root) {
@@ -67,6 +116,17 @@ void Definitions::RegisterTemplates(engine::Runtime& runtime) const {
             entity.procType = data.entity.procType;
             entity.procChance = data.entity.procChance;
             entity.description = data.entity.description;
+            if (data.entity.catalyst) {
+                entity.catalystPlaysAtStart = data.entity.catalyst->playAtStart;
+            }
+            if (const auto& effect = data.entity.startEffects) {
+                auto& holder = root.GetRuntime().CreateObject("Start Effects", &root);
+                auto& player =
+                    holder.AddComponent<EffectsPlayer>(EffectTemplateName(*effect), effect->sound);
+                player.localEffect = effect->localEffect;
+                player.effectDuration = effect->effectDuration;
+                entity.startEffects = &player;
+            }
         });
     }
 }

@@ -28,7 +28,10 @@ class Definitions {
     // The five ranks of one proc skill array (blastOnHit = 0 ... hasteOnMove = 5).
     std::vector<const Ability*> ProcAbilities(std::size_t skillArray) const;
 
-    // Registers the cell, floating text, unit and ability templates.
+    static std::string ProjectileTemplateName(const Ability& ability);
+
+    // Registers the cell, floating text, unit, ability, effect and projectile
+    // templates.
     void RegisterTemplates(engine::Runtime& runtime) const;
 
     // Loads the content of an assets folder into the runtime's services and
