@@ -29,6 +29,17 @@ class FakeMatch : public game::IMatch {
     void Trigger(std::uint8_t abilityId, std::uint8_t target) override {
         triggers.emplace_back(abilityId, target);
     }
+    struct RecordedAction {
+        std::uint8_t actionId, unitId, target, projectile;
+        bool moving;
+        int abilityIndex;
+    };
+    void AddUnitAction(std::uint8_t actionId, std::uint8_t unitId, std::uint8_t target,
+                       std::uint8_t projectile, bool moving, int abilityIndex) override {
+        actions.push_back({actionId, unitId, target, projectile, moving, abilityIndex});
+    }
+    std::vector<RecordedAction> actions;
+
     // One turn boundary as the play-out ends it.
     void EndOfTurn() {
         startTurn.Raise();
