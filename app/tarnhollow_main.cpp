@@ -1,6 +1,7 @@
-// The game's executable. Until the board and the window arrive, it runs a
-// headless demonstration of the engine: a scene with a grid of cells, a few
-// routines, physics probes and the prefs store in the data folder.
+// The game's executable. Until the match and the window arrive, it runs a
+// headless demonstration: the board with both armies from the content, the
+// reach of a few abilities, and the prefs store in the data folder.
+#include <array>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,15 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/platform/DataDir.h"
+#include "game/board/Armies.h"
+#include "game/board/Cell.h"
+#include "game/board/GameBoard.h"
+#include "game/units/AbilityEntity.h"
+#include "game/units/ContentLoader.h"
+#include "game/units/Definitions.h"
+#include "game/units/Health.h"
+#include "game/units/ShowActionableArea.h"
+#include "game/units/UnitEntity.h"
 
 namespace {
 
@@ -117,23 +127,39 @@ class Pulse : public engine::Component {
     }
 };
 
+game::ArmySlots Slots(const game::Definitions& definitions,
+                      const std::array<std::string_view, 6>& names) {
+    game::ArmySlots slots{};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        slots[i] = definitions.FindUnit(names[i]);
+    }
+    return slots;
+}
+
+// The board of the first battle: both fixed armies on their starting cells.
 void BuildDemoScene(engine::Runtime& rt) {
-    auto& grid = rt.CreateObject("Grid");
-    for (int r = 0; r < 7; ++r) {
-        for (int c = 0; c < 7; ++c) {
-            auto& cell = rt.CreateObject(std::to_string(7 * r + c), &grid);
-            cell.SetLayer(8);
-            cell.GetTransform().SetPosition(
-                {1.4f * static_cast<float>(r) - 4.2f, 0.1f, 1.4f * static_cast<float>(c) - 4.2f});
-            cell.AddComponent<engine::BoxCollider>(engine::Vec3{}, engine::Vec3{1.0f, 0.2f, 1.0f});
-        }
-    }
-    for (int corner : {0, 6, 42, 48}) {
-        grid.Child(static_cast<std::size_t>(corner)).SetActive(false);
-    }
+    auto* definitions = rt.Services().Find<game::Definitions>();
+    auto& object = rt.CreateObject(game::GameBoard::kObjectName);
+    auto& board = object.AddComponent<game::GameBoard>();
+    board.CurrentGameState = game::GameBoard::GameState::PlayOffline;
+    board.CreateGrid();
+    auto all = game::SpawnArmy(board, Slots(*definitions, game::kTutorialYellow),
+                               game::UnitTeam::Yellow, 0, nullptr);
+    auto purple = game::SpawnArmy(board, Slots(*definitions, game::kTutorialPurple),
+                                  game::UnitTeam::Purple, 6, nullptr);
+    all.insert(all.end(), purple.begin(), purple.end());
+    game::RegisterUnits(board, all);
     auto& marker = rt.CreateObject("Marker");
     marker.AddComponent<Spinner>();
     marker.AddComponent<Pulse>();
+}
+
+std::string CellList(const std::vector<game::Cell*>& cells) {
+    std::string out;
+    for (const game::Cell* cell : cells) {
+        out += (out.empty() ? "" : " ") + std::to_string(cell->TransformId());
+    }
+    return out.empty() ? "-" : out;
 }
 
 }  // namespace
@@ -160,6 +186,16 @@ int main(int argc, char** argv) {
     runtimeOptions.stderrLevel = engine::Log::Level::Warning;
     engine::Runtime rt(runtimeOptions);
     rt.Rng().InitState(options.seed);
+    const auto assets = game::FindAssetsDir(&error);
+    if (assets.empty()) {
+        std::fprintf(stderr, "tarnhollow: %s\n", error.c_str());
+        return 1;
+    }
+    if (game::Definitions::Load(rt, assets) == nullptr) {
+        std::fprintf(stderr, "tarnhollow: the content in %s has errors (see above)\n",
+                     assets.string().c_str());
+        return 1;
+    }
     rt.RegisterScene("Game Board", BuildDemoScene);
     if (!rt.LoadScene("Game Board")) {
         return 1;
@@ -171,17 +207,28 @@ int main(int argc, char** argv) {
     rt.RunFor(options.seconds);
 
     auto* pulse = rt.FindComponent<Pulse>();
-    const auto cells = rt.Physics().OverlapSphere({0.0f, 0.1f, 0.0f}, 1.5f, 1u << 8);
-    const auto hits =
-        rt.Physics().RaycastAll({-6.0f, 0.1f, 0.0f}, {1.0f, 0.0f, 0.0f}, 12.0f, 1u << 8);
-    std::printf("scene: %s, objects: %zu, colliders: %zu\n", rt.SceneName().c_str(),
-                rt.ObjectCount(), rt.Physics().ColliderCount());
+    auto* board = game::GameBoard::Find(rt);
+    std::printf("scene: %s, objects: %zu, colliders: %zu, units: %zu, abilities: %zu\n",
+                rt.SceneName().c_str(), rt.ObjectCount(), rt.Physics().ColliderCount(),
+                board->Registry().UnitCount(), board->Registry().AbilityCount());
     std::printf("ticks: %llu, scaled time: %.3f s, physics steps: %llu, hit pulses: %d\n",
                 static_cast<unsigned long long>(rt.Time().FrameCount()), rt.Time().Time(),
                 static_cast<unsigned long long>(rt.Time().PhysicsStepCount()),
                 pulse ? pulse->pulses : 0);
-    std::printf("cells within 1.5 of the centre: %zu, cells on the middle column: %zu\n",
-                cells.size(), hits.size());
+    for (game::UnitEntity* unit : board->Registry().AllUnits()) {
+        if (unit == nullptr || unit->Team() != game::UnitTeam::Yellow) {
+            continue;
+        }
+        std::printf("%-8s on %2d  hp %2d", unit->Unit()->Name().c_str(),
+                    unit->MyCell() ? unit->MyCell()->TransformId() : -1,
+                    unit->IsAlive() ? unit->UnitHealth()->CurrentHealth : 0);
+        for (game::AbilityEntity* ability : unit->Abilities()) {
+            ability->TargetArea()->GetWorldCoordinates(false, false, false);
+            std::printf("  | %s: %s", ability->Ability()->Id().c_str(),
+                        CellList(ability->TargetArea()->AffectedCells()).c_str());
+        }
+        std::printf("\n");
+    }
     std::printf("random draw: %d, launches: %d, data folder: %s\n", rt.Rng().Range(0, 100),
                 launches, dataDir.string().c_str());
     if (!rt.Prefs().Save()) {

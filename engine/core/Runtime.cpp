@@ -521,15 +521,12 @@ void Runtime::DoLoadScene(const std::string& name) {
     FlushDestroyed();
     sceneName_ = name;
     ++sceneLoads_;
-    // Like a template copy, the scene's components see OnCreate once it is whole.
-    ++constructionDepth_;
+    // The builder runs like any other code: components it adds are created at
+    // once, so it can use them while it builds the rest of the scene.
     try {
         builder(*this);
     } catch (const std::exception& e) {
         log_->Error("Scene '" + name + "' failed to build: " + e.what());
-    }
-    if (--constructionDepth_ == 0) {
-        FinishConstruction();
     }
     if (!inTick_) {
         FlushDestroyed();
