@@ -3,8 +3,11 @@
 #include "engine/core/Renderers.h"
 #include "game/board/Cell.h"
 #include "game/units/AbilityEntity.h"
+#include "game/units/Catalysts.h"
 #include "game/units/ContentLoader.h"
 #include "game/units/EffectsPlayer.h"
+#include "game/units/Modifiers.h"
+#include "game/units/StatusKinds.h"
 #include "game/units/StatusText.h"
 
 namespace game {
@@ -66,6 +69,111 @@ void RegisterEffect(engine::Runtime& runtime, const std::optional<EffectData>& e
     });
 }
 
+// A child holding the player of one effect, or null when there is none.
+EffectsPlayer* AddEffectsPlayer(engine::SceneObject& root, const char* name,
+                                const std::optional<EffectData>& effect) {
+    if (!effect) {
+        return nullptr;
+    }
+    auto& holder = root.GetRuntime().CreateObject(name, &root);
+    auto& player = holder.AddComponent<EffectsPlayer>(EffectTemplateName(*effect), effect->sound);
+    player.localEffect = effect->localEffect;
+    player.effectDuration = effect->effectDuration;
+    return &player;
+}
+
+StatusEffect& AddStatusKind(engine::SceneObject& root, const StatusEffectData& data) {
+    switch (data.kind) {
+        case StatusKind::Damage: {
+            auto& damage = root.AddComponent<DamageStatusEffect>();
+            damage.baseDamage = data.baseDamage;
+            damage.dotDamage = data.dotDamage;
+            damage.critChance = data.critChance;
+            damage.heal = data.heal;
+            damage.leech = data.leech;
+            return damage;
+        }
+        case StatusKind::Weaken: {
+            auto& weaken = root.AddComponent<WeakenStatusEffect>();
+            weaken.power = data.power;
+            return weaken;
+        }
+        case StatusKind::Empower: {
+            auto& empower = root.AddComponent<EmpowerStatusEffect>();
+            empower.power = data.power;
+            empower.dotPower = data.dotPower;
+            return empower;
+        }
+        case StatusKind::Stun:
+            return root.AddComponent<StunStatusEffect>();
+        case StatusKind::Silence:
+            return root.AddComponent<SilenceStatusEffect>();
+        case StatusKind::Root:
+            return root.AddComponent<RootStatusEffect>();
+        case StatusKind::Shield:
+            return root.AddComponent<ShieldStatusEffect>();
+        case StatusKind::Reflect:
+            return root.AddComponent<ReflectStatusEffect>();
+        case StatusKind::Haste:
+            return root.AddComponent<HasteStatusEffect>();
+        case StatusKind::Move:
+            break;
+    }
+    return root.AddComponent<MoveStatusEffect>();
+}
+
+AbilityModifier& AddModifier(engine::SceneObject& root, const ModifierData& data) {
+    switch (data.kind) {
+        case ModifierKind::Area: {
+            auto& area = root.AddComponent<AreaOfEffectModifier>();
+            area.areaOfEffect = data.areaOfEffect;
+            area.occludeArea = data.occludeArea;
+            area.ignoreTarget = data.ignoreTarget;
+            return area;
+        }
+        case ModifierKind::Pierce:
+            return root.AddComponent<PierceModifier>();
+        case ModifierKind::Single:
+            break;
+    }
+    return root.AddComponent<SingleTargetModifier>();
+}
+
+AbilityCatalyst& AddCatalyst(engine::SceneObject& root, const CatalystData& data,
+                             const std::string& projectileTemplate) {
+    if (data.kind == CatalystKind::Projectile) {
+        auto& projectile = root.AddComponent<ProjectileCatalyst>();
+        projectile.projectileTemplate = projectileTemplate;
+        projectile.animationType = data.animationType;
+        return projectile;
+    }
+    return root.AddComponent<InstantCatalyst>();
+}
+
+// The status effect, and for abilities that travel the modifier and the
+// catalyst, all on the entity's own object and linked to each other.
+void AddDeliveryParts(engine::SceneObject& root, AbilityEntity& entity,
+                      const AbilityEntityData& data, const std::string& projectileTemplate) {
+    StatusEffect& status = AddStatusKind(root, data.statusEffect);
+    status.duration = data.statusEffect.duration;
+    status.abilityEntity = &entity;
+    status.lingeringEffect =
+        AddEffectsPlayer(root, "Lingering Effect", data.statusEffect.lingeringEffect);
+    entity.statusEffect = &status;
+    if (!data.catalyst || !data.modifier) {
+        return;
+    }
+    AbilityModifier& modifier = AddModifier(root, *data.modifier);
+    modifier.statusEffect = &status;
+    modifier.abilityEntity = &entity;
+    modifier.endEffects = AddEffectsPlayer(root, "End Effects", data.modifier->endEffects);
+    AbilityCatalyst& catalyst = AddCatalyst(root, *data.catalyst, projectileTemplate);
+    catalyst.playAtStart = data.catalyst->playAtStart;
+    catalyst.abilityModifier = &modifier;
+    catalyst.abilityEntity = &entity;
+    entity.abilityCatalyst = &catalyst;
+}
+
 engine::MeshShape ProjectileShape(const std::string& shape) {
     if (shape == "arrow" || shape == "bolt" || shape == "spear") {
         return engine::MeshShape::Capsule;
@@ -109,7 +217,9 @@ void Definitions::RegisterTemplates(engine::Runtime& runtime) const {
     }
     for (const auto& ability : abilities_) {
         const AbilityData data = ability->Data();
-        runtime.RegisterTemplate(ability->TemplateName(), [data](engine::SceneObject& root) {
+        const std::string projectile = ProjectileTemplateName(*ability);
+        runtime.RegisterTemplate(ability->TemplateName(), [data,
+                                                           projectile](engine::SceneObject& root) {
             root.SetName(data.id);
             auto& entity = root.AddComponent<AbilityEntity>();
             entity.animationType = data.entity.animationType;
@@ -119,14 +229,8 @@ void Definitions::RegisterTemplates(engine::Runtime& runtime) const {
             if (data.entity.catalyst) {
                 entity.catalystPlaysAtStart = data.entity.catalyst->playAtStart;
             }
-            if (const auto& effect = data.entity.startEffects) {
-                auto& holder = root.GetRuntime().CreateObject("Start Effects", &root);
-                auto& player =
-                    holder.AddComponent<EffectsPlayer>(EffectTemplateName(*effect), effect->sound);
-                player.localEffect = effect->localEffect;
-                player.effectDuration = effect->effectDuration;
-                entity.startEffects = &player;
-            }
+            entity.startEffects = AddEffectsPlayer(root, "Start Effects", data.entity.startEffects);
+            AddDeliveryParts(root, entity, data.entity, projectile);
         });
     }
 }

@@ -6,6 +6,7 @@
 #include "engine/core/Renderers.h"
 #include "engine/physics/Collider.h"
 #include "game/board/GameBoard.h"
+#include "game/presentation/AnimationBehaviour.h"
 #include "game/presentation/ShadowCaster.h"
 #include "game/units/ObjectPool.h"
 #include "game/units/StatusText.h"
@@ -132,25 +133,10 @@ void Health::CalculateVectors(engine::Vec3 hitFrom) {
     endRot_ = engine::Quat::AngleAxis(StaggerTilt, cross_) * startRot_;
 }
 
-void Health::SetSaturation(float power) {
-    for (engine::MeshRenderer* renderer : meshRenderers_) {
-        renderer->GetMaterial().saturationPower = power;
-    }
-}
-
 engine::Routine Health::StaggerModel(engine::Vec3 toPos, engine::Quat toRot, float duration,
                                      float saturation) {
-    const engine::Vec3 fromPos = GetTransform().LocalPosition();
-    const engine::Quat fromRot = GetTransform().LocalRotation();
-    SetSaturation(saturation);
-    double elapsed = 0.0;
-    while (elapsed < duration) {
-        co_await engine::NextTick{};
-        elapsed += GetRuntime().Time().DeltaTime();
-        const float p = static_cast<float>(std::min(1.0, elapsed / duration));
-        GetTransform().SetLocalPosition(engine::Vec3::Lerp(fromPos, toPos, p));
-        GetTransform().SetLocalRotation(engine::Quat::Slerp(fromRot, toRot, p));
-    }
+    co_await AnimationBehaviour::Stagger(GetTransform(), toPos, toRot, duration, meshRenderers_,
+                                         saturation);
 }
 
 engine::Routine Health::RestoreTimeScale() {

@@ -78,7 +78,6 @@ class Health : public engine::Component {
     engine::Routine Die(bool noStagger);
     engine::Routine StaggerModel(engine::Vec3 toPos, engine::Quat toRot, float duration,
                                  float saturation);
-    void SetSaturation(float power);
     void ResetPose();
 
     UnitEntity* unitEntity_ = nullptr;

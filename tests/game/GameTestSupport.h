@@ -10,6 +10,7 @@
 #include "game/units/Ability.h"
 #include "game/units/AbilityEntity.h"
 #include "game/units/ContentTypes.h"
+#include "game/units/Definitions.h"
 #include "game/units/StatusText.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitEntity.h"
@@ -133,6 +134,38 @@ struct BoardFixture {
     std::vector<std::unique_ptr<game::Unit>> units;
     std::unique_ptr<engine::Runtime> rt;
     game::GameBoard* board = nullptr;
+};
+
+// A board with abilities and units made from content the test writes, built
+// through the same templates as the shipped content.
+struct ContentArena {
+    std::unique_ptr<game::Definitions> defs;
+    BoardFixture f;
+    game::Content content;
+
+    void Add(game::AbilityData ability) { content.abilities[ability.id] = std::move(ability); }
+    void AddUnit(std::string name, std::vector<std::string> abilities) {
+        game::UnitData unit = BoardFixture::UnitOf(std::move(name), game::UnitTier::Pawn, 20);
+        unit.abilities = std::move(abilities);
+        content.units.push_back(unit);
+    }
+    void Build() {
+        defs = std::make_unique<game::Definitions>(content);
+        defs->RegisterTemplates(*f.rt);
+    }
+    game::UnitEntity& Spawn(const std::string& name, int cell, game::UnitTeam team,
+                            const std::vector<std::string>& procs = {}) {
+        std::vector<const game::Ability*> triggered;
+        for (const std::string& id : procs) {
+            triggered.push_back(defs->FindAbility(id));
+        }
+        return f.Spawn(*defs->FindUnit(name), cell, team, &triggered);
+    }
+    // Everything spawned takes its first frame.
+    void Settle() { f.rt->Tick(); }
+    void MoveTo(game::UnitEntity& unit, int cell) {
+        unit.GetTransform().SetPosition(f.board->CellAt(cell)->GetTransform().Position());
+    }
 };
 
 }  // namespace gametest

@@ -1,0 +1,134 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "engine/core/Event.h"
+#include "engine/core/Ref.h"
+#include "engine/core/Runtime.h"
+#include "engine/math/Color.h"
+#include "game/units/ContentTypes.h"
+
+namespace engine {
+class Animator;
+class Button;
+class CanvasGroup;
+class Image;
+class Text;
+}  // namespace engine
+
+namespace game {
+
+class StateManager;
+
+// One side's panel during a match: name, rank, clock, waiting ping and, on
+// the local panel, the pass-turn button.
+class PlayerPanel : public engine::Component {
+  public:
+    static constexpr int NoRating = -99999;
+    static constexpr std::string_view GrandMaster = "Grand Master";
+    static constexpr std::string_view Master = "Master";
+    static constexpr std::string_view Expert = "Expert";
+    static constexpr std::string_view Adept = "Adept";
+    static constexpr std::string_view Novice = "Novice";
+
+    void SetNameText(const std::string& name);
+    void SetRankText(int myElo);
+    void SetNameColor(engine::Color color);
+    void PlayPing(bool play);
+    void AnimatePanel(bool animateIn);
+
+    engine::SceneObject& PlayerPanelParent() const { return Object(); }
+    engine::Text* TimeText() const { return timeText; }
+    engine::Button* PassTurnButton() const { return passTurnButton; }
+    int MyElo() const { return myElo_; }
+
+    static std::string_view RankTitle(int elo);
+
+    engine::Text* nameText = nullptr;
+    engine::Text* rankingText = nullptr;
+    engine::Text* timeText = nullptr;
+    engine::Image* timeBackgroundImage = nullptr;
+    engine::Image* namePlateBackgroundImage = nullptr;
+    engine::Animator* pingAnimator = nullptr;
+    engine::Button* passTurnButton = nullptr;
+    engine::Animator* panelAnimator = nullptr;
+
+  private:
+    int myElo_ = NoRating;
+};
+
+// The planned-action counter of the local side and its undo button.
+class ActionBar : public engine::Component {
+  public:
+    static constexpr engine::Color Orange() { return {1.0f, 0.5f, 0.0f, 1.0f}; }
+    static constexpr engine::Color Cyan() { return {0.0f, 1.0f, 1.0f, 1.0f}; }
+
+    // The match whose counts the bar shows and whose last action undo cancels.
+    void Bind(StateManager* match);
+
+    void FadeIn(bool fade);
+    void Shake();
+    void SetMinString(bool dontShake, UnitTeam team);
+    void SetMaxString();
+    void CancelLastAction();
+
+    engine::Animator* actionBarAnimator = nullptr;
+    engine::Text* minText = nullptr;
+    engine::Text* maxText = nullptr;
+    engine::Button* undoButton = nullptr;
+
+  protected:
+    void OnDestroy() override;
+
+  private:
+    engine::Ref<StateManager> match_;
+    engine::EventToken undoToken_;
+};
+
+// The match's displays as the scene holds them. Any of them may be missing;
+// the match then skips what it would show there.
+struct MatchScreens {
+    engine::Ref<PlayerPanel> localPanel;
+    engine::Ref<PlayerPanel> opponentPanel;
+    engine::Ref<ActionBar> actionBar;
+    engine::Ref<engine::SceneObject> startTurnBanner;
+    engine::Ref<engine::Animator> startTurnAnimator;
+    engine::Ref<engine::SceneObject> exitButton;
+    engine::Ref<engine::CanvasGroup> exitDisplayGroup;
+    engine::Ref<engine::SceneObject> victoryScreen;
+    engine::Ref<engine::Text> victoryText;
+    engine::Ref<engine::Text> winConditionText;
+    engine::Ref<engine::Text> goldRewardText;
+    engine::Ref<engine::SceneObject> continueButton;
+    engine::Ref<engine::SceneObject> rewardButton;
+    engine::Ref<engine::SceneObject> adRewardButton;
+    engine::Ref<engine::SceneObject> connectingDisplay;
+    engine::Ref<engine::SceneObject> overlay;
+};
+
+// Object names the scene uses for the match displays.
+namespace screen_names {
+inline constexpr const char* LocalPanel = "Player Panel";
+inline constexpr const char* OpponentPanel = "Opponent Panel";
+inline constexpr const char* ActionBar = "Action Bar";
+inline constexpr const char* StartTurnBanner = "Start Turn Banner";
+inline constexpr const char* ExitButton = "Exit Button";
+inline constexpr const char* VictoryScreen = "Victory Screen";
+inline constexpr const char* VictoryText = "Victory Text";
+inline constexpr const char* WinConditionText = "Win Condition Text";
+inline constexpr const char* GoldRewardText = "Gold Reward Text";
+inline constexpr const char* Continue = "Continue";
+inline constexpr const char* Reward = "Reward";
+inline constexpr const char* AdReward = "Ad Reward";
+inline constexpr const char* ConnectingDisplay = "Connecting Display";
+inline constexpr const char* Overlay = "Overlay";
+}  // namespace screen_names
+
+// Builds the match displays under parent (at the root when null): both
+// player panels, the action bar, the start-turn banner, the exit button, the
+// victory screen (hidden) with its "Continue" group of three buttons, the
+// connecting display and the overlay.
+MatchScreens BuildMatchScreens(engine::Runtime& runtime, engine::SceneObject* parent = nullptr);
+
+}  // namespace game

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include "engine/core/Runtime.h"
+#include "game/units/ContentTypes.h"
+
+namespace game {
+
+enum class HapticPulse : std::uint8_t { Light, Medium, Heavy };
+
+// What status effects ask of subsystems that arrive later: the side's skill
+// boosts and the haptic pulses of a blow. One per Runtime; every hook left
+// empty answers "no skill" and plays nothing, so numbers stay as authored.
+class EffectHooks {
+  public:
+    // Strength multipliers for the side's rank, already clamped to the table.
+    struct DamageBoost {
+        float direct = 1.0f;
+        float overTime = 1.0f;
+    };
+
+    std::function<std::optional<DamageBoost>(UnitTeam)> damageBoost;
+    // Precision: percentage points added to critical chances.
+    std::function<int(UnitTeam)> critBoost;
+    std::function<void(HapticPulse)> haptic;
+
+    std::optional<DamageBoost> DamageBoostFor(UnitTeam team) const {
+        return damageBoost ? damageBoost(team) : std::nullopt;
+    }
+    int CritBoostFor(UnitTeam team) const { return critBoost ? critBoost(team) : 0; }
+    void Pulse(HapticPulse pulse) const {
+        if (haptic) {
+            haptic(pulse);
+        }
+    }
+
+    // The runtime's hooks, added empty on first use.
+    static EffectHooks& Of(engine::Runtime& runtime) {
+        if (auto* hooks = runtime.Services().Find<EffectHooks>()) {
+            return *hooks;
+        }
+        return runtime.Services().Emplace<EffectHooks>();
+    }
+};
+
+}  // namespace game
