@@ -778,6 +778,39 @@ TEST(MatchDeterminism, SameSeedAndPlansGiveTheSameMatchEveryTurn) {
 
 // ---------------------------------------------------------------- a whole match
 
+// A real shot through the whole chain: planned through Trigger, released by
+// the shooter's sequence, flown as its own action, and landing on arrival.
+TEST(MatchPlayOut, AShotLandsWhenItsArrowReachesTheTarget) {
+    MatchHarness h;
+    h.match->Init(77);
+    game::UnitEntity& archer = *h.yellow[kYArcher9];
+    game::UnitEntity& victim = *h.purple[kPArcher37];
+    h.QueuePurple(*h.purple[kPWarlord], kMove, 31);
+    h.Plan(archer, 1, 37);
+
+    double releasedAt = -1.0;
+    archer.UnitShootAction().Subscribe([&] { releasedAt = h.rt->Time().Time(); });
+    const int before = MatchHarness::HealthOf(victim);
+    double hitAt = -1.0;
+    const bool done = h.rt->RunUntil(
+        [&] {
+            if (hitAt < 0.0 && MatchHarness::HealthOf(victim) < before) {
+                hitAt = h.rt->Time().Time();
+            }
+            return h.match->TurnsPlayed() > 0 && !h.match->TurnInProgress();
+        },
+        60.0);
+    ASSERT_TRUE(done);
+    ASSERT_GE(releasedAt, 0.0) << "the shooter released its arrow";
+    ASSERT_GE(hitAt, 0.0) << "the arrow hit";
+    // The flight turns to its target (0.33 s) and flies (0.31 s) before the
+    // hit window of 0.2 s closes: nothing lands at the release.
+    EXPECT_GE(hitAt - releasedAt, 0.33 + 0.31 - 1e-6);
+    EXPECT_LE(MatchHarness::HealthOf(victim), before - 2);
+    EXPECT_TRUE(h.StandsOn(archer, 9)) << "the shooter stays on its cell";
+    EXPECT_TRUE(h.StandsOn(*h.purple[kPWarlord], 31));
+}
+
 TEST(MatchScript, FromInitToRegicide) {
     MatchHarness h;
     std::vector<std::pair<std::string, std::vector<game::AnalyticsField>>> events;
