@@ -127,15 +127,6 @@ class Pulse : public engine::Component {
     }
 };
 
-game::ArmySlots Slots(const game::Definitions& definitions,
-                      const std::array<std::string_view, 6>& names) {
-    game::ArmySlots slots{};
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        slots[i] = definitions.FindUnit(names[i]);
-    }
-    return slots;
-}
-
 // The board of the first battle: both fixed armies on their starting cells.
 void BuildDemoScene(engine::Runtime& rt) {
     auto* definitions = rt.Services().Find<game::Definitions>();
@@ -143,9 +134,9 @@ void BuildDemoScene(engine::Runtime& rt) {
     auto& board = object.AddComponent<game::GameBoard>();
     board.CurrentGameState = game::GameBoard::GameState::PlayOffline;
     board.CreateGrid();
-    auto all = game::SpawnArmy(board, Slots(*definitions, game::kTutorialYellow),
+    auto all = game::SpawnArmy(board, game::SlotsByName(*definitions, game::kTutorialYellow),
                                game::UnitTeam::Yellow, 0, nullptr);
-    auto purple = game::SpawnArmy(board, Slots(*definitions, game::kTutorialPurple),
+    auto purple = game::SpawnArmy(board, game::SlotsByName(*definitions, game::kTutorialPurple),
                                   game::UnitTeam::Purple, 6, nullptr);
     all.insert(all.end(), purple.begin(), purple.end());
     game::RegisterUnits(board, all);

@@ -31,19 +31,12 @@ struct Match {
         board->CreateGrid();
     }
 
-    game::ArmySlots Slots(const std::array<std::string_view, 6>& names) const {
-        game::ArmySlots slots{};
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            slots[i] = definitions->FindUnit(names[i]);
-        }
-        return slots;
-    }
-
     std::size_t SpawnArmies() {
-        auto all = game::SpawnArmy(*board, Slots(game::kTutorialYellow), game::UnitTeam::Yellow, 0,
-                                   nullptr);
-        auto purple = game::SpawnArmy(*board, Slots(game::kTutorialPurple), game::UnitTeam::Purple,
-                                      6, nullptr);
+        auto all = game::SpawnArmy(*board, game::SlotsByName(*definitions, game::kTutorialYellow),
+                                   game::UnitTeam::Yellow, 0, nullptr);
+        auto purple =
+            game::SpawnArmy(*board, game::SlotsByName(*definitions, game::kTutorialPurple),
+                            game::UnitTeam::Purple, 6, nullptr);
         all.insert(all.end(), purple.begin(), purple.end());
         game::RegisterUnits(*board, all);
         return all.size();

@@ -60,10 +60,10 @@ struct OfflineMatch {
         board = &object.AddComponent<game::GameBoard>();
         board->CurrentGameState = game::GameBoard::GameState::PlayOffline;
         board->CreateGrid();
-        yellow = game::SpawnArmy(*board, Slots(game::kTutorialYellow), game::UnitTeam::Yellow, 0,
-                                 nullptr);
-        purple = game::SpawnArmy(*board, Slots(game::kTutorialPurple), game::UnitTeam::Purple, 6,
-                                 nullptr);
+        yellow = game::SpawnArmy(*board, game::SlotsByName(*definitions, game::kTutorialYellow),
+                                 game::UnitTeam::Yellow, 0, nullptr);
+        purple = game::SpawnArmy(*board, game::SlotsByName(*definitions, game::kTutorialPurple),
+                                 game::UnitTeam::Purple, 6, nullptr);
         std::vector<game::UnitEntity*> all = yellow;
         all.insert(all.end(), purple.begin(), purple.end());
         game::RegisterUnits(*board, all);
@@ -80,14 +80,6 @@ struct OfflineMatch {
             match->PassTurn();
             RunUntilPlanningOpens();
         }
-    }
-
-    game::ArmySlots Slots(const std::array<std::string_view, 6>& names) const {
-        game::ArmySlots slots{};
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            slots[i] = definitions->FindUnit(names[i]);
-        }
-        return slots;
     }
 
     // Three moves and a heal for Yellow against three moves for Purple, the

@@ -2,10 +2,20 @@
 
 #include "game/board/Cell.h"
 #include "game/board/GameBoard.h"
+#include "game/units/Definitions.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitEntity.h"
 
 namespace game {
+
+ArmySlots SlotsByName(const Definitions& definitions,
+                      const std::array<std::string_view, 6>& names) {
+    ArmySlots slots{};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        slots[i] = definitions.FindUnit(names[i]);
+    }
+    return slots;
+}
 
 std::vector<UnitEntity*> SpawnArmy(GameBoard& board, const ArmySlots& slots, UnitTeam team,
                                    std::uint8_t firstUnitId,

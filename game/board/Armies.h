@@ -9,6 +9,7 @@
 namespace game {
 
 class Ability;
+class Definitions;
 class GameBoard;
 class Unit;
 class UnitEntity;
@@ -27,6 +28,10 @@ inline constexpr std::array<std::string_view, 6> kTutorialYellow{"Archer", "Warl
                                                                  "Priest", "Mage",    "Bomber"};
 inline constexpr std::array<std::string_view, 6> kTutorialPurple{"Archer",     "Warlord", "Archer",
                                                                  "Deer Devil", "Mage",    "Bomber"};
+
+// The slots of an army given by unit names (first definition of each name;
+// an unknown name leaves its slot empty).
+ArmySlots SlotsByName(const Definitions& definitions, const std::array<std::string_view, 6>& names);
 
 // Spawns an army on its starting cells in creation order, with unit ids from
 // firstUnitId. Only the first unit created (the King) gets the proc abilities.

@@ -92,9 +92,11 @@ struct MatchHarness {
         board = &boardObject.AddComponent<game::GameBoard>();
         board->CurrentGameState = game::GameBoard::GameState::PlayOffline;
         board->CreateGrid();
-        yellow = game::SpawnArmy(*board, Slots(yellowArmy), game::UnitTeam::Yellow, 0, nullptr);
-        purple = game::SpawnArmy(*board, Slots(purpleArmy), game::UnitTeam::Purple,
-                                 static_cast<std::uint8_t>(yellow.size()), nullptr);
+        yellow = game::SpawnArmy(*board, game::SlotsByName(*definitions, yellowArmy),
+                                 game::UnitTeam::Yellow, 0, nullptr);
+        purple = game::SpawnArmy(*board, game::SlotsByName(*definitions, purpleArmy),
+                                 game::UnitTeam::Purple, static_cast<std::uint8_t>(yellow.size()),
+                                 nullptr);
         std::vector<game::UnitEntity*> all = yellow;
         all.insert(all.end(), purple.begin(), purple.end());
         game::RegisterUnits(*board, all);
@@ -107,14 +109,6 @@ struct MatchHarness {
         opponent.board = board;
         opponent.match = match;
         match->SetOpponent(&opponent);
-    }
-
-    game::ArmySlots Slots(const Army& names) const {
-        game::ArmySlots slots{};
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            slots[i] = definitions->FindUnit(names[i]);
-        }
-        return slots;
     }
 
     // Plans as a tap on a highlighted cell would.

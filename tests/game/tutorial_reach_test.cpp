@@ -30,21 +30,13 @@ struct TutorialBoard : ::testing::Test {
         board->SetMatch(&match);
         board->CurrentGameState = game::GameBoard::GameState::PlayOffline;
         board->CreateGrid();
-        yellow = game::SpawnArmy(*board, Slots(game::kTutorialYellow), game::UnitTeam::Yellow, 0,
-                                 nullptr);
-        purple = game::SpawnArmy(*board, Slots(game::kTutorialPurple), game::UnitTeam::Purple, 6,
-                                 nullptr);
+        yellow = game::SpawnArmy(*board, game::SlotsByName(*definitions, game::kTutorialYellow),
+                                 game::UnitTeam::Yellow, 0, nullptr);
+        purple = game::SpawnArmy(*board, game::SlotsByName(*definitions, game::kTutorialPurple),
+                                 game::UnitTeam::Purple, 6, nullptr);
         std::vector<game::UnitEntity*> all = yellow;
         all.insert(all.end(), purple.begin(), purple.end());
         game::RegisterUnits(*board, all);
-    }
-
-    game::ArmySlots Slots(const std::array<std::string_view, 6>& names) const {
-        game::ArmySlots slots{};
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            slots[i] = definitions->FindUnit(names[i]);
-        }
-        return slots;
     }
 
     void MoveTo(game::UnitEntity& unit, int cell) {
