@@ -17,6 +17,9 @@
 #include "game/board/Armies.h"
 #include "game/board/Cell.h"
 #include "game/board/GameBoard.h"
+#include "game/economy/Collection.h"
+#include "game/economy/Currency.h"
+#include "game/persistence/CloudSaver.h"
 #include "game/units/AbilityEntity.h"
 #include "game/units/ContentLoader.h"
 #include "game/units/Definitions.h"
@@ -33,6 +36,7 @@ constexpr const char* kUsage =
     "  --headless          run without a window (the only mode in this build)\n"
     "  --seconds N         how long the demo runs, in game seconds (default 3, at most 3600)\n"
     "  --seed N            seed of the random generator (default 1)\n"
+    "  --platform NAME     desktop (default), android or ios: which save paths to use\n"
     "  --data-dir DIR      where preferences and the log are kept\n"
     "                      (default $XDG_DATA_HOME/tarnhollow or ~/.local/share/tarnhollow)\n"
     "  --help              show this help\n";
@@ -42,6 +46,7 @@ struct Options {
     double seconds = 3.0;
     std::int32_t seed = 1;
     std::optional<std::string> dataDir;
+    game::CloudSaver::Platform platform = game::CloudSaver::Platform::Desktop;
 };
 
 bool ParseNumber(std::string_view text, long long lo, long long hi, long long& out) {
@@ -84,6 +89,21 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
                 return 2;
             }
             options.seed = static_cast<std::int32_t>(n);
+        } else if (arg == "--platform") {
+            auto v = value();
+            if (!v) {
+                return 2;
+            }
+            if (*v == "desktop") {
+                options.platform = game::CloudSaver::Platform::Desktop;
+            } else if (*v == "android") {
+                options.platform = game::CloudSaver::Platform::Android;
+            } else if (*v == "ios") {
+                options.platform = game::CloudSaver::Platform::Ios;
+            } else {
+                std::fprintf(stderr, "tarnhollow: --platform takes desktop, android or ios\n");
+                return 2;
+            }
         } else if (arg == "--data-dir") {
             auto v = value();
             if (!v) {
@@ -192,6 +212,19 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The account: key store, then the collection and its army slots.
+    auto& store = game::CloudSaver::Of(rt);
+    store.SetPlatform(options.platform);
+    auto& collection = game::Collection::Of(rt);
+    store.Initialize({[&collection] { collection.SetMyCollection(); }, nullptr});
+    collection.Initialize();
+    if (options.platform == game::CloudSaver::Platform::Desktop) {
+        collection.SetMyCollection();
+    } else {
+        store.Synchronize();
+        rt.RunFor(0.5);  // the saved-game answers arrive on later ticks
+    }
+
     const int launches = rt.Prefs().GetInt("DemoLaunches") + 1;
     rt.Prefs().SetInt("DemoLaunches", launches);
 
@@ -220,8 +253,16 @@ int main(int argc, char** argv) {
         }
         std::printf("\n");
     }
+    std::string army;
+    for (const auto& [slot, unit] : collection.MyUnits()) {
+        army += (army.empty() ? "" : ", ") + std::to_string(slot) + ": " +
+                (unit ? unit->Name() : std::string("-"));
+    }
+    std::printf("gold: %d, dust: %d, army slots: %s\n", game::Currency::Of(rt).Gold(),
+                game::Currency::Of(rt).Dust(), army.c_str());
     std::printf("random draw: %d, launches: %d, data folder: %s\n", rt.Rng().Range(0, 100),
                 launches, dataDir.string().c_str());
+    store.DeInit();
     if (!rt.Prefs().Save()) {
         std::fputs("tarnhollow: preferences could not be saved (see the log)\n", stderr);
         return 1;

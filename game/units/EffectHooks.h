@@ -25,11 +25,14 @@ class EffectHooks {
     // Precision: percentage points added to critical chances.
     std::function<int(UnitTeam)> critBoost;
     std::function<void(HapticPulse)> haptic;
+    // Vitality: the factor on a unit's base health when it is spawned.
+    std::function<float(UnitTeam)> healthBoost;
 
     std::optional<DamageBoost> DamageBoostFor(UnitTeam team) const {
         return damageBoost ? damageBoost(team) : std::nullopt;
     }
     int CritBoostFor(UnitTeam team) const { return critBoost ? critBoost(team) : 0; }
+    float HealthBoostFor(UnitTeam team) const { return healthBoost ? healthBoost(team) : 1.0f; }
     void Pulse(HapticPulse pulse) const {
         if (haptic) {
             haptic(pulse);

@@ -8,6 +8,7 @@
 #include "game/board/GameBoard.h"
 #include "game/presentation/AnimationBehaviour.h"
 #include "game/presentation/ShadowCaster.h"
+#include "game/units/EffectHooks.h"
 #include "game/units/ObjectPool.h"
 #include "game/units/StatusText.h"
 #include "game/units/Unit.h"
@@ -40,9 +41,14 @@ void Health::Initialize(int baseHealth, std::string statusTextTemplate) {
     unitEntity_ = root ? root->GetComponent<UnitEntity>() : nullptr;
 
     int health = baseHealth;
-    if (healthBoost && unitEntity_ != nullptr) {
-        const float factor = healthBoost(unitEntity_->Team());
-        health = static_cast<int>(std::ceil(factor * static_cast<float>(baseHealth)));
+    if (unitEntity_ != nullptr) {
+        // The unit's own hook wins; otherwise the side's skills apply.
+        const float factor =
+            healthBoost ? healthBoost(unitEntity_->Team())
+                        : EffectHooks::Of(GetRuntime()).HealthBoostFor(unitEntity_->Team());
+        if (factor != 1.0f) {
+            health = static_cast<int>(std::ceil(factor * static_cast<float>(baseHealth)));
+        }
     }
     MaxHealth = health;
     CurrentHealth = health;

@@ -63,8 +63,8 @@ class Health : public engine::Component {
     // Index of the next text within the current burst.
     int Spawns() const { return spawns_; }
 
-    // Skill boost of maximum health, applied by Initialize when set: the
-    // factor for the side's rank (the ranks' table comes with the skills).
+    // Factor on maximum health for a side, applied by Initialize; when unset
+    // the runtime's skill hooks decide.
     std::function<float(UnitTeam)> healthBoost;
 
   protected:

@@ -1,0 +1,297 @@
+#include "game/persistence/SavedGamesStandIn.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/core/Runtime.h"
+#include "engine/platform/Files.h"
+#include "engine/platform/Json.h"
+
+namespace game {
+
+std::string_view StatusName(SavedGameStatus status) {
+    switch (status) {
+        case SavedGameStatus::Success:
+            return "Success";
+        case SavedGameStatus::InternalError:
+            return "InternalError";
+        case SavedGameStatus::Timeout:
+            return "Timeout";
+        case SavedGameStatus::NotSignedIn:
+            return "NotSignedIn";
+        case SavedGameStatus::BadInput:
+            return "BadInput";
+    }
+    return "Unknown";
+}
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+std::string ToHex(const std::vector<std::uint8_t>& bytes) {
+    std::string out;
+    out.reserve(bytes.size() * 2);
+    for (std::uint8_t b : bytes) {
+        out.push_back(kHex[b >> 4]);
+        out.push_back(kHex[b & 0x0f]);
+    }
+    return out;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    return -1;
+}
+
+std::optional<std::vector<std::uint8_t>> FromHex(const std::string& text) {
+    if (text.size() % 2 != 0) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> out;
+    out.reserve(text.size() / 2);
+    for (std::size_t i = 0; i < text.size(); i += 2) {
+        const int hi = HexDigit(text[i]);
+        const int lo = HexDigit(text[i + 1]);
+        if (hi < 0 || lo < 0) {
+            return std::nullopt;
+        }
+        out.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
+    }
+    return out;
+}
+
+// A saved-game name becomes a file name, so it must not leave the folder.
+bool ValidName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           std::none_of(name.begin(), name.end(),
+                        [](char c) { return c == '/' || c == '\\' || c == '\0'; });
+}
+
+}  // namespace
+
+SavedGamesStandIn::SavedGamesStandIn(engine::Runtime& runtime, std::filesystem::path folder)
+    : runtime_(runtime),
+      folder_(std::move(folder)),
+      networkPhase_(runtime.NetworkPhase().Subscribe([this] { Pump(); })) {}
+
+void SavedGamesStandIn::Enqueue(std::function<void()> deliver) {
+    queue_.push_back(Pending{pumps_ + static_cast<std::uint64_t>(delay_), std::move(deliver)});
+}
+
+std::optional<SavedGameStatus> SavedGamesStandIn::TakeFailure(Operation operation) {
+    std::deque<SavedGameStatus>& list = operation == Operation::Open   ? failOpen_
+                                        : operation == Operation::Read ? failRead_
+                                                                       : failCommit_;
+    if (list.empty()) {
+        return std::nullopt;
+    }
+    const SavedGameStatus status = list.front();
+    list.pop_front();
+    return status;
+}
+
+void SavedGamesStandIn::OpenWithAutomaticConflictResolution(std::string_view name,
+                                                            SavedGameDataSource /*source*/,
+                                                            SavedGameConflictStrategy /*strategy*/,
+                                                            OpenCallback callback) {
+    Enqueue([this, gameName = std::string(name), cb = std::move(callback)] {
+        if (omitMetadata_ > 0) {
+            --omitMetadata_;
+            cb(SavedGameStatus::Success, std::nullopt);
+            return;
+        }
+        SavedGameMetadata metadata;
+        metadata.fileName = gameName;
+        if (const auto failure = TakeFailure(Operation::Open)) {
+            cb(*failure, metadata);
+            return;
+        }
+        if (!ValidName(gameName)) {
+            cb(SavedGameStatus::BadInput, metadata);
+            return;
+        }
+        if (const auto stored = Load(gameName)) {
+            metadata = stored->metadata;
+        }
+        cb(SavedGameStatus::Success, metadata);
+    });
+}
+
+void SavedGamesStandIn::ReadBinaryData(const SavedGameMetadata& game, ReadCallback callback) {
+    Enqueue([this, name = game.fileName, cb = std::move(callback)] {
+        if (const auto failure = TakeFailure(Operation::Read)) {
+            cb(*failure, std::nullopt);
+            return;
+        }
+        if (!ValidName(name)) {
+            cb(SavedGameStatus::BadInput, std::nullopt);
+            return;
+        }
+        const auto stored = Load(name);
+        cb(SavedGameStatus::Success, stored ? stored->data : std::vector<std::uint8_t>{});
+    });
+}
+
+void SavedGamesStandIn::CommitUpdate(const SavedGameMetadata& game,
+                                     const SavedGameMetadataUpdate& update,
+                                     std::vector<std::uint8_t> data, CommitCallback callback) {
+    Enqueue([this, game, played = update.playedSeconds, payload = std::move(data),
+             cb = std::move(callback)] {
+        if (const auto failure = TakeFailure(Operation::Commit)) {
+            cb(*failure, game);
+            return;
+        }
+        if (!ValidName(game.fileName)) {
+            cb(SavedGameStatus::BadInput, game);
+            return;
+        }
+        Stored incoming{game, payload};
+        incoming.metadata.playedSeconds = played.value_or(game.playedSeconds);
+        const auto current = Load(game.fileName);
+        if (current && current->metadata.version != game.version &&
+            current->metadata.playedSeconds > incoming.metadata.playedSeconds) {
+            // Another device wrote meanwhile and has played longer: its copy stays.
+            cb(SavedGameStatus::Success, current->metadata);
+            return;
+        }
+        incoming.metadata.version = (current ? current->metadata.version : 0) + 1;
+        if (!Save(game.fileName, incoming)) {
+            cb(SavedGameStatus::InternalError, game);
+            return;
+        }
+        cb(SavedGameStatus::Success, incoming.metadata);
+    });
+}
+
+void SavedGamesStandIn::Pump() {
+    ++pumps_;
+    if (held_) {
+        return;
+    }
+    // Only what was queued before this pump, so a callback's new request waits.
+    std::deque<Pending> due;
+    for (auto it = queue_.begin(); it != queue_.end();) {
+        if (it->duePump <= pumps_) {
+            due.push_back(std::move(*it));
+            it = queue_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (Pending& pending : due) {
+        pending.deliver();
+    }
+}
+
+void SavedGamesStandIn::FailNext(Operation operation, SavedGameStatus status) {
+    std::deque<SavedGameStatus>& list = operation == Operation::Open   ? failOpen_
+                                        : operation == Operation::Read ? failRead_
+                                                                       : failCommit_;
+    list.push_back(status);
+}
+
+void SavedGamesStandIn::OmitMetadataNext() {
+    ++omitMetadata_;
+}
+
+void SavedGamesStandIn::SetAnswerDelay(int pumps) {
+    delay_ = std::max(1, pumps);
+}
+
+std::filesystem::path SavedGamesStandIn::PathOf(std::string_view name) const {
+    return folder_ / (std::string(name) + ".savedgame");
+}
+
+std::optional<SavedGamesStandIn::Stored> SavedGamesStandIn::Load(std::string_view name) const {
+    const auto path = PathOf(name);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        return std::nullopt;
+    }
+    std::string error;
+    const auto text = engine::ReadFile(path, &error);
+    std::optional<nlohmann::ordered_json> root;
+    if (text) {
+        root = engine::ParseJson(*text, &error);
+    }
+    Stored stored;
+    stored.metadata.fileName = std::string(name);
+    bool ok = root && root->is_object() && root->contains("data") && (*root)["data"].is_string() &&
+              root->contains("version") && (*root)["version"].is_number_unsigned() &&
+              root->contains("playedSeconds") && (*root)["playedSeconds"].is_number();
+    if (ok) {
+        stored.metadata.version = (*root)["version"].get<std::uint64_t>();
+        stored.metadata.playedSeconds = (*root)["playedSeconds"].get<double>();
+        auto bytes = FromHex((*root)["data"].get<std::string>());
+        ok = bytes.has_value();
+        if (bytes) {
+            stored.data = std::move(*bytes);
+        }
+    }
+    if (!ok) {
+        runtime_.Logger().Error("Saved game file " + path.string() +
+                                " is unreadable and was kept aside: " + error);
+        engine::MoveAside(path);
+        return std::nullopt;
+    }
+    return stored;
+}
+
+bool SavedGamesStandIn::Save(std::string_view name, const Stored& stored) const {
+    nlohmann::ordered_json root = nlohmann::ordered_json::object();
+    root["version"] = stored.metadata.version;
+    root["playedSeconds"] = stored.metadata.playedSeconds;
+    root["data"] = ToHex(stored.data);
+    std::string error;
+    if (!engine::WriteFileAtomic(PathOf(name), root.dump(), &error)) {
+        runtime_.Logger().Error("Saved game " + std::string(name) +
+                                " could not be written: " + error);
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<std::uint8_t>> SavedGamesStandIn::StoredData(
+    std::string_view name) const {
+    if (!ValidName(name)) {
+        return std::nullopt;
+    }
+    if (auto stored = Load(name)) {
+        return std::move(stored->data);
+    }
+    return std::nullopt;
+}
+
+std::optional<SavedGameMetadata> SavedGamesStandIn::StoredMetadata(std::string_view name) const {
+    if (!ValidName(name)) {
+        return std::nullopt;
+    }
+    if (auto stored = Load(name)) {
+        return stored->metadata;
+    }
+    return std::nullopt;
+}
+
+bool SavedGamesStandIn::Store(std::string_view name, const std::vector<std::uint8_t>& data,
+                              double playedSeconds) {
+    if (!ValidName(name)) {
+        return false;
+    }
+    const auto current = Load(name);
+    Stored stored;
+    stored.metadata.fileName = std::string(name);
+    stored.metadata.playedSeconds = playedSeconds;
+    stored.metadata.version = (current ? current->metadata.version : 0) + 1;
+    stored.data = data;
+    return Save(name, stored);
+}
+
+}  // namespace game

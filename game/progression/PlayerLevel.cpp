@@ -1,0 +1,320 @@
+#include "game/progression/PlayerLevel.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/core/Transform.h"
+#include "engine/ui/Text.h"
+#include "game/board/BoardRegistry.h"
+#include "game/board/GameBoard.h"
+#include "game/persistence/CloudSaver.h"
+#include "game/progression/Skills.h"
+#include "game/units/Unit.h"
+#include "game/units/UnitEntity.h"
+
+namespace game {
+
+namespace {
+
+BoardRegistry& RegistryOf(engine::Runtime& rt) {
+    auto& services = rt.Services();
+    if (auto* registry = services.Find<BoardRegistry>()) {
+        return *registry;
+    }
+    return services.Emplace<BoardRegistry>();
+}
+
+// Replaces the computer's skill of that type in place, or appends it.
+void SetCpuSkill(std::vector<Skill>& skills, SkillType type, int rank) {
+    const Skill skill = MakeSkill(type, rank);
+    auto it = std::find_if(skills.begin(), skills.end(),
+                           [type](const Skill& s) { return TypeOf(s) == type; });
+    if (it != skills.end()) {
+        *it = skill;
+    } else {
+        skills.push_back(skill);
+    }
+}
+
+constexpr float SmootherStep(float t) {
+    return t * t * t * (t * (6.0f * t - 15.0f) + 10.0f);
+}
+
+std::string Fraction(int shown, int need) {
+    return std::to_string(shown) + " / " + std::to_string(need);
+}
+
+}  // namespace
+
+int PlayerLevel::ExpForKill(UnitTier tier, int level) {
+    switch (tier) {
+        case UnitTier::King:
+            return 80 + 15 * level;
+        case UnitTier::Knight:
+            return 40 + 10 * level;
+        case UnitTier::Pawn:
+            return 20 + 5 * level;
+        case UnitTier::None:
+            break;
+    }
+    return 0;
+}
+
+int PlayerLevel::WinBonus(int level) {
+    int divisor = 1;
+    if (level >= 50) {
+        divisor = 13;
+    } else if (level >= 40) {
+        divisor = 11;
+    } else if (level >= 30) {
+        divisor = 9;
+    } else if (level >= 20) {
+        divisor = 7;
+    } else if (level >= 1) {
+        divisor = 5;
+    }
+    return ExpToNextLevel(level) / divisor;
+}
+
+PlayerLevel& PlayerLevel::Of(engine::Runtime& rt) {
+    if (auto* level = rt.Services().Find<PlayerLevel>()) {
+        return *level;
+    }
+    return rt.Services().Emplace<PlayerLevel>(rt);
+}
+
+int PlayerLevel::CurrentLevel() {
+    auto& prefs = rt_.Prefs();
+    if (!prefs.HasKey(kLevelKey)) {
+        prefs.SetInt(kLevelKey, 1);
+        prefs.Save();
+        return 1;
+    }
+    return prefs.GetInt(kLevelKey);
+}
+
+void PlayerLevel::SetCurrentLevel(int level) {
+    auto& prefs = rt_.Prefs();
+    if (prefs.HasKey(kLevelKey) && prefs.GetInt(kLevelKey) == level) {
+        return;
+    }
+    prefs.SetInt(kLevelKey, level);
+    prefs.Save();
+}
+
+int PlayerLevel::CurrentExperience() const {
+    return rt_.Prefs().GetInt(kExperienceKey);
+}
+
+void PlayerLevel::SetCurrentExperience(int experience) {
+    StoreExperience(experience);
+}
+
+int PlayerLevel::SkillPoints() const {
+    return rt_.Prefs().GetInt(kSkillPointsKey);
+}
+
+void PlayerLevel::SetSkillPoints(int points) {
+    rt_.Prefs().SetInt(kSkillPointsKey, points);
+    rt_.Prefs().Save();
+    skillPointAdded_.Raise();
+}
+
+int PlayerLevel::AddExp(UnitEntity& unit) {
+    const GameBoard* board = unit.Board();
+    if (board == nullptr || board->CurrentGameState != GameBoard::GameState::PlayOffline ||
+        unit.Team() != UnitTeam::Purple || unit.Unit() == nullptr) {
+        return 0;
+    }
+    const int gained = ExpForKill(unit.Unit()->Tier(), CurrentLevel());
+    if (gained > 0) {
+        StoreExperience(CurrentExperience() + gained);
+    }
+    return gained;
+}
+
+int PlayerLevel::AddBonusExp() {
+    const int bonus = WinBonus(CurrentLevel());
+    StoreExperience(CurrentExperience() + bonus);
+    return bonus;
+}
+
+void PlayerLevel::ResetLevels() {
+    auto& prefs = rt_.Prefs();
+    prefs.DeleteKey(kExperienceKey);
+    prefs.DeleteKey(kLevelKey);
+    prefs.Save();
+}
+
+void PlayerLevel::StoreExperience(int experience) {
+    auto& prefs = rt_.Prefs();
+    prefs.SetInt(kExperienceKey, experience);
+    prefs.Save();
+    expAdded_.Raise();
+
+    const int level = CurrentLevel();
+    if (level >= MaxLevel() || experience < ExpToNextLevel(level)) {
+        return;
+    }
+    const int newLevel = level + 1;
+    SetCurrentLevel(newLevel);
+    SetSkillPoints(SkillPoints() + 1);
+    levelUp_.Raise(newLevel);
+    ScaleCpu(newLevel);
+    // One level at a time, so each level-up raises its own events.
+    StoreExperience(newLevel >= MaxLevel() ? 0 : experience - ExpToNextLevel(level));
+}
+
+void PlayerLevel::ScaleCpu(int level) {
+    const bool vitality = level % 5 == 0;
+    const bool strength = level % 6 == 0;
+    if (!vitality && !strength) {
+        // Nothing changed; writing now would freeze an incomplete list.
+        return;
+    }
+    BoardRegistry& registry = RegistryOf(rt_);
+    std::vector<Skill>& cpu = registry.PurpleSkills();
+    if (vitality) {
+        const auto player = GetApplicableSkill(registry, UnitTeam::Yellow, SkillType::DamageBoost);
+        const int rank = player && player->rank >= level / 5 ? player->rank : level / 5;
+        SetCpuSkill(cpu, SkillType::HealthBoost, rank);
+    }
+    if (strength) {
+        const auto player = GetApplicableSkill(registry, UnitTeam::Yellow, SkillType::HealthBoost);
+        const int rank = player && player->rank >= level / 6 ? player->rank : level / 6;
+        SetCpuSkill(cpu, SkillType::DamageBoost, rank);
+    }
+    rt_.Prefs().SetString(kSavedSkillsCpuKey, SkillsToJson(cpu));
+    rt_.Prefs().Save();
+}
+
+void PlayerLevel::LoadCpuSkill() {
+    auto& prefs = rt_.Prefs();
+    std::vector<Skill>& cpu = RegistryOf(rt_).PurpleSkills();
+    if (prefs.HasKey(kSavedSkillsCpuKey)) {
+        const auto saved = SkillsFromJson(prefs.GetString(kSavedSkillsCpuKey));
+        cpu.insert(cpu.end(), saved.begin(), saved.end());
+        return;
+    }
+    const int level = CurrentLevel();
+    if (level > 4) {
+        cpu.push_back(MakeSkill(SkillType::HealthBoost, level / 5));
+    }
+    if (level > 5) {
+        cpu.push_back(MakeSkill(SkillType::DamageBoost, level / 6));
+        cpu.push_back(MakeSkill(SkillType::CritBoost, level / 6));
+    }
+    prefs.SetString(kSavedSkillsCpuKey, SkillsToJson(cpu));
+    prefs.Save();
+}
+
+bool PlayerLevel::CheckForPrestige() {
+    if (CurrentLevel() < MaxLevel()) {
+        return false;
+    }
+    ResetLevels();
+    ResetSkills(rt_.Prefs());
+    skillPointAdded_.Raise();
+    if (inEditor) {
+        auto& prefs = rt_.Prefs();
+        prefs.SetInt(kPrestigeKey, prefs.HasKey(kPrestigeKey) ? prefs.GetInt(kPrestigeKey) + 1 : 1);
+        prefs.Save();
+    } else {
+        auto& saver = CloudSaver::Of(rt_);
+        saver.SetInt(kPrestigeKey, saver.GetInt(kPrestigeKey) + 1);
+    }
+    return true;
+}
+
+int PlayerLevel::PrestigeCount() {
+    if (inEditor) {
+        return rt_.Prefs().GetInt(kPrestigeKey);
+    }
+    return CloudSaver::Of(rt_).GetInt(kPrestigeKey);
+}
+
+void ExpBar::OnCreate() {
+    SetFill(-0.01f);
+    PlayerLevel& level = PlayerLevel::Of(GetRuntime());
+    expToken_ = level.ExpAdded().Subscribe([this] { UpdateExpBar(); });
+    levelToken_ = level.LevelUp().Subscribe([this](int newLevel) { EnqueueLevel(newLevel); });
+}
+
+void ExpBar::OnDestroy() {
+    expToken_.Unsubscribe();
+    levelToken_.Unsubscribe();
+}
+
+void ExpBar::OnStart() {
+    PlayerLevel& level = PlayerLevel::Of(GetRuntime());
+    const int current = level.CurrentLevel();
+    const int experience = level.CurrentExperience();
+    const int need = PlayerLevel::ExpToNextLevel(current);
+    if (levelText != nullptr) {
+        levelText->SetText("Lv. " + std::to_string(current));
+    }
+    if (experienceText != nullptr) {
+        experienceText->SetText(Fraction(experience, need));
+    }
+    targetValue_ = static_cast<float>(experience) / static_cast<float>(need);
+    SetFill(targetValue_);
+}
+
+void ExpBar::UpdateExpBar() {
+    PlayerLevel& level = PlayerLevel::Of(GetRuntime());
+    UpdateExpBar(level.CurrentLevel(), level.CurrentExperience());
+}
+
+void ExpBar::UpdateExpBar(int level, int currentExp) {
+    // Past the table the last entry serves.
+    const int need = PlayerLevel::ExpToNextLevel(level);
+    const int current = PlayerLevel::Of(GetRuntime()).CurrentLevel();
+    int shown = currentExp;
+    if (level >= PlayerLevel::MaxLevel()) {
+        shown = 0;
+    } else if (level < current || currentExp > need) {
+        shown = need;
+    }
+    if (experienceText != nullptr) {
+        experienceText->SetText(Fraction(shown, need));
+    }
+    targetValue_ = static_cast<float>(shown) / static_cast<float>(need);
+}
+
+void ExpBar::EnqueueLevel(int level) {
+    // Raised before the experience is reduced: this is what carries over.
+    const int carried =
+        PlayerLevel::Of(GetRuntime()).CurrentExperience() - PlayerLevel::ExpToNextLevel(level - 1);
+    levelUpQueue_.emplace_back(level, carried);
+}
+
+void ExpBar::Update() {
+    if (targetValue_ - fill_ < 0.001f && !levelUpQueue_.empty()) {
+        SetFill(-0.01f);
+        const auto [level, experience] = levelUpQueue_.front();
+        levelUpQueue_.pop_front();
+        if (levelText != nullptr) {
+            levelText->SetText("Lv. " + std::to_string(level));
+        }
+        if (levelUpText != nullptr) {
+            levelUpText->SetActive(false);
+            levelUpText->SetActive(true);
+        }
+        UpdateExpBar(level, experience);
+        return;
+    }
+    const float t = std::clamp(GetRuntime().Time().DeltaTime() * 15.0f, 0.0f, 1.0f);
+    const float s = std::clamp(SmootherStep(t), 0.0f, 1.0f);
+    SetFill(fill_ + (targetValue_ - fill_) * s);
+}
+
+void ExpBar::SetFill(float fill) {
+    fill_ = fill;
+    if (bar != nullptr) {
+        engine::Vec3 scale = bar->LocalScale();
+        scale.x = fill;
+        bar->SetLocalScale(scale);
+    }
+}
+
+}  // namespace game
