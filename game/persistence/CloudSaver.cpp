@@ -21,11 +21,11 @@ std::filesystem::path CloudSaver::DesktopFilePath() const {
     return dir.empty() ? std::filesystem::path{} : dir / DesktopFileName;
 }
 
-SavedGamesStandIn& CloudSaver::Client() {
-    if (auto* client = runtime_.Services().Find<SavedGamesStandIn>()) {
+engine::SavedGamesStandIn& CloudSaver::Client() {
+    if (auto* client = runtime_.Services().Find<engine::SavedGamesStandIn>()) {
         return *client;
     }
-    return runtime_.Services().Emplace<SavedGamesStandIn>(
+    return runtime_.Services().Emplace<engine::SavedGamesStandIn>(
         runtime_, runtime_.Options().dataDir / DefaultCloudFolder);
 }
 
@@ -228,27 +228,27 @@ void CloudSaver::LoadData() {
 
 void CloudSaver::OpenSavedGame(bool saving) {
     Client().OpenWithAutomaticConflictResolution(
-        CloudDataKey, SavedGameDataSource::CacheOrNetwork,
-        SavedGameConflictStrategy::LongestPlayedTime,
-        [alive = std::weak_ptr<bool>(alive_), this, saving](SavedGameStatus status,
-                                                            std::optional<SavedGameMetadata> game) {
+        CloudDataKey, engine::SavedGameDataSource::CacheOrNetwork,
+        engine::SavedGameConflictStrategy::LongestPlayedTime,
+        [alive = std::weak_ptr<bool>(alive_), this, saving](
+            engine::SavedGameStatus status, std::optional<engine::SavedGameMetadata> game) {
             if (alive.lock()) {
                 SavedGameOpened(saving, status, std::move(game));
             }
         });
 }
 
-void CloudSaver::SavedGameOpened(bool saving, SavedGameStatus status,
-                                 std::optional<SavedGameMetadata> game) {
+void CloudSaver::SavedGameOpened(bool saving, engine::SavedGameStatus status,
+                                 std::optional<engine::SavedGameMetadata> game) {
     engine::Log& log = runtime_.Logger();
     if (!game) {
         log.Warning("Save game meta data doesn't exist, trying again...");
         OpenSavedGame(saving);
         return;
     }
-    if (status != SavedGameStatus::Success) {
+    if (status != engine::SavedGameStatus::Success) {
         log.Warning("Error reading data " + game->fileName + ", " +
-                    std::string(StatusName(status)));
+                    std::string(engine::StatusName(status)));
         if (!saving) {
             FinishRead();
         }
@@ -256,13 +256,13 @@ void CloudSaver::SavedGameOpened(bool saving, SavedGameStatus status,
     }
     if (!saving) {
         log.Warning("Reading from saved game...");
-        Client().ReadBinaryData(
-            *game, [alive = std::weak_ptr<bool>(alive_), this](
-                       SavedGameStatus readStatus, std::optional<std::vector<std::uint8_t>> data) {
-                if (alive.lock()) {
-                    SavedGameLoaded(readStatus, std::move(data));
-                }
-            });
+        Client().ReadBinaryData(*game, [alive = std::weak_ptr<bool>(alive_), this](
+                                           engine::SavedGameStatus readStatus,
+                                           std::optional<std::vector<std::uint8_t>> data) {
+            if (alive.lock()) {
+                SavedGameLoaded(readStatus, std::move(data));
+            }
+        });
         return;
     }
     if (!cloudData_) {
@@ -273,25 +273,26 @@ void CloudSaver::SavedGameOpened(bool saving, SavedGameStatus status,
     for (const CloudKeyValue& pair : cloudData_->CloudKeyValues) {
         log.Info(pair.Key + " " + std::to_string(pair.Value));
     }
-    Client().CommitUpdate(*game, SavedGameMetadataUpdate{}, ToBytes(cloudData_->ToJson()),
-                          [alive = std::weak_ptr<bool>(alive_), this](
-                              SavedGameStatus writeStatus, std::optional<SavedGameMetadata> meta) {
-                              if (alive.lock()) {
-                                  SavedGameWritten(writeStatus, std::move(meta));
-                              }
-                          });
+    Client().CommitUpdate(
+        *game, engine::SavedGameMetadataUpdate{}, ToBytes(cloudData_->ToJson()),
+        [alive = std::weak_ptr<bool>(alive_), this](engine::SavedGameStatus writeStatus,
+                                                    std::optional<engine::SavedGameMetadata> meta) {
+            if (alive.lock()) {
+                SavedGameWritten(writeStatus, std::move(meta));
+            }
+        });
     log.Info("Cloud data saved");
 }
 
-void CloudSaver::SavedGameLoaded(SavedGameStatus status,
+void CloudSaver::SavedGameLoaded(engine::SavedGameStatus status,
                                  std::optional<std::vector<std::uint8_t>> data) {
     engine::Log& log = runtime_.Logger();
-    if (status != SavedGameStatus::Success) {
-        log.Warning("Error loading data: " + std::string(StatusName(status)));
+    if (status != engine::SavedGameStatus::Success) {
+        log.Warning("Error loading data: " + std::string(engine::StatusName(status)));
         FinishRead();
         return;
     }
-    log.Warning("Load data successful!: " + std::string(StatusName(status)));
+    log.Warning("Load data successful!: " + std::string(engine::StatusName(status)));
     readPending_ = false;
 
     std::optional<CloudData> loaded;
@@ -335,13 +336,14 @@ void CloudSaver::FinishRead() {
     }
 }
 
-void CloudSaver::SavedGameWritten(SavedGameStatus status, std::optional<SavedGameMetadata> game) {
+void CloudSaver::SavedGameWritten(engine::SavedGameStatus status,
+                                  std::optional<engine::SavedGameMetadata> game) {
     const std::string name = game ? game->fileName : std::string(CloudDataKey);
-    if (status == SavedGameStatus::Success) {
+    if (status == engine::SavedGameStatus::Success) {
         runtime_.Logger().Info("Saved key " + name + " written.");
     } else {
         runtime_.Logger().Warning("Error saving key " + name + ": " +
-                                  std::string(StatusName(status)));
+                                  std::string(engine::StatusName(status)));
     }
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/services/SavedGames.h"
 #include "game/persistence/CloudData.h"
-#include "game/persistence/SavedGamesStandIn.h"
 
 namespace engine {
 class Runtime;
@@ -80,16 +80,18 @@ class CloudSaver {
 
   private:
     bool NetworkReachable() const { return !reachable_ || reachable_(); }
-    SavedGamesStandIn& Client();
+    engine::SavedGamesStandIn& Client();
     void LoadDesktopFile();
     void WriteDesktopFile();
     // Each answer serves the purpose of its own request, so a later request
     // cannot turn a pending read into a write.
     void OpenSavedGame(bool saving);
-    void SavedGameOpened(bool saving, SavedGameStatus status,
-                         std::optional<SavedGameMetadata> game);
-    void SavedGameLoaded(SavedGameStatus status, std::optional<std::vector<std::uint8_t>> data);
-    void SavedGameWritten(SavedGameStatus status, std::optional<SavedGameMetadata> game);
+    void SavedGameOpened(bool saving, engine::SavedGameStatus status,
+                         std::optional<engine::SavedGameMetadata> game);
+    void SavedGameLoaded(engine::SavedGameStatus status,
+                         std::optional<std::vector<std::uint8_t>> data);
+    void SavedGameWritten(engine::SavedGameStatus status,
+                          std::optional<engine::SavedGameMetadata> game);
     void FinishRead();
     void WriteLocalCopy(bool flush);
 

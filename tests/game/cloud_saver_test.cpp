@@ -10,20 +10,20 @@
 
 #include "engine/core/Runtime.h"
 #include "engine/platform/Files.h"
+#include "engine/services/SavedGames.h"
 #include "game/persistence/CloudData.h"
 #include "game/persistence/CloudSaver.h"
-#include "game/persistence/SavedGamesStandIn.h"
 #include "support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using engine::Log;
+using engine::SavedGamesStandIn;
+using engine::SavedGameStatus;
 using game::CloudData;
 using game::CloudKeyValue;
 using game::CloudSaver;
-using game::SavedGamesStandIn;
-using game::SavedGameStatus;
 using testsupport::TempDir;
 
 engine::RuntimeOptions OptionsFor(const fs::path& dataDir) {
@@ -212,7 +212,8 @@ class CloudSaverAndroid : public testing::Test {
   protected:
     TempDir dir;
     engine::Runtime rt{OptionsFor(dir.path())};
-    SavedGamesStandIn& cloud = rt.Services().Emplace<SavedGamesStandIn>(rt, dir.path() / "cloud");
+    engine::SavedGamesStandIn& cloud =
+        rt.Services().Emplace<engine::SavedGamesStandIn>(rt, dir.path() / "cloud");
     CloudSaver& saver = CloudSaver::Of(rt);
     bool reachable = true;
     bool boardInitialised = false;
@@ -356,18 +357,19 @@ TEST_F(CloudSaverAndroid, SaveDuringPendingReadIsHeldAndSentOnceAfterIt) {
 
 TEST_F(CloudSaverAndroid, FailedOpenOrReadLeavesBoardWaitingUntilNextSignIn) {
     struct Row {
-        SavedGamesStandIn::Operation operation;
+        engine::SavedGamesStandIn::Operation operation;
         const char* warning;
     };
     const Row rows[] = {
-        {SavedGamesStandIn::Operation::Open, "Error reading data TarnhollowCloudData, Timeout"},
-        {SavedGamesStandIn::Operation::Read, "Error loading data: Timeout"},
+        {engine::SavedGamesStandIn::Operation::Open,
+         "Error reading data TarnhollowCloudData, Timeout"},
+        {engine::SavedGamesStandIn::Operation::Read, "Error loading data: Timeout"},
     };
     PutInCloud(R"({"CloudKeyValues":[{"Key":"Gold","Value":70}]})");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.warning);
         StartBoard();
-        cloud.FailNext(row.operation, SavedGameStatus::Timeout);
+        cloud.FailNext(row.operation, engine::SavedGameStatus::Timeout);
         SignIn();
         EXPECT_TRUE(rt.Logger().Contains(Log::Level::Warning, row.warning));
         EXPECT_FALSE(saver.CloudDataSynced());
@@ -383,7 +385,8 @@ TEST_F(CloudSaverAndroid, FailedOpenOrReadLeavesBoardWaitingUntilNextSignIn) {
 
 TEST_F(CloudSaverAndroid, FailedCommitIsCarriedByTheNextWrite) {
     SignIn();
-    cloud.FailNext(SavedGamesStandIn::Operation::Commit, SavedGameStatus::InternalError);
+    cloud.FailNext(engine::SavedGamesStandIn::Operation::Commit,
+                   engine::SavedGameStatus::InternalError);
     saver.SetInt("Gold", 8);
     Settle();
     EXPECT_TRUE(rt.Logger().Contains(Log::Level::Warning,
@@ -417,24 +420,26 @@ TEST(CloudSaverStandIn, ConflictingWritesKeepTheLongestPlayedTime) {
         SCOPED_TRACE(row.kept);
         TempDir dir;
         engine::Runtime rt{OptionsFor(dir.path())};
-        SavedGamesStandIn cloud(rt, dir.path() / "cloud");
-        SavedGamesStandIn otherDevice(rt, dir.path() / "cloud");
-        std::optional<game::SavedGameMetadata> opened;
+        engine::SavedGamesStandIn cloud(rt, dir.path() / "cloud");
+        engine::SavedGamesStandIn otherDevice(rt, dir.path() / "cloud");
+        std::optional<engine::SavedGameMetadata> opened;
         cloud.OpenWithAutomaticConflictResolution(
-            "Save", game::SavedGameDataSource::CacheOrNetwork,
-            game::SavedGameConflictStrategy::LongestPlayedTime,
-            [&](SavedGameStatus, std::optional<game::SavedGameMetadata> m) { opened = m; });
+            "Save", engine::SavedGameDataSource::CacheOrNetwork,
+            engine::SavedGameConflictStrategy::LongestPlayedTime,
+            [&](engine::SavedGameStatus, std::optional<engine::SavedGameMetadata> m) {
+                opened = m;
+            });
         cloud.Pump();
         ASSERT_TRUE(opened.has_value());
         ASSERT_TRUE(otherDevice.Store("Save", game::ToBytes("theirs"), row.otherPlayed));
-        game::SavedGameMetadataUpdate update;
+        engine::SavedGameMetadataUpdate update;
         update.playedSeconds = row.ourPlayed;
-        std::optional<SavedGameStatus> status;
-        cloud.CommitUpdate(
-            *opened, update, game::ToBytes("ours"),
-            [&](SavedGameStatus s, std::optional<game::SavedGameMetadata>) { status = s; });
+        std::optional<engine::SavedGameStatus> status;
+        cloud.CommitUpdate(*opened, update, game::ToBytes("ours"),
+                           [&](engine::SavedGameStatus s,
+                               std::optional<engine::SavedGameMetadata>) { status = s; });
         cloud.Pump();
-        EXPECT_EQ(status, SavedGameStatus::Success);
+        EXPECT_EQ(status, engine::SavedGameStatus::Success);
         EXPECT_EQ(cloud.StoredData("Save"), game::ToBytes(row.kept));
     }
 }

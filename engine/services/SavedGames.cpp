@@ -1,4 +1,4 @@
-#include "game/persistence/SavedGamesStandIn.h"
+#include "engine/services/SavedGames.h"
 
 #include <algorithm>
 #include <utility>
@@ -9,7 +9,7 @@
 #include "engine/platform/Files.h"
 #include "engine/platform/Json.h"
 
-namespace game {
+namespace engine {
 
 std::string_view StatusName(SavedGameStatus status) {
     switch (status) {
@@ -294,4 +294,4 @@ bool SavedGamesStandIn::Store(std::string_view name, const std::vector<std::uint
     return Save(name, stored);
 }
 
-}  // namespace game
+}  // namespace engine

@@ -12,10 +12,8 @@
 #include "engine/core/Event.h"
 
 namespace engine {
-class Runtime;
-}
 
-namespace game {
+class Runtime;
 
 enum class SavedGameStatus { Success, InternalError, Timeout, NotSignedIn, BadInput };
 std::string_view StatusName(SavedGameStatus status);
@@ -121,4 +119,4 @@ class SavedGamesStandIn {
     engine::ScopedSubscription networkPhase_;
 };
 
-}  // namespace game
+}  // namespace engine
