@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/core/Component.h"
+#include "engine/core/Ref.h"
+#include "game/turn/MatchHooks.h"
+#include "game/units/ContentTypes.h"
+
+namespace game {
+
+class AbilityEntity;
+class Cell;
+class GameBoard;
+class ShowActionableArea;
+class StateManager;
+class UnitEntity;
+
+// The offline computer opponent for Purple. No look-ahead: each play reads the
+// board through fresh actionable areas and picks by fixed priorities and draws
+// from the general generator, so the match stream stays in step online.
+// Disabling the component (the battle tutorial) makes PlayTurn do nothing.
+class AI : public engine::Component, public IMatchOpponent {
+  public:
+    enum class CheckType : std::uint8_t { Attack = 0, Assist = 1, Move = 2 };
+
+    static constexpr int kAggressiveVariance = 85;
+    static constexpr int kDefensiveVariance = 50;
+    static constexpr int kAssistiveVariance = 35;
+    // Draw (0..99) at or below which a unit at half health or less retreats.
+    static constexpr int kRetreatChance = 32;
+
+    // units: the Purple army. Runs once per match after both armies exist.
+    void Initialize(const std::vector<UnitEntity*>& units, GameBoard& gameBoard);
+    // Where empty actions are recorded.
+    void SetMatch(StateManager* match) { match_ = match; }
+
+    // IMatchOpponent.
+    void PlayTurn() override;
+    void ClearTemporary() override;
+
+    // Threatened Purple units (repeats allowed); inWarningCell is set when
+    // the list holds the units on announced stone cells instead.
+    std::vector<UnitEntity*> UnitsInDanger(bool& inWarningCell) const;
+    // Throws std::invalid_argument naming "checkType" outside the enumeration.
+    std::vector<UnitEntity*> GetShuffledUnits(CheckType checkType,
+                                              const std::vector<UnitEntity*>* unitsInDanger);
+    bool CheckFor(CheckType checkType, const std::vector<UnitEntity*>* unitsInDanger);
+    static bool CheckCondition(CheckType checkType, const AbilityEntity& a);
+    bool ProcessAction(CheckType checkType, AbilityEntity& a, const ShowActionableArea& area);
+
+    bool MoveCheck(AbilityEntity& a, const ShowActionableArea& area);
+    bool SingleTargetCheck(AbilityEntity& a, const ShowActionableArea& area, UnitTeam unitTeam);
+    bool AoeCheck(AbilityEntity& a, const ShowActionableArea& area);
+    bool PierceCheck(AbilityEntity& a, const ShowActionableArea& area);
+
+    std::vector<UnitEntity*> MyUnits() const;
+    std::vector<UnitEntity*> SupportUnits() const;
+    const std::vector<Cell*>& CellsBeingMovedTo() const { return cellsBeingMovedTo_; }
+    std::vector<UnitEntity*> UnitEntitiesWhoActed() const;
+    int AggressiveVariance() const { return aggressiveVariance_; }
+    int DefensiveVariance() const { return defensiveVariance_; }
+    int AssistiveVariance() const { return assistiveVariance_; }
+
+  private:
+    int Draw(int maxExclusive);
+    template <class T>
+    void Shuffle(std::vector<T>& items);
+    bool IsSupport(const UnitEntity& unit) const;
+    bool Acted(const UnitEntity& unit) const;
+
+    std::vector<engine::Ref<UnitEntity>> myUnits_;
+    std::vector<engine::Ref<UnitEntity>> supportUnits_;
+    std::vector<Cell*> cellsBeingMovedTo_;
+    std::vector<engine::Ref<UnitEntity>> unitEntitiesWhoActed_;
+    GameBoard* gameBoard_ = nullptr;
+    StateManager* match_ = nullptr;
+    int aggressiveVariance_ = kAggressiveVariance;
+    int defensiveVariance_ = kDefensiveVariance;
+    int assistiveVariance_ = kAssistiveVariance;
+};
+
+}  // namespace game

@@ -1,0 +1,354 @@
+#include "game/turn/AbilityUI.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/ui/Animator.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+#include "game/board/GameBoard.h"
+#include "game/turn/StateManager.h"
+#include "game/units/Ability.h"
+#include "game/units/AbilityEntity.h"
+#include "game/units/AppliedStatusEffect.h"
+#include "game/units/Health.h"
+#include "game/units/ShowActionableArea.h"
+#include "game/units/StatusEffect.h"
+#include "game/units/StatusKinds.h"
+#include "game/units/UnitEntity.h"
+
+namespace game {
+
+void AbilitiesAnimation::PlayIn(bool left) {
+    if (animator_ == nullptr) {
+        return;
+    }
+    animator_->Play(left ? IdleLeft : IdleRight);
+    animator_->SetBool(Left, left);
+    animator_->SetBool(In, true);
+}
+
+void AbilitiesAnimation::PlayOut() {
+    if (animator_ != nullptr) {
+        animator_->SetBool(In, false);
+    }
+}
+
+std::string_view StatusDescription(StatusType type, bool heals) {
+    switch (type) {
+        case StatusType::Damage:
+            return heals ? "Heal each turn." : "Damage each turn.";
+        case StatusType::Weaken:
+            return "Decreased damage";
+        case StatusType::Stun:
+            return "Unable to act";
+        case StatusType::Silence:
+            return "Unable to attack";
+        case StatusType::Root:
+            return "Unable to move";
+        case StatusType::Shield:
+            return "Blocks attacks";
+        case StatusType::Empower:
+            return "Increased damage";
+        case StatusType::Reflect:
+            return "Reflects damage";
+        case StatusType::Haste:
+            return "Reduced cooldowns";
+        default:
+            return {};
+    }
+}
+
+namespace {
+
+template <class T>
+T* At(const std::vector<T*>& list, std::size_t i) {
+    return i < list.size() ? list[i] : nullptr;
+}
+
+void SetShown(engine::Component* widget, bool shown) {
+    if (widget != nullptr) {
+        widget->Object().SetActive(shown);
+    }
+}
+
+}  // namespace
+
+void AbilityUI::OnCreate() {
+    abilitiesAnimation_ = AbilitiesAnimation(buttonPopIn);
+}
+
+bool AbilityUI::Tutorial() const {
+    return gameBoard != nullptr && gameBoard->TutorialInProgress;
+}
+
+void AbilityUI::AttachToMatch(StateManager& match) {
+    auto self = SelfRef<AbilityUI>();
+    match.Hooks().setAbilityButtonsInteractable = [self](bool interactable) {
+        if (AbilityUI* ui = self.Get(); ui != nullptr && ui->buttonCanvasGroup != nullptr) {
+            ui->buttonCanvasGroup->SetInteractable(interactable);
+        }
+    };
+    match.Hooks().updateCooldowns = [self] {
+        if (AbilityUI* ui = self.Get()) {
+            ui->UpdateCooldowns();
+        }
+    };
+}
+
+void AbilityUI::SetAbilities(UnitEntity* selectedUnit) {
+    if (selectedUnit == nullptr) {
+        return;
+    }
+    SetStatusEffects(*selectedUnit);
+    abilities_ = selectedUnit->Abilities();
+    for (engine::Button* button : buttons) {
+        SetShown(button, false);
+    }
+    for (std::size_t i = 1; i < abilities_.size(); ++i) {
+        SetBorderColor(i);
+        if (engine::Image* icon = At(icons, i - 1); icon != nullptr && abilities_[i]->Ability()) {
+            icon->SetSprite(abilities_[i]->Ability()->Icon());
+        }
+    }
+    std::fill(targetAreas_.begin(), targetAreas_.end(), nullptr);
+    for (std::size_t i = 0; i < abilities_.size() && i < targetAreas_.size(); ++i) {
+        targetAreas_[i] = abilities_[i]->TargetArea();
+    }
+    for (std::size_t i = 1; i < abilities_.size(); ++i) {
+        SetShown(At(buttons, i - 1), true);
+    }
+    if (heart != nullptr && heart->Object().Parent() != nullptr) {
+        heart->Object().Parent()->SetActive(true);
+    }
+    abilitiesAnimation_.PlayIn(false);
+    if (healthPopIn != nullptr) {
+        healthPopIn->Play("HealthIn");
+    }
+    UpdateCooldowns();
+}
+
+void AbilityUI::SetBorderColor(std::size_t i) {
+    engine::Image* border = At(borders, i - 1);
+    if (i == 0 || i >= abilities_.size() || border == nullptr || !abilities_[i]->Ability()) {
+        return;
+    }
+    const ActionType type = abilities_[i]->Ability()->ActionType();
+    if (type != ActionType::None) {
+        border->SetColor(GameBoard::ActionColor(type));
+    }
+}
+
+void AbilityUI::ClearSelectedAbility() {
+    selectedAbility_ = nullptr;
+    selectedIndex_ = -1;
+}
+
+void AbilityUI::SelectAbility(int abilityId) {
+    if (abilityId < 0 || static_cast<std::size_t>(abilityId) >= abilities_.size()) {
+        return;
+    }
+    if (Tutorial() && (abilityId != tutorialAllowedAbility || abilityId == selectedIndex_)) {
+        return;
+    }
+    for (engine::Button* button : buttons) {
+        if (button != nullptr) {
+            button->SetColor(normalButtonColor);
+        }
+    }
+    if (abilityId == selectedIndex_ && abilityId != 0) {
+        FadeOutDescription();
+        if (clearUiSelection) {
+            clearUiSelection();
+        }
+        abilityId = 0;
+    }
+    AbilityEntity* ability = abilities_[static_cast<std::size_t>(abilityId)];
+    if (ShowActionableArea* area = targetAreas_[static_cast<std::size_t>(abilityId)]) {
+        area->GetWorldCoordinates(true, false, ability->CurrentCooldown() > 0);
+    }
+    selectedAbility_ = ability;
+    selectedIndex_ = abilityId;
+    if (abilityId == 0) {
+        return;
+    }
+    if (descriptionText != nullptr) {
+        descriptionText->SetText(ability->Description());
+    }
+    if (description != nullptr) {
+        description->SetActive(true);
+    }
+    if (descriptionAnimator != nullptr) {
+        descriptionAnimator->Play("In");
+    }
+    if (engine::Button* button = At(buttons, static_cast<std::size_t>(abilityId) - 1)) {
+        button->SetColor(highlightedButtonColor);
+    }
+}
+
+void AbilityUI::UpdateCooldowns() {
+    if (abilities_.empty()) {
+        return;
+    }
+    engine::Color color = TransparentWhite();
+    if (UnitEntity* unit = lastSelectedUnit_.Get()) {
+        for (const auto& applied : unit->AppliedStatusEffects()) {
+            const StatusType type = applied->Type();
+            const bool disabling =
+                type == StatusType::Stun || type == StatusType::Silence || type == StatusType::Root;
+            color = disabling ? Red() : TransparentWhite();
+        }
+    }
+    for (std::size_t i = 1; i < abilities_.size(); ++i) {
+        engine::Text* counter = At(cooldowns, i - 1);
+        if (counter == nullptr) {
+            continue;
+        }
+        const int cooldown = abilities_[i]->CurrentCooldown();
+        if (cooldown < 1) {
+            counter->Object().SetActive(false);
+            continue;
+        }
+        counter->Object().SetActive(true);
+        counter->SetText(std::to_string(cooldown));
+        counter->SetColor(color);
+    }
+}
+
+void AbilityUI::UpdateHealth(const UnitEntity& unit) {
+    const Health* health = unit.UnitHealth();
+    if (health == nullptr) {
+        return;
+    }
+    if (healthText != nullptr) {
+        healthText->SetText(std::to_string(health->CurrentHealth) + " / " +
+                            std::to_string(health->MaxHealth));
+    }
+    if (heart != nullptr && health->MaxHealth > 0) {
+        engine::Transform& t = heart->GetTransform();
+        engine::Vec3 scale = t.LocalScale();
+        scale.x = static_cast<float>(health->CurrentHealth) / static_cast<float>(health->MaxHealth);
+        t.SetLocalScale(scale);
+    }
+}
+
+void AbilityUI::SetStatusEffects(UnitEntity& selectedUnit) {
+    for (engine::Image* icon : statusIcons) {
+        SetShown(icon, false);
+    }
+    std::size_t slot = 0;
+    for (const auto& applied : selectedUnit.AppliedStatusEffects()) {
+        engine::Image* icon = At(statusIcons, slot);
+        if (icon == nullptr) {
+            break;
+        }
+        const StatusEffect* effect = applied->Effect();
+        if (effect != nullptr && effect->AbilityEntity() != nullptr &&
+            effect->AbilityEntity()->Ability() != nullptr) {
+            icon->SetSprite(effect->AbilityEntity()->Ability()->Icon());
+        }
+        icon->Object().SetActive(true);
+        engine::Text* text = At(statusTexts, slot);
+        applied->SetTimeText(text);
+        if (text != nullptr) {
+            text->SetText(applied->Timer() != nullptr ? std::to_string(applied->Timer()->Time())
+                                                      : std::string());
+        }
+        ++slot;
+    }
+    lastSelectedUnit_ = selectedUnit.SelfRef<UnitEntity>();
+}
+
+void AbilityUI::HoverOverStatusEffect(std::size_t i) {
+    UnitEntity* unit = lastSelectedUnit_.Get();
+    if (unit == nullptr || i >= unit->AppliedStatusEffects().size() ||
+        statusDescriptionText == nullptr) {
+        return;
+    }
+    const AppliedStatusEffect& applied = *unit->AppliedStatusEffects()[i];
+    const auto* damage = dynamic_cast<const DamageStatusEffect*>(applied.Effect());
+    const std::string_view text =
+        StatusDescription(applied.Type(), damage != nullptr && damage->Heal());
+    if (!text.empty()) {
+        statusDescriptionText->SetText(std::string(text));
+    }
+}
+
+void AbilityUI::FadeOutDescription() {
+    if (selectedIndex_ > 0 && description != nullptr && description->ActiveSelf() &&
+        descriptionAnimator != nullptr) {
+        descriptionAnimator->Play("Out");
+    }
+}
+
+void AbilityUI::FadeOutAbilityAndHealth() {
+    if (healthPopIn != nullptr && healthPopIn->IsInState("HealthIn")) {
+        healthPopIn->Play("HealthOut");
+    }
+    abilitiesAnimation_.PlayOut();
+}
+
+AbilityUI& AbilityUI::Build(engine::Runtime& rt, GameBoard* board, engine::SceneObject* parent) {
+    AbilityUI* built = nullptr;
+    rt.Build(kObjectName, parent, [&](engine::SceneObject& root) {
+        auto& ui = root.AddComponent<AbilityUI>();
+        ui.gameBoard = board;
+        auto& buttonsObject = rt.CreateObject("Ability Buttons", &root);
+        ui.buttonCanvasGroup = &buttonsObject.AddComponent<engine::CanvasGroup>();
+        ui.buttonPopIn = &buttonsObject.AddComponent<engine::Animator>();
+        for (const char* state : {"IdleRight", "IdleLeft"}) {
+            ui.buttonPopIn->AddState(state);
+        }
+        for (std::size_t k = 0; k < kAbilityButtons; ++k) {
+            auto& object =
+                rt.CreateObject("Ability Button " + std::to_string(k + 1), &buttonsObject);
+            ui.buttons.push_back(&object.AddComponent<engine::Button>());
+            ui.borders.push_back(&rt.CreateObject("Border", &object).AddComponent<engine::Image>());
+            ui.icons.push_back(&rt.CreateObject("Icon", &object).AddComponent<engine::Image>());
+            auto& counter = rt.CreateObject("Cooldown", &object);
+            ui.cooldowns.push_back(&counter.AddComponent<engine::Text>());
+            counter.SetActive(false);
+            object.SetActive(false);
+        }
+        auto& health = rt.CreateObject("Health", &root);
+        ui.healthPopIn = &health.AddComponent<engine::Animator>();
+        for (const char* state : {"HealthOut", "HealthIn"}) {
+            ui.healthPopIn->AddState(state);
+        }
+        ui.heart = &rt.CreateObject("Heart", &health).AddComponent<engine::Image>();
+        ui.healthText = &rt.CreateObject("Health Text", &health).AddComponent<engine::Text>();
+        auto& statuses = rt.CreateObject("Status Effects", &root);
+        ui.statusDescriptionText =
+            &rt.CreateObject("Status Description", &statuses).AddComponent<engine::Text>();
+        for (std::size_t k = 0; k < kStatusIcons; ++k) {
+            auto& icon = rt.CreateObject("Status " + std::to_string(k + 1), &statuses);
+            ui.statusIcons.push_back(&icon.AddComponent<engine::Image>());
+            ui.statusTexts.push_back(&rt.CreateObject("Time", &icon).AddComponent<engine::Text>());
+            icon.SetActive(false);
+        }
+        auto& descriptionObject = rt.CreateObject("Description", &root);
+        ui.description = &descriptionObject;
+        ui.descriptionAnimator = &descriptionObject.AddComponent<engine::Animator>();
+        for (const char* state : {"Out", "In"}) {
+            ui.descriptionAnimator->AddState(state);
+        }
+        ui.descriptionText =
+            &rt.CreateObject("Description Text", &descriptionObject).AddComponent<engine::Text>();
+        descriptionObject.SetActive(false);
+        built = &ui;
+    });
+    AbilityUI& ui = *built;
+    for (std::size_t k = 0; k < ui.buttons.size(); ++k) {
+        auto self = ui.SelfRef<AbilityUI>();
+        ui.buttons[k]->OnClick().Subscribe([self, k] {
+            if (AbilityUI* panel = self.Get()) {
+                panel->SelectAbility(static_cast<int>(k + 1));
+            }
+        });
+    }
+    return ui;
+}
+
+}  // namespace game

@@ -1,0 +1,198 @@
+#include "game/turn/InputHandler.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "engine/core/Camera.h"
+#include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
+#include "engine/ui/Text.h"
+#include "game/board/Cell.h"
+#include "game/board/GameBoard.h"
+#include "game/turn/AbilityUI.h"
+#include "game/turn/StateManager.h"
+#include "game/units/Ability.h"
+#include "game/units/AbilityEntity.h"
+#include "game/units/EffectsPlayer.h"
+#include "game/units/Unit.h"
+#include "game/units/UnitEntity.h"
+
+namespace game {
+
+void InputHandler::Initialize(AbilityUI& abilityUi, GameBoard& gameBoard) {
+    abilityUi_ = abilityUi.SelfRef<AbilityUI>();
+    gameBoard_ = gameBoard.SelfRef<GameBoard>();
+    if (StateManager* match = Match()) {
+        match->SetInput(this);
+    }
+}
+
+void InputHandler::OnDestroy() {
+    if (StateManager* match = Match()) {
+        match->SetInput(nullptr);
+    }
+}
+
+void InputHandler::SetPhone(bool phone) {
+    phone_ = phone;
+    tapId_ = phone ? kFirstTouch : kMouse;
+}
+
+bool InputHandler::Tutorial() const {
+    return gameBoard_ != nullptr && gameBoard_->TutorialInProgress;
+}
+
+StateManager* InputHandler::Match() const {
+    return gameBoard_ != nullptr ? dynamic_cast<StateManager*>(gameBoard_->Match()) : nullptr;
+}
+
+void InputHandler::Update() {
+    triggerCooldown_ =
+        std::clamp(triggerCooldown_ + GetRuntime().Time().DeltaTime(), 0.0f, kMaxTriggerCooldown);
+}
+
+void InputHandler::OnTap(engine::Vec3 screenPoint) {
+    if (!IsActiveAndEnabled() || (hooks.pointerOverUi && hooks.pointerOverUi(tapId_))) {
+        return;
+    }
+    if (const engine::Camera* camera = engine::FindMainCamera(GetRuntime())) {
+        RaycastCell(camera->ScreenPointToRay(screenPoint));
+    }
+}
+
+void InputHandler::OnKey(Key key) {
+    if (!IsActiveAndEnabled() || phone_) {
+        return;
+    }
+    switch (key) {
+        case Key::Alpha1:
+            HotKeyAbility(1);
+            break;
+        case Key::Alpha2:
+            HotKeyAbility(2);
+            break;
+        case Key::Alpha3:
+            HotKeyAbility(3);
+            break;
+        case Key::Escape:
+            if (!Tutorial()) {
+                InvokeDeselectEvent();
+            }
+            break;
+    }
+}
+
+void InputHandler::RaycastCell(const engine::Ray& ray) {
+    if (gameBoard_ == nullptr) {
+        return;
+    }
+    std::vector<engine::RaycastHit> hits = GetRuntime().Physics().RaycastAll(
+        ray, std::numeric_limits<float>::infinity(), GameBoard::CellLayerMask);
+    if (hits.size() > kMaxHits) {
+        hits.resize(kMaxHits);
+    }
+    Cell* cell = nullptr;
+    if (!hits.empty() && hits.front().collider != nullptr) {
+        cell = hits.front().collider->Object().GetComponent<Cell>();
+    }
+    if (cell == nullptr) {
+        if (!Tutorial()) {
+            InvokeDeselectEvent();
+        }
+        return;
+    }
+    selectedCell_ = cell->SelfRef<Cell>();
+    if (Tutorial() && static_cast<int>(cell->TransformId()) != gameBoard_->TutorialAllowedCell) {
+        return;
+    }
+    UnitEntity* unit = cell->MyUnit();
+    StateManager* match = Match();
+    if (unit == nullptr && match != nullptr && match->DustEffectsPlayer() != nullptr) {
+        match->DustEffectsPlayer()->Play(cell->GetTransform().Position(), false, true);
+    }
+    AbilityUI* ui = abilityUi_.Get();
+    AbilityEntity* ability = ui != nullptr ? ui->SelectedAbility() : nullptr;
+    UnitEntity* selected = selectedUnit_.Get();
+    const LocalSide& side = gameBoard_->Side();
+    if (!side.HasPlayed && cell->IsActionable() && ability != nullptr && ability->Ready() &&
+        selected != nullptr && selected->Team() == side.MyTeam && !selected->UnitTriggered &&
+        triggerCooldown_ > kAimInterval) {
+        triggerCooldown_ = 0.0f;
+        selected->UnitTriggered = true;
+        if (hooks.activateFlash) {
+            hooks.activateFlash(*selected);
+        }
+        ability->Trigger(*cell);
+        triggerEvent_.Raise(*cell);
+        const ActionType type =
+            ability->Ability() != nullptr ? ability->Ability()->ActionType() : ActionType::None;
+        if (type == ActionType::Move || type == ActionType::LightMove) {
+            selected->MovePending = true;
+            selected->MakeBaseTransparent(true);
+        }
+        return;
+    }
+    SetSelectedUnit(unit);
+}
+
+void InputHandler::SetSelectedUnit(UnitEntity* value) {
+    UnitEntity* current = selectedUnit_.Get();
+    if (Tutorial() && (value != tutorialAllowedUnit.Get() || value == current)) {
+        return;
+    }
+    if (hooks.hapticTap) {
+        hooks.hapticTap();
+    }
+    AbilityUI* ui = abilityUi_.Get();
+    if (ui != nullptr) {
+        ui->FadeOutDescription();
+        ui->FadeOutAbilityAndHealth();
+    }
+    const bool firstShown = ui != nullptr && ui->SelectedAbilityIndex() == 0;
+    if (value == nullptr || (value == current && firstShown)) {
+        selectedUnit_ = {};
+        if (ui != nullptr) {
+            ui->ClearSelectedAbility();
+        }
+        deselectEvent_.Raise();
+        return;
+    }
+    selectUnitEvent_.Raise(*value);
+    if (ui != nullptr) {
+        ui->SetAbilities(value);
+        ui->UpdateHealth(*value);
+        ui->SelectAbility(MoveOrFirstAttack(*value));
+    }
+    if (unitNameText != nullptr && value->Unit() != nullptr) {
+        unitNameText->SetText(value->Unit()->Name());
+    }
+    selectedUnit_ = value->SelfRef<UnitEntity>();
+}
+
+int InputHandler::MoveOrFirstAttack(const UnitEntity& unit) const {
+    const UnitTeam myTeam = gameBoard_ != nullptr ? gameBoard_->Side().MyTeam : UnitTeam::Yellow;
+    if (unit.Team() == myTeam || &unit == selectedUnit_.Get()) {
+        return 0;
+    }
+    const auto& abilities = unit.Abilities();
+    for (ActionType wanted : {ActionType::Attack, ActionType::CrowdControl}) {
+        for (std::size_t i = 0; i < abilities.size(); ++i) {
+            const Ability* ability = abilities[i]->Ability();
+            if (abilities[i]->Ready() && ability != nullptr && ability->ActionType() == wanted) {
+                return static_cast<int>(i);
+            }
+        }
+    }
+    return 0;
+}
+
+void InputHandler::HotKeyAbility(int id) {
+    AbilityUI* ui = abilityUi_.Get();
+    if (selectedUnit_ == nullptr || ui == nullptr || id < 0 ||
+        ui->Abilities().size() < static_cast<std::size_t>(id) + 1) {
+        return;
+    }
+    ui->SelectAbility(id);
+}
+
+}  // namespace game

@@ -1,0 +1,308 @@
+#include <algorithm>
+#include <set>
+#include <tuple>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "game/cpu/AI.h"
+#include "game/units/Ability.h"
+#include "game/units/ShowActionableArea.h"
+#include "tests/game/MatchHarness.h"
+
+namespace {
+
+using game::AI;
+using game::Cell;
+using game::UnitEntity;
+using game::UnitTeam;
+using matchtest::MatchHarness;
+
+// Tutorial Purple army, in creation order.
+enum Purple { kPMage, kPBomber, kPDeerDevil, kPArcher39, kPWarlord, kPArcher37 };
+
+// A match whose Purple side is played by the AI.
+struct CpuMatch {
+    explicit CpuMatch(const matchtest::Army& purpleArmy = game::kTutorialPurple)
+        : h(game::kTutorialYellow, purpleArmy) {
+        ai = &h.rt->CreateObject("CPU").AddComponent<AI>();
+        ai->Initialize(h.purple, *h.board);
+        ai->SetMatch(h.match);
+        h.match->SetOpponent(ai);
+    }
+
+    // Starts the match and reseeds the general generator the AI draws from.
+    void Start(int seed) {
+        h.match->Init(seed);
+        h.rt->Rng().InitState(seed);
+    }
+
+    const game::ActionAnimation* LastPurple() const {
+        const auto& list = h.match->ActionAnimationsPurple();
+        return list.empty() ? nullptr : list.back().get();
+    }
+
+    Cell* CellOf(const engine::Transform* t) const {
+        for (Cell* c : h.board->Cells()) {
+            if (&c->GetTransform() == t) {
+                return c;
+            }
+        }
+        return nullptr;
+    }
+
+    MatchHarness h;
+    AI* ai = nullptr;
+};
+
+bool Warned(const Cell& c) {
+    return c.StoneWarning()->ActiveSelf();
+}
+
+bool IsMove(const game::AbilityEntity& a) {
+    const game::ActionType t = a.Ability()->ActionType();
+    return t == game::ActionType::Move || t == game::ActionType::LightMove;
+}
+
+game::AbilityEntity* AbilityById(const UnitEntity& unit, const std::string& id) {
+    for (game::AbilityEntity* a : unit.Abilities()) {
+        if (a->Ability()->Id() == id) {
+            return a;
+        }
+    }
+    return nullptr;
+}
+
+// Where everyone stands and how healthy they are.
+std::vector<std::tuple<float, float, int>> Snapshot(const MatchHarness& h) {
+    std::vector<std::tuple<float, float, int>> out;
+    for (UnitEntity* u : h.board->Registry().AllUnits()) {
+        if (u == nullptr) {
+            continue;
+        }
+        const engine::Vec3 p = u->GetTransform().Position();
+        out.emplace_back(p.x, p.z, MatchHarness::HealthOf(*u));
+    }
+    return out;
+}
+
+// Yellow passes; the AI plans its turn and it plays out.
+bool PassTurn(CpuMatch& m) {
+    const int before = m.h.match->TurnsPlayed();
+    m.h.match->PassTurn();
+    return m.h.rt->RunUntil(
+        [&] {
+            return m.h.match->KingDead() ||
+                   (m.h.match->TurnsPlayed() > before && !m.h.match->TurnInProgress());
+        },
+        60.0);
+}
+
+// ---------------------------------------------------------------- threats
+
+class CpuWarning : public ::testing::TestWithParam<int> {};
+
+TEST_P(CpuWarning, AUnitOnAWarnedCellMovesFirstToACellWithoutAWarning) {
+    CpuMatch m;
+    m.Start(GetParam());
+    UnitEntity& warlord = *m.h.purple[kPWarlord];
+    // Every other free cell warned, and the warlord's.
+    for (Cell* c : m.h.board->Cells()) {
+        if (c->TransformId() % 2 == 0 && c->MyUnit() == nullptr) {
+            c->StoneWarning()->SetActive(true);
+        }
+    }
+    warlord.MyCell()->StoneWarning()->SetActive(true);
+
+    bool inWarningCell = false;
+    EXPECT_EQ(m.ai->UnitsInDanger(inWarningCell), std::vector<UnitEntity*>{&warlord});
+    EXPECT_TRUE(inWarningCell);
+
+    m.ai->PlayTurn();
+    const game::ActionAnimation* planned = m.LastPurple();
+    ASSERT_NE(planned, nullptr);
+    EXPECT_EQ(planned->UnitEntity(), &warlord);
+    ASSERT_NE(planned->AbilityEntity(), nullptr);
+    EXPECT_TRUE(IsMove(*planned->AbilityEntity()));
+    const Cell* target = m.CellOf(planned->TargetTransform());
+    ASSERT_NE(target, nullptr);
+    EXPECT_FALSE(Warned(*target));
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, CpuWarning, ::testing::Values(1, 2, 3, 17, 99));
+
+TEST(CpuThreat, WithoutWarningsOnlyPurpleUnitsThatCanStillMoveAreListed) {
+    CpuMatch m;
+    m.Start(4);
+    MatchHarness::Exhaust(*m.h.purple[kPArcher39], 2);
+    bool inWarningCell = true;
+    const std::vector<UnitEntity*> danger = m.ai->UnitsInDanger(inWarningCell);
+    EXPECT_FALSE(inWarningCell);
+    for (UnitEntity* u : danger) {
+        EXPECT_EQ(u->Team(), UnitTeam::Purple);
+        EXPECT_NE(u, m.h.purple[kPArcher39]) << "its move is on cooldown";
+    }
+}
+
+// ---------------------------------------------------------------- assists
+
+TEST(CpuAssist, AHealIsAimedOnlyAtAWoundedPurpleUnitInReach) {
+    // Purple gets the army with the priest.
+    CpuMatch m(game::kTutorialYellow);
+    m.Start(8);
+    UnitEntity* priest = nullptr;
+    game::AbilityEntity* mend = nullptr;
+    for (UnitEntity* u : m.h.purple) {
+        if (game::AbilityEntity* a = AbilityById(*u, "priest_mend")) {
+            priest = u;
+            mend = a;
+        } else {
+            MatchHarness::Exhaust(*u, 3);
+        }
+    }
+    ASSERT_NE(mend, nullptr);
+    for (game::AbilityEntity* a : priest->Abilities()) {
+        if (a != mend) {
+            a->SetCooldown(3, false);
+        }
+    }
+    const game::ShowActionableArea reach(
+        *m.h.board, priest->GetTransform(), mend->Ability()->TargetableArea(),
+        mend->Ability()->ActionType(), mend->Ability()->OccludeArea(),
+        mend->Ability()->TargetOnly(), UnitTeam::None, nullptr, false);
+    UnitEntity* ally = nullptr;
+    UnitEntity* foe = nullptr;
+    for (UnitEntity* u : reach.AffectedUnits()) {
+        (u->Team() == UnitTeam::Purple ? ally : foe) = u;
+    }
+    ASSERT_NE(ally, nullptr) << "some Purple unit stands in the priest's reach";
+
+    EXPECT_FALSE(m.ai->CheckFor(AI::CheckType::Assist, nullptr)) << "nobody is wounded";
+    if (foe != nullptr) {
+        MatchHarness::SetHealth(*foe, 1);
+        EXPECT_FALSE(m.ai->CheckFor(AI::CheckType::Assist, nullptr)) << "a wounded foe";
+    }
+    EXPECT_EQ(m.h.match->PurpleActionCount(), 0);
+
+    MatchHarness::SetHealth(*ally, ally->UnitHealth()->MaxHealth - 1);
+    ASSERT_TRUE(m.ai->CheckFor(AI::CheckType::Assist, nullptr));
+    const game::ActionAnimation* planned = m.LastPurple();
+    ASSERT_NE(planned, nullptr);
+    EXPECT_EQ(planned->AbilityEntity(), mend);
+    EXPECT_EQ(planned->TargetTransform(), &ally->MyCell()->GetTransform());
+}
+
+// ---------------------------------------------------------------- moves
+
+class CpuMoves : public ::testing::TestWithParam<int> {};
+
+TEST_P(CpuMoves, NoTwoMovesAimAtOneCellAndEachUnitMovesOncePerTurn) {
+    CpuMatch m;
+    m.Start(GetParam());
+    std::size_t moved = 0;
+    while (m.ai->CheckFor(AI::CheckType::Move, nullptr)) {
+        ++moved;
+        ASSERT_LE(moved, m.h.purple.size()) << "a unit moved twice";
+    }
+    EXPECT_EQ(moved, m.h.purple.size()) << "every unit has somewhere to go";
+    const std::vector<Cell*>& cells = m.ai->CellsBeingMovedTo();
+    EXPECT_EQ(std::set<Cell*>(cells.begin(), cells.end()).size(), moved);
+
+    m.ai->ClearTemporary();
+    EXPECT_TRUE(m.ai->CellsBeingMovedTo().empty());
+    EXPECT_TRUE(m.ai->CheckFor(AI::CheckType::Move, nullptr)) << "a new turn frees the units";
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, CpuMoves, ::testing::Range(1, 13));
+
+// ---------------------------------------------------------------- turns
+
+TEST(CpuTurn, WithNothingToDoAnEmptyActionIsRecorded) {
+    CpuMatch m;
+    m.Start(3);
+    for (UnitEntity* u : m.h.purple) {
+        MatchHarness::Exhaust(*u, 2);
+    }
+    m.ai->PlayTurn();
+    ASSERT_EQ(m.h.match->PurpleActionCount(), 1);
+    EXPECT_EQ(m.LastPurple()->UnitEntity(), nullptr);
+}
+
+TEST(CpuTurn, AnAttackOnCooldownIsNeverTriedAndOneReadingZeroIs) {
+    CpuMatch m;
+    m.Start(5);
+    for (UnitEntity* u : m.h.purple) {
+        MatchHarness::Exhaust(*u, 2);
+    }
+    EXPECT_FALSE(m.ai->CheckFor(AI::CheckType::Attack, nullptr));
+    for (UnitEntity* u : m.h.purple) {
+        for (game::AbilityEntity* a : u->Abilities()) {
+            a->SetCooldown(0, true);
+        }
+    }
+    // Which unit and ability come first is drawn, so some seed must find one.
+    bool attacked = false;
+    for (int seed = 1; seed <= 20 && !attacked; ++seed) {
+        m.h.rt->Rng().InitState(seed);
+        attacked = m.ai->CheckFor(AI::CheckType::Attack, nullptr);
+        m.ai->ClearTemporary();
+    }
+    EXPECT_TRUE(attacked);
+}
+
+TEST(CpuTurn, ASwitchedOffOpponentPlansNothing) {
+    CpuMatch m;
+    m.Start(6);
+    m.ai->SetEnabled(false);
+    m.ai->PlayTurn();
+    EXPECT_EQ(m.h.match->PurpleActionCount(), 0);
+}
+
+TEST(CpuTurn, AnUnknownCheckTypeIsRefused) {
+    CpuMatch m;
+    m.Start(2);
+    const auto bad = static_cast<AI::CheckType>(7);
+    EXPECT_THROW(m.ai->GetShuffledUnits(bad, nullptr), std::invalid_argument);
+    EXPECT_THROW(AI::CheckCondition(bad, *m.h.purple[0]->Abilities()[0]), std::invalid_argument);
+}
+
+// ---------------------------------------------------------------- whole matches
+
+TEST(CpuMatch, AgainstAYellowThatOnlyPassesTheMatchRunsToAnEnd) {
+    CpuMatch m;
+    m.Start(2024);
+    int turns = 0;
+    while (!m.h.match->KingDead() && turns < 150) {
+        ASSERT_TRUE(PassTurn(m)) << "turn " << turns + 1;
+        ++turns;
+    }
+    EXPECT_TRUE(m.h.match->KingDead())
+        << "Purple took the Yellow King within " << turns << " turns";
+    EXPECT_GT(m.h.match->TurnsPlayed(), 0);
+}
+
+TEST(CpuDeterminism, TheSameGeneralSeedGivesTheSameTurns) {
+    CpuMatch first;
+    CpuMatch second;
+    first.Start(555);
+    second.Start(555);
+    for (int turn = 0; turn < 4; ++turn) {
+        ASSERT_TRUE(PassTurn(first));
+        ASSERT_TRUE(PassTurn(second));
+        EXPECT_EQ(Snapshot(first.h), Snapshot(second.h)) << "turn " << turn + 1;
+    }
+}
+
+TEST(CpuDeterminism, DifferentSeedsDoNotAllPlayAlike) {
+    std::set<std::vector<std::tuple<float, float, int>>> outcomes;
+    for (int seed = 1; seed <= 4; ++seed) {
+        CpuMatch m;
+        m.Start(seed);
+        ASSERT_TRUE(PassTurn(m));
+        ASSERT_TRUE(PassTurn(m));
+        outcomes.insert(Snapshot(m.h));
+    }
+    EXPECT_GT(outcomes.size(), 1u);
+}
+
+}  // namespace
