@@ -20,6 +20,7 @@
 #include "game/economy/Collection.h"
 #include "game/economy/Currency.h"
 #include "game/persistence/CloudSaver.h"
+#include "game/scene/AutoplayMatch.h"
 #include "game/units/AbilityEntity.h"
 #include "game/units/ContentLoader.h"
 #include "game/units/Definitions.h"
@@ -34,6 +35,9 @@ constexpr const char* kUsage =
     "\n"
     "Options:\n"
     "  --headless          run without a window (the only mode in this build)\n"
+    "  --autoplay          play one offline match: you by an autoplayer, the computer\n"
+    "                      by the CPU; one line per turn, then the result\n"
+    "  --speed fast|real   with --autoplay: as fast as possible (default) or in real time\n"
     "  --seconds N         how long the demo runs, in game seconds (default 3, at most 3600)\n"
     "  --seed N            seed of the random generator (default 1)\n"
     "  --platform NAME     desktop (default), android or ios: which save paths to use\n"
@@ -43,6 +47,8 @@ constexpr const char* kUsage =
 
 struct Options {
     bool headless = false;
+    bool autoplay = false;
+    bool realTime = false;
     double seconds = 3.0;
     std::int32_t seed = 1;
     std::optional<std::string> dataDir;
@@ -73,6 +79,15 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
             return 0;
         } else if (arg == "--headless") {
             options.headless = true;
+        } else if (arg == "--autoplay") {
+            options.autoplay = true;
+        } else if (arg == "--speed") {
+            auto v = value();
+            if (!v || (*v != "fast" && *v != "real")) {
+                std::fprintf(stderr, "tarnhollow: --speed takes fast or real\n");
+                return 2;
+            }
+            options.realTime = *v == "real";
         } else if (arg == "--seconds") {
             auto v = value();
             long long n = 0;
@@ -175,10 +190,41 @@ std::string CellList(const std::vector<game::Cell*>& cells) {
 
 }  // namespace
 
+// One offline match played by the autoplayer. The account stays in memory
+// unless --data-dir is given, so a seed always replays the same match.
+int RunAutoplay(const Options& options) {
+    std::string error;
+    game::AutoplayOptions autoplay;
+    autoplay.seed = options.seed;
+    autoplay.realTime = options.realTime;
+    autoplay.assetsDir = game::FindAssetsDir(&error);
+    if (autoplay.assetsDir.empty()) {
+        std::fprintf(stderr, "tarnhollow: %s\n", error.c_str());
+        return 1;
+    }
+    if (options.dataDir) {
+        autoplay.dataDir = *options.dataDir;
+    }
+    autoplay.onTurn = [](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    };
+    const game::AutoplayReport report = game::PlayAutoplayMatch(autoplay);
+    if (!report.finished) {
+        std::fprintf(stderr, "tarnhollow: %s\n", report.error.c_str());
+        return 1;
+    }
+    std::printf("result: %s turns=%d\n", report.outcome.c_str(), report.turns);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     Options options;
     if (auto status = Parse(argc, argv, options)) {
         return *status;
+    }
+    if (options.autoplay) {
+        return RunAutoplay(options);
     }
     if (!options.headless) {
         std::fputs("tarnhollow: this build has no window yet; running the headless demo\n", stderr);

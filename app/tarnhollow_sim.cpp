@@ -1,0 +1,194 @@
+// Plays many offline matches headless, each in its own Runtime, and prints
+// what came of them: the tool for measuring the balance of the content.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "game/scene/AutoplayMatch.h"
+#include "game/units/ContentLoader.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: tarnhollow-sim --matches N --seed S [--jobs J]\n"
+    "\n"
+    "Plays N offline matches (the autoplayer against the CPU), match i with seed S + i,\n"
+    "and prints wins, losses, draws, win conditions, turns and speed.\n"
+    "\n"
+    "Options:\n"
+    "  --matches N   how many matches (1 to 100000)\n"
+    "  --seed S      seed of the first match (a 32-bit integer, default 1)\n"
+    "  --jobs J      matches played at once (default: the number of cores)\n"
+    "  --help        show this help\n";
+
+bool ParseNumber(std::string_view text, long long lo, long long hi, long long& out) {
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, out);
+    return ec == std::errc() && ptr == end && out >= lo && out <= hi;
+}
+
+struct Options {
+    long long matches = 0;
+    long long seed = 1;
+    long long jobs = 0;
+};
+
+std::optional<int> Parse(int argc, char** argv, Options& options) {
+    std::vector<std::string_view> args(argv + 1, argv + argc);
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view arg = args[i];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        struct Flag {
+            std::string_view name;
+            long long* target;
+            long long lo, hi;
+        };
+        const Flag flags[] = {{"--matches", &options.matches, 1, 100000},
+                              {"--seed", &options.seed, INT32_MIN, INT32_MAX},
+                              {"--jobs", &options.jobs, 1, 1024}};
+        bool known = false;
+        for (const Flag& flag : flags) {
+            if (arg == flag.name) {
+                known = true;
+                if (i + 1 >= args.size() ||
+                    !ParseNumber(args[++i], flag.lo, flag.hi, *flag.target)) {
+                    std::fprintf(stderr, "tarnhollow-sim: %.*s takes a number from %lld to %lld\n",
+                                 static_cast<int>(flag.name.size()), flag.name.data(), flag.lo,
+                                 flag.hi);
+                    return 2;
+                }
+            }
+        }
+        if (!known) {
+            std::fprintf(stderr, "tarnhollow-sim: unknown option '%.*s'\n\n%s",
+                         static_cast<int>(arg.size()), arg.data(), kUsage);
+            return 2;
+        }
+    }
+    if (options.matches == 0) {
+        std::fprintf(stderr, "tarnhollow-sim: --matches is required\n\n%s", kUsage);
+        return 2;
+    }
+    return std::nullopt;
+}
+
+double Percentile(std::vector<int> values, double p) {
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+void DrawProgress(std::size_t done, std::size_t total) {
+    constexpr int kWidth = 40;
+    const int filled = static_cast<int>(kWidth * done / std::max<std::size_t>(total, 1));
+    std::fprintf(stderr, "\r[%.*s%.*s] %zu/%zu", filled, "########################################",
+                 kWidth - filled, "........................................", done, total);
+    std::fflush(stderr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (auto status = Parse(argc, argv, options)) {
+        return *status;
+    }
+    std::string error;
+    const auto assets = game::FindAssetsDir(&error);
+    if (assets.empty()) {
+        std::fprintf(stderr, "tarnhollow-sim: %s\n", error.c_str());
+        return 1;
+    }
+    const auto total = static_cast<std::size_t>(options.matches);
+    const std::size_t jobs = options.jobs > 0 ? static_cast<std::size_t>(options.jobs)
+                                              : std::max(1u, std::thread::hardware_concurrency());
+
+    std::vector<game::AutoplayReport> reports(total);
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> done{0};
+    const bool showProgress = isatty(STDERR_FILENO) != 0;
+    std::mutex progressMutex;
+    const auto start = std::chrono::steady_clock::now();
+
+    auto worker = [&] {
+        for (std::size_t i = next++; i < total; i = next++) {
+            game::AutoplayOptions match;
+            match.seed = static_cast<std::int32_t>(options.seed + static_cast<long long>(i));
+            match.assetsDir = assets;
+            reports[i] = game::PlayAutoplayMatch(match);
+            const std::size_t finished = ++done;
+            if (showProgress) {
+                std::lock_guard<std::mutex> lock(progressMutex);
+                DrawProgress(finished, total);
+            }
+        }
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t j = 0; j < std::min(jobs, total); ++j) {
+        threads.emplace_back(worker);
+    }
+    for (std::thread& t : threads) {
+        t.join();
+    }
+    const double wall =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (showProgress) {
+        std::fputc('\n', stderr);
+    }
+
+    std::map<std::string, int> outcomes;
+    std::map<std::string, int> conditions;
+    std::vector<int> turns;
+    double gameSeconds = 0.0;
+    int failed = 0;
+    for (const auto& report : reports) {
+        if (!report.finished) {
+            ++failed;
+            continue;
+        }
+        ++outcomes[report.victory];
+        ++conditions[report.condition];
+        turns.push_back(report.turns);
+        gameSeconds += report.gameSeconds;
+    }
+    const std::size_t played = turns.size();
+    double meanTurns = 0.0;
+    for (int t : turns) {
+        meanTurns += t;
+    }
+    meanTurns = played ? meanTurns / static_cast<double>(played) : 0.0;
+
+    std::printf("matches: %zu (seeds %lld to %lld), jobs: %zu\n", total, options.seed,
+                options.seed + options.matches - 1, std::min(jobs, total));
+    std::printf("wins: %d, losses: %d, draws: %d, unfinished: %d\n", outcomes["Victory"],
+                outcomes["Defeat"], outcomes["Draw"], failed);
+    std::printf("conditions:");
+    for (const auto& [name, count] : conditions) {
+        std::printf(" %s %d", name.c_str(), count);
+    }
+    std::printf("\n");
+    std::printf("turns: mean %.1f, p50 %.0f, p95 %.0f\n", meanTurns, Percentile(turns, 0.5),
+                Percentile(turns, 0.95));
+    std::printf("game seconds per match: %.1f\n",
+                played ? gameSeconds / static_cast<double>(played) : 0.0);
+    std::printf("matches per wall second: %.2f (%.2f s in all)\n",
+                wall > 0.0 ? static_cast<double>(total) / wall : 0.0, wall);
+    return failed == 0 ? 0 : 1;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace game {
+
+struct AutoplayOptions {
+    std::int32_t seed = 1;
+    std::filesystem::path assetsDir;
+    // Empty keeps the account in memory, so a run never changes a player's save
+    // and the same seed always plays the same match.
+    std::filesystem::path dataDir;
+    // Ticks paced to the wall clock instead of as fast as possible.
+    bool realTime = false;
+    // Game seconds after which the run gives up.
+    double limitSeconds = 4 * 3600.0;
+    // Called with each turn's line as it ends.
+    std::function<void(const std::string&)> onTurn;
+};
+
+struct AutoplayReport {
+    bool finished = false;
+    std::string error;
+    // "Victory by Regicide", "Defeat by TimeOut"...
+    std::string outcome;
+    std::string victory;
+    std::string condition;
+    int turns = 0;
+    double gameSeconds = 0.0;
+};
+
+// One offline match from the scene start: the local side played through the
+// input path by an autoplayer, the other side by the CPU.
+AutoplayReport PlayAutoplayMatch(const AutoplayOptions& options);
+
+}  // namespace game

@@ -1,0 +1,73 @@
+#include "game/scene/OfflineMatch.h"
+
+#include "engine/core/Camera.h"
+#include "engine/ui/Text.h"
+#include "game/board/ArmySetup.h"
+#include "game/board/GameBoard.h"
+#include "game/cpu/AI.h"
+#include "game/progression/Boosts.h"
+#include "game/turn/AbilityUI.h"
+#include "game/turn/InputHandler.h"
+#include "game/turn/StateManager.h"
+
+namespace game {
+
+OfflineMatch::~OfflineMatch() = default;
+
+OfflineMatch& OfflineMatch::Start(engine::Runtime& rt, std::int32_t seed) {
+    if (!rt.HasTemplate(StateManager::kTemplateName)) {
+        StateManager::RegisterTemplates(rt);
+    }
+    auto& cameraObject = rt.CreateObject("Main Camera");
+    cameraObject.AddComponent<engine::Camera>();
+    cameraObject.GetTransform().SetPosition({0.0f, 10.0f, 0.0f});
+    cameraObject.GetTransform().SetEulerAngles({90.0f, 0.0f, 0.0f});
+    auto& light = rt.CreateObject("Directional Light");
+    light.GetTransform().SetEulerAngles({45.0f, 10.0f, 0.0f});
+
+    auto& boardObject = rt.CreateObject(GameBoard::kObjectName);
+    auto& board = boardObject.AddComponent<GameBoard>();
+    auto& scene = boardObject.AddComponent<OfflineMatch>();
+    scene.board_ = &board;
+    board.CurrentGameState = GameBoard::GameState::PlayOffline;
+    WireProgression(board);
+    board.CreateGrid();
+
+    scene.screens_ = BuildMatchScreens(rt);
+    scene.match_ = rt.Instantiate(StateManager::kTemplateName).GetComponent<StateManager>();
+    scene.match_->SetScreens(scene.screens_);
+    scene.match_->directionalLight = light.SelfRef();
+
+    scene.setup_ = std::make_unique<ArmySetup>(board);
+    scene.setup_->LoadOffline(false);
+    const std::vector<UnitEntity*> purple = scene.setup_->CreateUnits();
+
+    scene.ai_ = &boardObject.AddComponent<AI>();
+    scene.ai_->Initialize(purple, board);
+    scene.ai_->SetMatch(scene.match_);
+    scene.match_->SetOpponent(scene.ai_);
+
+    scene.panel_ = &AbilityUI::Build(rt, &board);
+    scene.input_ = &rt.CreateObject("Input").AddComponent<InputHandler>();
+    scene.input_->Initialize(*scene.panel_, board);
+    scene.panel_->AttachToMatch(*scene.match_);
+
+    scene.match_->Init(seed);
+    return scene;
+}
+
+bool OfflineMatch::Ended() const {
+    return board_ != nullptr && board_->CurrentGameState == GameBoard::GameState::MatchEnd;
+}
+
+std::string OfflineMatch::Outcome() const {
+    std::string victory = screens_.victoryText ? screens_.victoryText->GetText() : "";
+    if (!victory.empty() && victory.back() == '!') {
+        victory.pop_back();
+    }
+    const std::string condition =
+        screens_.winConditionText ? screens_.winConditionText->GetText() : "";
+    return victory + " " + condition;
+}
+
+}  // namespace game
