@@ -1,6 +1,7 @@
-// The game's executable. Until the match and the window arrive, it runs a
-// headless demonstration: the board with both armies from the content, the
-// reach of a few abilities, and the prefs store in the data folder.
+// The game's executable. With the front end built in, a plain launch opens a
+// window with an offline match; --headless runs the demonstration: the board
+// with both armies from the content, the reach of a few abilities, and the
+// prefs store in the data folder.
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -28,13 +29,21 @@
 #include "game/units/ShowActionableArea.h"
 #include "game/units/UnitEntity.h"
 
+#ifdef TARNHOLLOW_HAS_RENDER
+#include "app/WindowedMatch.h"
+#endif
+
 namespace {
 
 constexpr const char* kUsage =
     "Usage: tarnhollow [options]\n"
     "\n"
     "Options:\n"
-    "  --headless          run without a window (the only mode in this build)\n"
+    "  --headless          run the demo without a window\n"
+    "  --windowed WxH      window size in pixels (default 1280x720)\n"
+    "  --screenshot FILE   render the match into a hidden window and write a PNG\n"
+    "  --frames N          with --screenshot: ticks (one per frame) before the capture\n"
+    "                      (default 1, at most 100000)\n"
     "  --autoplay          play one offline match: you by an autoplayer, the computer\n"
     "                      by the CPU; one line per turn, then the result\n"
     "  --speed fast|real   with --autoplay: as fast as possible (default) or in real time\n"
@@ -49,6 +58,10 @@ struct Options {
     bool headless = false;
     bool autoplay = false;
     bool realTime = false;
+    int width = 1280;
+    int height = 720;
+    std::optional<std::string> screenshot;
+    int frames = 1;
     double seconds = 3.0;
     std::int32_t seed = 1;
     std::optional<std::string> dataDir;
@@ -81,6 +94,34 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
             options.headless = true;
         } else if (arg == "--autoplay") {
             options.autoplay = true;
+        } else if (arg == "--windowed") {
+            auto v = value();
+            const std::size_t x = v ? v->find('x') : std::string_view::npos;
+            long long w = 0;
+            long long h = 0;
+            if (x == std::string_view::npos || !ParseNumber(v->substr(0, x), 64, 16384, w) ||
+                !ParseNumber(v->substr(x + 1), 64, 16384, h)) {
+                std::fprintf(stderr,
+                             "tarnhollow: --windowed takes WIDTHxHEIGHT, 64 to 16384 each\n");
+                return 2;
+            }
+            options.width = static_cast<int>(w);
+            options.height = static_cast<int>(h);
+        } else if (arg == "--screenshot") {
+            auto v = value();
+            if (!v || v->empty()) {
+                return 2;
+            }
+            options.screenshot = std::string(*v);
+        } else if (arg == "--frames") {
+            auto v = value();
+            long long n = 0;
+            if (!v || !ParseNumber(*v, 1, 100000, n)) {
+                std::fprintf(stderr,
+                             "tarnhollow: --frames takes a whole number from 1 to 100000\n");
+                return 2;
+            }
+            options.frames = static_cast<int>(n);
         } else if (arg == "--speed") {
             auto v = value();
             if (!v || (*v != "fast" && *v != "real")) {
@@ -226,9 +267,6 @@ int main(int argc, char** argv) {
     if (options.autoplay) {
         return RunAutoplay(options);
     }
-    if (!options.headless) {
-        std::fputs("tarnhollow: this build has no window yet; running the headless demo\n", stderr);
-    }
 
     std::string error;
     const auto dataDir = engine::ResolveDataDir(options.dataDir, std::getenv("XDG_DATA_HOME"),
@@ -237,6 +275,32 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tarnhollow: %s\n", error.c_str());
         return 2;
     }
+#ifdef TARNHOLLOW_HAS_RENDER
+    if (!options.headless) {
+        WindowedOptions windowed;
+        windowed.width = options.width;
+        windowed.height = options.height;
+        windowed.seed = options.seed;
+        // Screenshots keep the account in memory so a seed always gives the same picture.
+        if (!options.screenshot || options.dataDir) {
+            windowed.dataDir = dataDir.string();
+        }
+        if (options.screenshot) {
+            windowed.screenshot = *options.screenshot;
+        }
+        windowed.frames = options.frames;
+        return RunWindowed(windowed);
+    }
+#else
+    if (options.screenshot) {
+        std::fputs("tarnhollow: this build has no renderer; --screenshot is not available\n",
+                   stderr);
+        return 2;
+    }
+    if (!options.headless) {
+        std::fputs("tarnhollow: this build has no window; running the headless demo\n", stderr);
+    }
+#endif
 
     engine::RuntimeOptions runtimeOptions;
     runtimeOptions.dataDir = dataDir;

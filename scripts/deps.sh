@@ -7,6 +7,9 @@ packages=(
   g++ cmake make pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libasio-dev
+  # The window: SDL2, OpenGL through Mesa (software rendering works offscreen),
+  # Dear ImGui, stb and the UI font.
+  libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libimgui-dev libstb-dev fonts-dejavu-core
 )
 
 missing=()

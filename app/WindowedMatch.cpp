@@ -1,0 +1,143 @@
+#include "app/WindowedMatch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "engine/core/Runtime.h"
+#include "engine/render/FrontEnd.h"
+#include "game/economy/Collection.h"
+#include "game/persistence/CloudSaver.h"
+#include "game/scene/OfflineMatch.h"
+#include "game/turn/InputHandler.h"
+#include "game/units/ContentLoader.h"
+#include "game/units/Definitions.h"
+
+namespace {
+
+game::Key ToGameKey(engine::render::HotKey key) {
+    switch (key) {
+        case engine::render::HotKey::One:
+            return game::Key::Alpha1;
+        case engine::render::HotKey::Two:
+            return game::Key::Alpha2;
+        case engine::render::HotKey::Three:
+            return game::Key::Alpha3;
+        case engine::render::HotKey::Escape:
+            break;
+    }
+    return game::Key::Escape;
+}
+
+}  // namespace
+
+int RunWindowed(const WindowedOptions& options) {
+    std::string error;
+    engine::RuntimeOptions runtimeOptions;
+    if (options.dataDir) {
+        runtimeOptions.dataDir = *options.dataDir;
+    }
+    runtimeOptions.stderrLevel = engine::Log::Level::Warning;
+    runtimeOptions.screenWidth = options.width;
+    runtimeOptions.screenHeight = options.height;
+    engine::Runtime rt(runtimeOptions);
+    rt.Rng().InitState(options.seed);
+    const auto assets = game::FindAssetsDir(&error);
+    if (assets.empty()) {
+        std::fprintf(stderr, "tarnhollow: %s\n", error.c_str());
+        return 1;
+    }
+    if (game::Definitions::Load(rt, assets) == nullptr) {
+        std::fprintf(stderr, "tarnhollow: the content in %s has errors (see above)\n",
+                     assets.string().c_str());
+        return 1;
+    }
+
+    engine::render::FrontEndOptions frontOptions;
+    frontOptions.window.width = options.width;
+    frontOptions.window.height = options.height;
+    frontOptions.window.hidden = options.screenshot.has_value();
+    frontOptions.window.vsync = !options.screenshot.has_value();
+    auto front = engine::render::FrontEnd::Open(frontOptions, &error);
+    if (!front) {
+        std::fprintf(stderr, "tarnhollow: no window: %s\n", error.c_str());
+        return 1;
+    }
+
+    auto& store = game::CloudSaver::Of(rt);
+    auto& collection = game::Collection::Of(rt);
+    store.Initialize({nullptr, nullptr});
+    collection.Initialize();
+    collection.SetMyCollection();
+
+    game::OfflineMatch* match = nullptr;
+    rt.RegisterScene("Game Board", [&](engine::Runtime& r) {
+        match = &game::OfflineMatch::Start(r, options.seed);
+    });
+    rt.LoadScene("Game Board");
+    if (match == nullptr) {
+        std::fprintf(stderr, "tarnhollow: the match could not be set up\n");
+        return 1;
+    }
+    game::InputHandler& input = match->Input();
+    engine::render::FrontEnd* frontEnd = front.get();
+    input.hooks.pointerOverUi = [frontEnd](int) { return frontEnd->PointerOverUi(); };
+    front->onTap = [&input](engine::Vec3 p) { input.OnTap(p); };
+    front->onKey = [&input](engine::render::HotKey key) { input.OnKey(ToGameKey(key)); };
+
+    if (options.screenshot) {
+        // The first frame compiles shaders, so the mean leaves it out.
+        double firstMs = 0.0;
+        double laterMs = 0.0;
+        for (int frame = 0; frame < options.frames; ++frame) {
+            front->PumpEvents(rt);
+            rt.Tick();
+            const auto start = std::chrono::steady_clock::now();
+            front->Render(rt, engine::Clock::kTickSeconds);
+            if (frame + 1 < options.frames) {
+                front->Present();
+            }
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+            (frame == 0 ? firstMs : laterMs) += ms;
+        }
+        const double meanMs = options.frames > 1 ? laterMs / (options.frames - 1) : firstMs;
+        const engine::render::Pixels pixels = front->Capture();
+        if (!engine::render::WritePng(pixels, *options.screenshot)) {
+            std::fprintf(stderr, "tarnhollow: could not write %s\n",
+                         options.screenshot->string().c_str());
+            return 1;
+        }
+        std::printf(
+            "screenshot: %s (%dx%d, %d frames; drawing took %.2f ms for the first, "
+            "%.2f ms a frame after)\n",
+            options.screenshot->string().c_str(), pixels.width, pixels.height, options.frames,
+            firstMs, meanMs);
+        store.DeInit();
+        return 0;
+    }
+
+    // Fixed 60 Hz ticks on the wall clock, a frame drawn after each batch.
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    double owed = 0.0;
+    while (front->PumpEvents(rt)) {
+        const auto now = Clock::now();
+        const double elapsed = std::chrono::duration<double>(now - last).count();
+        last = now;
+        // A stall (dragging the window, a debugger) is not caught up on.
+        owed = std::min(owed + elapsed, 0.25);
+        while (owed >= engine::Clock::kTickSeconds) {
+            rt.Tick();
+            owed -= engine::Clock::kTickSeconds;
+        }
+        front->Render(rt, elapsed);
+        front->Present();
+    }
+    store.DeInit();
+    if (options.dataDir && !rt.Prefs().Save()) {
+        std::fputs("tarnhollow: preferences could not be saved (see the log)\n", stderr);
+    }
+    return 0;
+}

@@ -1,0 +1,79 @@
+#include "engine/render/FrontEnd.h"
+
+#include <exception>
+
+#include "engine/core/Runtime.h"
+#include "engine/render/SceneRenderer.h"
+#include "engine/render/UiRenderer.h"
+
+namespace engine::render {
+
+std::unique_ptr<FrontEnd> FrontEnd::Open(const FrontEndOptions& options, std::string* error) {
+    std::unique_ptr<FrontEnd> front(new FrontEnd());
+    front->window_ = Window::Open(options.window, error);
+    if (!front->window_) {
+        return nullptr;
+    }
+    try {
+        front->scene_ = std::make_unique<SceneRenderer>();
+        front->ui_ = std::make_unique<UiRenderer>(options.fontFile);
+    } catch (const std::exception& e) {
+        if (error != nullptr) {
+            *error = e.what();
+        }
+        return nullptr;
+    }
+    FrontEnd* self = front.get();
+    self->events_.pointerDown = [self](Vec3 p) {
+        if (!self->ui_->PointerDown(p) && self->onTap) {
+            self->onTap(p);
+        }
+    };
+    self->events_.pointerUp = [self](Vec3 p) { self->ui_->PointerUp(p); };
+    self->events_.pointerMove = [self](Vec3 p) { self->ui_->PointerMove(p); };
+    self->events_.key = [self](HotKey key) {
+        if (self->onKey) {
+            self->onKey(key);
+        }
+    };
+    return front;
+}
+
+FrontEnd::~FrontEnd() {
+    // GL objects go before the context that owns them.
+    ui_.reset();
+    scene_.reset();
+    window_.reset();
+}
+
+bool FrontEnd::PumpEvents(Runtime& runtime) {
+    const bool open = window_->PumpEvents(events_);
+    if (window_->Width() != runtime.ScreenWidth() || window_->Height() != runtime.ScreenHeight()) {
+        runtime.SetScreenSize(window_->Width(), window_->Height());
+    }
+    return open;
+}
+
+void FrontEnd::Render(Runtime& runtime, double deltaSeconds) {
+    if (window_->Width() != runtime.ScreenWidth() || window_->Height() != runtime.ScreenHeight()) {
+        runtime.SetScreenSize(window_->Width(), window_->Height());
+    }
+    runtime.NotifyBeforeRender();
+    scene_->Render(runtime, window_->Width(), window_->Height());
+    ui_->Render(runtime, window_->Width(), window_->Height(), deltaSeconds);
+    runtime.NotifyAfterRender();
+}
+
+Pixels FrontEnd::Capture() const {
+    return ReadFramebuffer(window_->Width(), window_->Height());
+}
+
+void FrontEnd::Present() {
+    window_->SwapBuffers();
+}
+
+bool FrontEnd::PointerOverUi() const {
+    return ui_->PointerOverUi();
+}
+
+}  // namespace engine::render

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/render/Screenshot.h"
+#include "engine/render/Window.h"
+
+namespace engine {
+class Runtime;
+}
+
+namespace engine::render {
+
+class SceneRenderer;
+class UiRenderer;
+
+struct FrontEndOptions {
+    WindowOptions window;
+    // Missing files fall back to ImGui's built-in font.
+    std::string fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+};
+
+// The window with both render passes and the input routing between UI and
+// game: a press the UI does not take goes to onTap.
+class FrontEnd {
+  public:
+    static std::unique_ptr<FrontEnd> Open(const FrontEndOptions& options, std::string* error);
+    FrontEnd(const FrontEnd&) = delete;
+    FrontEnd& operator=(const FrontEnd&) = delete;
+    ~FrontEnd();
+
+    std::function<void(Vec3 screenPoint)> onTap;
+    std::function<void(HotKey)> onKey;
+
+    // Handles pending events and keeps the runtime's screen size in step with
+    // the window; false once the user closed it.
+    bool PumpEvents(Runtime& runtime);
+    // Draws the scene then the UI into the back buffer.
+    void Render(Runtime& runtime, double deltaSeconds);
+    Pixels Capture() const;
+    void Present();
+
+    bool PointerOverUi() const;
+    Window& GetWindow() { return *window_; }
+
+  private:
+    FrontEnd() = default;
+
+    std::unique_ptr<Window> window_;
+    std::unique_ptr<SceneRenderer> scene_;
+    std::unique_ptr<UiRenderer> ui_;
+    WindowEvents events_;
+};
+
+}  // namespace engine::render
