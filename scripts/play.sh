@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs" --target tarnhollow
-if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && "$*" != *--headless* && "$*" != *--autoplay* && "$*" != *--help* ]]; then
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" && "$*" != *--headless* && "$*" != *--autoplay* && "$*" != *--help* && "$*" != *--screenshot* ]]; then
   echo "play: no display found; running the headless demo instead" >&2
   exec ./build/default/app/tarnhollow --headless "$@"
 fi
