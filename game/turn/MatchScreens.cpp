@@ -9,25 +9,10 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "game/online/Elo.h"
 #include "game/turn/StateManager.h"
 
 namespace game {
-
-std::string_view PlayerPanel::RankTitle(int elo) {
-    if (elo >= 2400) {
-        return GrandMaster;
-    }
-    if (elo >= 2100) {
-        return Master;
-    }
-    if (elo >= 1800) {
-        return Expert;
-    }
-    if (elo >= 1500) {
-        return Adept;
-    }
-    return Novice;
-}
 
 void PlayerPanel::SetNameText(const std::string& name) {
     if (nameText != nullptr) {
@@ -38,7 +23,7 @@ void PlayerPanel::SetNameText(const std::string& name) {
 void PlayerPanel::SetRankText(int myElo) {
     myElo_ = myElo;
     if (rankingText != nullptr) {
-        rankingText->SetText(std::string(RankTitle(myElo)));
+        rankingText->SetText(std::string(Elo::RankTitle(myElo)));
     }
 }
 

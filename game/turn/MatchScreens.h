@@ -26,11 +26,6 @@ class StateManager;
 class PlayerPanel : public engine::Component {
   public:
     static constexpr int NoRating = -99999;
-    static constexpr std::string_view GrandMaster = "Grand Master";
-    static constexpr std::string_view Master = "Master";
-    static constexpr std::string_view Expert = "Expert";
-    static constexpr std::string_view Adept = "Adept";
-    static constexpr std::string_view Novice = "Novice";
 
     void SetNameText(const std::string& name);
     void SetRankText(int myElo);
@@ -42,8 +37,6 @@ class PlayerPanel : public engine::Component {
     engine::Text* TimeText() const { return timeText; }
     engine::Button* PassTurnButton() const { return passTurnButton; }
     int MyElo() const { return myElo_; }
-
-    static std::string_view RankTitle(int elo);
 
     engine::Text* nameText = nullptr;
     engine::Text* rankingText = nullptr;
