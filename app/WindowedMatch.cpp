@@ -1,4 +1,5 @@
 #include "app/WindowedMatch.h"
+#include "app/LoadContent.h"
 
 #include <algorithm>
 #include <chrono>
@@ -42,14 +43,7 @@ int RunWindowed(const WindowedOptions& options) {
     runtimeOptions.screenHeight = options.height;
     engine::Runtime rt(runtimeOptions);
     rt.Rng().InitState(options.seed);
-    const auto assets = game::FindAssetsDir(&error);
-    if (assets.empty()) {
-        std::fprintf(stderr, "tarnhollow: %s\n", error.c_str());
-        return 1;
-    }
-    if (game::Definitions::Load(rt, assets) == nullptr) {
-        std::fprintf(stderr, "tarnhollow: the content in %s has errors (see above)\n",
-                     assets.string().c_str());
+    if (!LoadContent(rt, "tarnhollow")) {
         return 1;
     }
 

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/LoadContent.h"
 #include "engine/core/Runtime.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
@@ -307,14 +308,7 @@ int main(int argc, char** argv) {
     runtimeOptions.stderrLevel = engine::Log::Level::Warning;
     engine::Runtime rt(runtimeOptions);
     rt.Rng().InitState(options.seed);
-    const auto assets = game::FindAssetsDir(&error);
-    if (assets.empty()) {
-        std::fprintf(stderr, "tarnhollow: %s\n", error.c_str());
-        return 1;
-    }
-    if (game::Definitions::Load(rt, assets) == nullptr) {
-        std::fprintf(stderr, "tarnhollow: the content in %s has errors (see above)\n",
-                     assets.string().c_str());
+    if (!LoadContent(rt, "tarnhollow")) {
         return 1;
     }
     rt.RegisterScene("Game Board", BuildDemoScene);
