@@ -1,0 +1,168 @@
+// Frame cost of the window at 1280 × 720, offscreen: both armies on the
+// board, a Yellow unit selected (its move cells highlighted, the ability
+// panel open). Reports the median and 95th percentile of 600 frames against
+// the 16.7 ms a frame has at 60 fps, and the time from nothing to the first
+// drawn frame (content, window, shaders, scene).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "engine/core/Camera.h"
+#include "engine/core/Runtime.h"
+#include "engine/render/FrontEnd.h"
+#include "game/board/Cell.h"
+#include "game/board/GameBoard.h"
+#include "game/economy/Collection.h"
+#include "game/persistence/CloudSaver.h"
+#include "game/scene/OfflineMatch.h"
+#include "game/turn/InputHandler.h"
+#include "game/units/ContentLoader.h"
+#include "game/units/Definitions.h"
+#include "game/units/UnitEntity.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+struct Session {
+    std::unique_ptr<engine::Runtime> rt;
+    std::unique_ptr<engine::render::FrontEnd> front;
+    game::OfflineMatch* match = nullptr;
+
+    ~Session() {
+        if (rt) {
+            game::CloudSaver::Of(*rt).DeInit();
+        }
+        rt.reset();
+        front.reset();
+    }
+
+    void Frame() {
+        front->PumpEvents(*rt);
+        rt->Tick();
+        front->Render(*rt, engine::Clock::kTickSeconds);
+        front->Present();
+    }
+};
+
+// Everything the game does before its first frame, then that frame.
+std::unique_ptr<Session> Start(const std::string& dataDir) {
+    auto session = std::make_unique<Session>();
+    engine::RuntimeOptions options;
+    options.stderrLevel = engine::Log::Level::Error;
+    options.dataDir = dataDir;
+    session->rt = std::make_unique<engine::Runtime>(options);
+    engine::Runtime& rt = *session->rt;
+    rt.Rng().InitState(1);
+    std::string error;
+    const auto assets = game::FindAssetsDir(&error);
+    if (assets.empty() || game::Definitions::Load(rt, assets) == nullptr) {
+        throw std::runtime_error("content does not load: " + error);
+    }
+    engine::render::FrontEndOptions frontOptions;
+    frontOptions.window.hidden = true;
+    frontOptions.window.vsync = false;
+    session->front = engine::render::FrontEnd::Open(frontOptions, &error);
+    if (!session->front) {
+        throw std::runtime_error("no offscreen window: " + error);
+    }
+    game::CloudSaver::Of(rt).Initialize({nullptr, nullptr});
+    auto& collection = game::Collection::Of(rt);
+    collection.Initialize();
+    collection.SetMyCollection();
+    Session* s = session.get();
+    rt.RegisterScene("Game Board",
+                     [s](engine::Runtime& r) { s->match = &game::OfflineMatch::Start(r, 1); });
+    rt.LoadScene("Game Board");
+    if (s->match == nullptr) {
+        throw std::runtime_error("the match did not start");
+    }
+    game::InputHandler& input = s->match->Input();
+    engine::render::FrontEnd* front = s->front.get();
+    input.hooks.pointerOverUi = [front](int) { return front->PointerOverUi(); };
+    s->Frame();
+    return session;
+}
+
+// Taps the first Yellow unit's cell, as a click would, and lets the
+// highlights and the panel settle.
+void SelectAUnit(Session& s) {
+    for (game::UnitEntity* unit : s.match->Board().Registry().AllUnits()) {
+        if (unit == nullptr || unit->Team() != game::UnitTeam::Yellow || !unit->IsAlive() ||
+            unit->MyCell() == nullptr) {
+            continue;
+        }
+        const engine::Vec3 world =
+            unit->MyCell()->GetTransform().Position() + engine::Vec3{0, 0.1f, 0};
+        s.match->Input().OnTap(engine::FindMainCamera(*s.rt)->WorldToScreenPoint(world));
+        break;
+    }
+    for (int i = 0; i < 60; ++i) {
+        s.Frame();
+    }
+    if (s.match->Input().SelectedUnit() == nullptr) {
+        throw std::runtime_error("no unit got selected");
+    }
+}
+
+std::string DataDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    return std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tarnhollow-render-bench";
+}
+
+void BM_FrameWithPanelOpen(benchmark::State& state) {
+    constexpr int kFrames = 600;
+    std::vector<double> frames;
+    frames.reserve(kFrames);
+    double startupMs = 0.0;
+    for (auto _ : state) {
+        const auto begin = Clock::now();
+        auto session = Start(DataDir());
+        startupMs = Ms(Clock::now() - begin);
+        SelectAUnit(*session);
+        frames.clear();
+        for (int i = 0; i < kFrames; ++i) {
+            const auto t0 = Clock::now();
+            session->Frame();
+            frames.push_back(Ms(Clock::now() - t0));
+        }
+    }
+    std::sort(frames.begin(), frames.end());
+    const auto at = [&frames](double q) {
+        const auto index = static_cast<std::size_t>(q * static_cast<double>(frames.size() - 1));
+        return frames[index];
+    };
+    state.counters["median_ms"] = at(0.5);
+    state.counters["p95_ms"] = at(0.95);
+    state.counters["max_ms"] = frames.back();
+    state.counters["budget_ms"] = 1000.0 / 60.0;
+    state.counters["startup_ms"] = startupMs;
+}
+BENCHMARK(BM_FrameWithPanelOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // No display is needed: the offscreen driver renders through EGL.
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        unsetenv("DISPLAY");
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
