@@ -9,6 +9,7 @@
 #include "engine/render/FrontEnd.h"
 #include "game/economy/Collection.h"
 #include "game/persistence/CloudSaver.h"
+#include "game/scene/Autoplayer.h"
 #include "game/scene/OfflineMatch.h"
 #include "game/turn/InputHandler.h"
 #include "game/units/ContentLoader.h"
@@ -78,14 +79,23 @@ int RunWindowed(const WindowedOptions& options) {
     input.hooks.pointerOverUi = [frontEnd](int) { return frontEnd->PointerOverUi(); };
     front->onTap = [&input](engine::Vec3 p) { input.OnTap(p); };
     front->onKey = [&input](engine::render::HotKey key) { input.OnKey(ToGameKey(key)); };
+    if (options.demo) {
+        rt.CreateObject("Autoplayer")
+            .AddComponent<game::Autoplayer>()
+            .Configure(*match, options.seed);
+    }
 
     if (options.screenshot) {
         // The first frame compiles shaders, so the mean leaves it out.
         double firstMs = 0.0;
         double laterMs = 0.0;
+        int endedAt = -1;
         for (int frame = 0; frame < options.frames; ++frame) {
             front->PumpEvents(rt);
             rt.Tick();
+            if (endedAt < 0 && match->Ended()) {
+                endedAt = frame + 1;
+            }
             const auto start = std::chrono::steady_clock::now();
             front->Render(rt, engine::Clock::kTickSeconds);
             if (frame + 1 < options.frames) {
@@ -108,6 +118,9 @@ int RunWindowed(const WindowedOptions& options) {
             "%.2f ms a frame after)\n",
             options.screenshot->string().c_str(), pixels.width, pixels.height, options.frames,
             firstMs, meanMs);
+        if (endedAt >= 0) {
+            std::printf("the match ended at frame %d: %s\n", endedAt, match->Outcome().c_str());
+        }
         store.DeInit();
         return 0;
     }

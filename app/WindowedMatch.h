@@ -15,6 +15,8 @@ struct WindowedOptions {
     // frame goes to the PNG and the program ends.
     std::optional<std::filesystem::path> screenshot;
     int frames = 1;
+    // An autoplayer plays the local side.
+    bool demo = false;
 };
 
 int RunWindowed(const WindowedOptions& options);

@@ -45,6 +45,9 @@ constexpr const char* kUsage =
     "  --screenshot FILE   render the match into a hidden window and write a PNG\n"
     "  --frames N          with --screenshot: ticks (one per frame) before the capture\n"
     "                      (default 1, at most 100000)\n"
+    "  --watch             in the window: an autoplayer plays your side, so a match\n"
+    "                      runs by itself (with --screenshot: frames past the end\n"
+    "                      keep showing the victory screen)\n"
     "  --autoplay          play one offline match: you by an autoplayer, the computer\n"
     "                      by the CPU; one line per turn, then the result\n"
     "  --speed fast|real   with --autoplay: as fast as possible (default) or in real time\n"
@@ -58,6 +61,7 @@ constexpr const char* kUsage =
 struct Options {
     bool headless = false;
     bool autoplay = false;
+    bool demo = false;
     bool realTime = false;
     int width = 1280;
     int height = 720;
@@ -95,6 +99,8 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
             options.headless = true;
         } else if (arg == "--autoplay") {
             options.autoplay = true;
+        } else if (arg == "--watch") {
+            options.demo = true;
         } else if (arg == "--windowed") {
             auto v = value();
             const std::size_t x = v ? v->find('x') : std::string_view::npos;
@@ -290,6 +296,7 @@ int main(int argc, char** argv) {
             windowed.screenshot = *options.screenshot;
         }
         windowed.frames = options.frames;
+        windowed.demo = options.demo;
         return RunWindowed(windowed);
     }
 #else
