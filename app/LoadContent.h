@@ -6,9 +6,10 @@
 #include "engine/core/Runtime.h"
 #include "game/units/ContentLoader.h"
 #include "game/units/Definitions.h"
+#include "game/units/SoundContent.h"
 
-// Finds the assets folder and loads the content into the runtime, saying on
-// stderr what went wrong when it cannot.
+// Finds the assets folder and loads the content and the sound bank into the
+// runtime, saying on stderr what went wrong when it cannot.
 inline bool LoadContent(engine::Runtime& rt, const char* program) {
     std::string error;
     const auto assets = game::FindAssetsDir(&error);
@@ -16,7 +17,9 @@ inline bool LoadContent(engine::Runtime& rt, const char* program) {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
         return false;
     }
-    if (game::Definitions::Load(rt, assets) == nullptr) {
+    const game::Definitions* definitions = game::Definitions::Load(rt, assets);
+    if (definitions == nullptr ||
+        game::LoadSoundBank(rt, assets, definitions->GetContent()) == nullptr) {
         std::fprintf(stderr, "%s: the content in %s has errors (see above)\n", program,
                      assets.string().c_str());
         return false;

@@ -2,7 +2,10 @@
 
 #include <string>
 
+#include "engine/audio/Audio.h"
 #include "game/board/Cell.h"
+#include "game/board/MusicPlayer.h"
+#include "game/board/Settings.h"
 
 namespace game {
 
@@ -50,7 +53,41 @@ GameBoard* GameBoard::Find(engine::Runtime& runtime) {
 }
 
 void GameBoard::OnCreate() {
+    engine::Runtime& rt = GetRuntime();
+    engine::AudioPlayer::Of(rt.Services()).SetMasterVolume(SettingsUI::SoundVolume(rt.Prefs()));
     Registry().Reset();
+}
+
+void GameBoard::OnStart() {
+    MusicState::Of(GetRuntime()).FadeIn = true;
+}
+
+void GameBoard::PlayCommon(const std::string& clip, float volumeScale) {
+    engine::AudioPlayer::Of(GetRuntime().Services()).PlayOneShot(clip, volumeScale);
+}
+
+void GameBoard::PlayButtonClickedSound() {
+    PlayCommon(buttonClickSound, ButtonClickVolume);
+}
+
+void GameBoard::PlayButtonClickedSound2() {
+    PlayCommon(buttonClickSound2, ButtonClick2Volume);
+}
+
+void GameBoard::PlayReturnSound() {
+    PlayCommon(returnSound, ReturnVolume);
+}
+
+void GameBoard::PlayRoverSound() {
+    PlayCommon(roverSound, RoverVolume);
+}
+
+void GameBoard::PlayVictorySound() {
+    PlayCommon(victorySound, engine::AudioPlayer::kMasterVolume);
+}
+
+void GameBoard::PlayDefeatSound() {
+    PlayCommon(defeatSound, engine::AudioPlayer::kMasterVolume);
 }
 
 void GameBoard::OnDestroy() {

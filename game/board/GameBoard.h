@@ -68,9 +68,24 @@ class GameBoard : public engine::Component {
     // Templates copied for cells and floating texts.
     std::string cellTemplate = "Cell";
     std::string statusTextTemplate = "Status Text";
-    // Sound played when a unit dies, at the master volume of the settings.
+    // The common sounds and the volume scales their wrappers play them at.
+    std::string buttonClickSound = "Click";
+    std::string buttonClickSound2 = "Click2";
+    // Also what a unit's death plays, at the master volume.
     std::string returnSound = "Return";
-    float masterVolume = 1.0f;
+    std::string roverSound = "Rover";
+    std::string victorySound = "Victory";
+    std::string defeatSound = "Defeat";
+    static constexpr float ButtonClickVolume = 0.35f;
+    static constexpr float ButtonClick2Volume = 1.2f;  // above 1, so played at full scale
+    static constexpr float ReturnVolume = 0.35f;
+    static constexpr float RoverVolume = 0.5f;
+    void PlayButtonClickedSound();
+    void PlayButtonClickedSound2();
+    void PlayReturnSound();
+    void PlayRoverSound();
+    void PlayVictorySound();
+    void PlayDefeatSound();
     // Experience for a Purple unit killed offline; none until progression is wired.
     std::function<int(UnitEntity&)> experienceForKill;
 
@@ -92,10 +107,12 @@ class GameBoard : public engine::Component {
 
   protected:
     void OnCreate() override;
+    void OnStart() override;
     void OnDestroy() override;
 
   private:
     void AlignToCenter();
+    void PlayCommon(const std::string& clip, float volumeScale);
 
     engine::Ref<engine::SceneObject> parentGrid_;
     IMatch* match_ = nullptr;

@@ -17,6 +17,7 @@
 #include "game/board/BoardRegistry.h"
 #include "game/board/Cell.h"
 #include "game/board/GameBoard.h"
+#include "game/board/MusicPlayer.h"
 #include "game/turn/ActionAnimation.h"
 #include "game/units/Ability.h"
 #include "game/units/AbilityEntity.h"
@@ -88,14 +89,14 @@ StateManager::~StateManager() = default;
 void StateManager::BuildTemplate(engine::SceneObject& root) {
     auto& rt = root.GetRuntime();
     auto& match = root.AddComponent<StateManager>();
-    const auto player = [&](const char* name, const char* effect) {
+    const auto player = [&](const char* name, const char* effect, const char* sound) {
         auto& holder = rt.CreateObject(name, &root);
-        return &holder.AddComponent<EffectsPlayer>(effect);
+        return &holder.AddComponent<EffectsPlayer>(effect, sound);
     };
-    match.brawlEffectsPlayer = player("Brawl Effects", kBrawlEffectTemplate);
-    match.dustEffectsPlayer = player("Dust Effects", kDustEffectTemplate);
+    match.brawlEffectsPlayer = player("Brawl Effects", kBrawlEffectTemplate, "Brawl");
+    match.dustEffectsPlayer = player("Dust Effects", kDustEffectTemplate, "Dust");
     match.pendingActionEffectsPlayer =
-        player("Pending Action Effects", kPendingActionEffectTemplate);
+        player("Pending Action Effects", kPendingActionEffectTemplate, "Plan");
 }
 
 void StateManager::RegisterTemplates(engine::Runtime& runtime) {
@@ -246,13 +247,8 @@ void StateManager::SetMinString(bool dontShake, UnitTeam team) {
     }
 }
 
-void StateManager::PlaySound(const std::string& clip) {
-    auto& services = GetRuntime().Services();
-    auto* audio = services.Find<engine::AudioPlayer>();
-    if (audio == nullptr) {
-        audio = &services.Emplace<engine::AudioPlayer>();
-    }
-    audio->PlayOneShot(clip, soundVolume);
+void StateManager::PlaySound(const std::string& clip, float volumeScale) {
+    engine::AudioPlayer::Of(GetRuntime().Services()).PlayOneShot(clip, volumeScale);
 }
 
 // ---------------------------------------------------------------- planning
@@ -715,6 +711,9 @@ engine::Routine StateManager::SyncActions() {
         waitForClient_ = true;
     }
     turnInProgress_ = true;
+    if (GameBoard* board = gameBoard_.Get()) {
+        board->PlayRoverSound();
+    }
     Deselect();
     ForEachPanel(&PlayerPanel::AnimatePanel, false);
     SetActive(screens_.startTurnBanner, true);
@@ -809,7 +808,7 @@ engine::Routine StateManager::SyncActions() {
     if (engine::Animator* banner = screens_.startTurnAnimator.Get()) {
         banner->Play("StartTurn");
     }
-    PlaySound(turnSound);
+    PlaySound(turnSound, soundVolume);
     co_await engine::WaitSeconds{StartDelay};
 
     // F. Open planning.
@@ -1282,13 +1281,14 @@ void StateManager::EndMatch(UnitTeam victor, WinCondition winCondition) {
         victory->SetText(std::string(text));
     }
 
+    MusicState::Of(GetRuntime()).FadeIn = false;
     if (hooks_.clearMusicFadeIn) {
         hooks_.clearMusicFadeIn();
     }
     if (victor != mine || privateMatch) {
-        PlaySound(defeatSound);
+        PlaySound(defeatSound, engine::AudioPlayer::kMasterVolume);
     } else {
-        PlaySound(victorySound);
+        PlaySound(victorySound, engine::AudioPlayer::kMasterVolume);
         auto& services = GetRuntime().Services();
         MatchRewards* rewards = services.Find<MatchRewards>();
         if (rewards == nullptr) {

@@ -161,6 +161,7 @@ class StateManager : public engine::Component, public IMatch {
     std::string turnSound = "Turn";
     std::string victorySound = "Victory";
     std::string defeatSound = "Defeat";
+    // The turn sound's volume scale; victory and defeat play at the master volume.
     float soundVolume = 1.0f;
     // The scene's directional light, turned with the camera.
     engine::Ref<engine::SceneObject> directionalLight;
@@ -209,7 +210,7 @@ class StateManager : public engine::Component, public IMatch {
     void SetMinString(bool dontShake, UnitTeam team);
     void RefreshClockText(PlayerPanel* panel, float seconds);
     void PaintClock(PlayerPanel* panel, engine::Color color);
-    void PlaySound(const std::string& clip);
+    void PlaySound(const std::string& clip, float volumeScale);
     std::string TeamUnitNames(UnitTeam team) const;
     UnitEntity* YellowKing();
 

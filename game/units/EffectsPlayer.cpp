@@ -92,7 +92,7 @@ void EffectsPlayer::PlaySound(engine::Vec3 position, bool atPosition) {
     if (atPosition) {
         audio->PlayAt(soundEffect, position, kPositionalVolume);
     } else {
-        audio->PlayOneShot(soundEffect, kDefaultMasterVolume);
+        audio->PlayOneShot(soundEffect, engine::AudioPlayer::kMasterVolume);
     }
 }
 

@@ -25,8 +25,8 @@ class EffectsPlayer : public engine::Component {
     static constexpr double kStopDelay = 2.0;
     static constexpr double kImmediateStopDelay = 0.1;
     static constexpr double kImmediateReturnDelay = 1.0;
-    // Stands in for the master volume until the sound settings provide it.
-    static constexpr float kDefaultMasterVolume = 1.0f;
+    // Positional sounds play at the master volume, that is a scale of 1; the
+    // others at a scale of the master volume.
     static constexpr float kPositionalVolume = 1.0f;
 
     EffectsPlayer() = default;

@@ -233,12 +233,8 @@ engine::Routine Health::Die(bool noStagger) {
 
     GameBoard* board = unitEntity_ ? unitEntity_->Board() : nullptr;
     if (board != nullptr) {
-        auto& services = GetRuntime().Services();
-        auto* audio = services.Find<engine::AudioPlayer>();
-        if (audio == nullptr) {
-            audio = &services.Emplace<engine::AudioPlayer>();
-        }
-        audio->PlayOneShot(board->returnSound, board->masterVolume);
+        engine::AudioPlayer::Of(GetRuntime().Services())
+            .PlayOneShot(board->returnSound, engine::AudioPlayer::kMasterVolume);
         if (board->CurrentGameState == GameBoard::GameState::PlayOffline &&
             unitEntity_->Team() == UnitTeam::Purple && !board->TutorialInProgress &&
             board->experienceForKill) {

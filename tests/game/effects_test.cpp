@@ -349,7 +349,7 @@ TEST_F(EffectsTest, SoundPlaysAtThePositionOrAsOneShot) {
     EXPECT_FLOAT_EQ(positional.position.z, 2.0f);
     const auto& oneShot = audio->History()[1];
     EXPECT_FALSE(oneShot.positional);
-    EXPECT_FLOAT_EQ(oneShot.volume, EffectsPlayer::kDefaultMasterVolume);
+    EXPECT_FLOAT_EQ(oneShot.volume, audio->MasterVolume());
 
     player->soundEffect.clear();
     player->Play(target->GetTransform(), false, false, true);
