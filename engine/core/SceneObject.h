@@ -124,6 +124,10 @@ class SceneObject {
     }
 
     std::size_t ComponentCount() const { return components_.size(); }
+    // In the order added, destroyed ones included (check IsDestroyed); for
+    // walks that must not allocate, as GetComponents does. Throws
+    // std::out_of_range past ComponentCount.
+    Component& ComponentAt(std::size_t index) const { return *components_.at(index); }
 
     // Takes effect at the end of the tick (or at the next flush outside a tick).
     void Destroy();

@@ -1,6 +1,7 @@
 #include "engine/render/FrontEnd.h"
 
 #include <exception>
+#include <string_view>
 
 #include "engine/core/Runtime.h"
 #include "engine/render/SceneRenderer.h"
@@ -32,10 +33,21 @@ std::unique_ptr<FrontEnd> FrontEnd::Open(const FrontEndOptions& options, std::st
     self->events_.pointerUp = [self](Vec3 p) { self->ui_->PointerUp(p); };
     self->events_.pointerMove = [self](Vec3 p) { self->ui_->PointerMove(p); };
     self->events_.key = [self](HotKey key) {
+        // While a text field is being edited keys are text: Escape ends the
+        // edit and the shortcuts wait.
+        if (self->ui_->EditingText()) {
+            if (key == HotKey::Escape) {
+                self->ui_->EndTextEdit();
+            }
+            return;
+        }
         if (self->onKey) {
             self->onKey(key);
         }
     };
+    self->events_.textInput = [self](std::string_view utf8) { self->ui_->TextInput(utf8); };
+    self->events_.editKey = [self](EditKey key) { self->ui_->EditKeyPressed(key); };
+    self->events_.wheel = [self](Vec3 p, float notches) { self->ui_->Wheel(p, notches); };
     return front;
 }
 
@@ -70,6 +82,10 @@ Pixels FrontEnd::Capture() const {
 
 void FrontEnd::Present() {
     window_->SwapBuffers();
+}
+
+bool FrontEnd::UiAt(Vec3 screenPoint) const {
+    return ui_->PointerOverUi(screenPoint);
 }
 
 bool FrontEnd::PointerOverUi() const {

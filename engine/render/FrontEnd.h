@@ -23,7 +23,9 @@ struct FrontEndOptions {
 };
 
 // The window with both render passes and the input routing between UI and
-// game: a press the UI does not take goes to onTap.
+// game: a press the UI does not take goes to onTap, and shortcut keys go to
+// onKey unless a text field is being edited (Escape then ends the edit).
+// Typed text, editing keys and the wheel go to the UI only.
 class FrontEnd {
   public:
     static std::unique_ptr<FrontEnd> Open(const FrontEndOptions& options, std::string* error);
@@ -43,6 +45,8 @@ class FrontEnd {
     void Present();
 
     bool PointerOverUi() const;
+    // Whether the UI last drawn takes a press at this engine screen point.
+    bool UiAt(Vec3 screenPoint) const;
     Window& GetWindow() { return *window_; }
 
   private:

@@ -1,63 +1,182 @@
 #pragma once
 
+#include <imgui.h>
+
+#include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "engine/math/Color.h"
 #include "engine/math/Vec3.h"
-
-struct ImFont;
-struct ImGuiContext;
+#include "engine/render/Window.h"
 
 namespace engine {
 class Button;
+class Image;
+class InputField;
 class Runtime;
+class SceneObject;
+class ScrollArea;
+class Slider;
+class Text;
+class Toggle;
 class Widget;
 }  // namespace engine
 
 namespace engine::render {
 
 // Draws the widget tree with Dear ImGui, scaled from the reference canvas to
-// the window, and turns pointer presses on buttons into Button::Click. Owns
-// its ImGui context; needs the GL context current for its whole life.
+// the window and posed by the UiMotions up each widget's chain, and turns
+// input on what was drawn into widget calls: Button::Click, Slider::SetValue,
+// Toggle::SetIsOn, InputField typing and ScrollArea scrolling. Drawing only
+// reads the scene; widgets change only from the input calls. Owns its ImGui
+// context; needs the GL context current for its whole life.
 class UiRenderer {
   public:
-    // fontFile may be empty or missing: ImGui's own font is used then.
+    // fontFile may be empty or missing: ImGui's own font is used then. Bold
+    // and oblique faces beside it ("<name>-Bold.ttf", "<name>-Oblique.ttf")
+    // are used for bold and italic runs when present.
     explicit UiRenderer(const std::string& fontFile);
     UiRenderer(const UiRenderer&) = delete;
     UiRenderer& operator=(const UiRenderer&) = delete;
     ~UiRenderer();
 
-    // Draws over the current framebuffer. Also lists the widgets for the
-    // pointer calls below, so these see what was last drawn.
+    // Draws over the current framebuffer in one walk of the tree. Also lists
+    // what it drew for the input calls below, so these see the last frame.
     void Render(const Runtime& runtime, int width, int height, double deltaSeconds);
 
     // Pointer calls take engine screen points (origin bottom-left). Down
-    // answers whether the UI took the press; a button clicks when the pointer
-    // goes up over the same button it went down on.
+    // answers whether the UI took the press; a button clicks and a toggle
+    // flips when the pointer goes up over the same widget it went down on; a
+    // slider follows the pointer from down to up; a press on a text field
+    // focuses it and a press anywhere else ends its edit.
     bool PointerDown(Vec3 screenPoint);
     void PointerUp(Vec3 screenPoint);
     void PointerMove(Vec3 screenPoint);
-    // Whether a widget that receives the pointer lies under it, or ImGui
+    // Whether a widget that receives the pointer was drawn under it, or ImGui
     // itself wants the mouse.
     bool PointerOverUi(Vec3 screenPoint) const;
     bool PointerOverUi() const { return PointerOverUi(pointer_); }
+    // A wheel turn over a scroll area scrolls it; positive notches turn away
+    // from the user. Answers whether a scroll area took it.
+    bool Wheel(Vec3 screenPoint, float notches);
+
+    // Typed text and editing keys go to the focused text field that was last
+    // drawn; each answers whether one took it.
+    bool TextInput(std::string_view utf8);
+    bool EditKeyPressed(EditKey key);
+    // A focused text field is on screen: keys are text, not shortcuts.
+    bool EditingText() const;
+    // Ends the edit of every text field on screen (Escape).
+    void EndTextEdit();
 
   private:
+    enum class Kind : std::uint8_t { Other, Button, Slider, Toggle, Input, Scroll };
+    // One widget as drawn in the last frame, in window pixels (top-left origin).
     struct Shown {
-        const Widget* widget;
-        Button* button;
+        Widget* widget = nullptr;
+        std::weak_ptr<void> alive;
+        ImVec2 min;
+        ImVec2 max;
+        // Scroll areas clip what they hold; hits outside this do not count.
+        ImVec4 clip;
+        // The entry of the button, slider, toggle or field this widget is part
+        // of (itself, or one on an ancestor), or -1.
+        int owner = -1;
+        // The entry of the innermost scroll area holding it (or itself), or -1.
+        int scroll = -1;
+        Kind kind = Kind::Other;
+        bool receivesPointer = false;
     };
-    Button* ButtonAt(Vec3 screenPoint) const;
-    void ToCanvas(Vec3 screenPoint, float& x, float& y) const;
+    // A widget held across frames (pressed, dragged), safe once it is gone.
+    struct Held {
+        Widget* widget = nullptr;
+        std::weak_ptr<void> alive;
+        Widget* Get() const { return alive.expired() ? nullptr : widget; }
+    };
+    struct Context;
+    // A text broken into lines once, kept while its string, style and width
+    // stay the same. Units are canvas pixels at the text's own font size.
+    struct TextPiece {
+        std::uint32_t begin = 0;  // into TextLayout::chars
+        std::uint32_t end = 0;
+        float x = 0.0f;
+        Color color;
+        bool bold = false;
+        bool italic = false;
+    };
+    struct TextLine {
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+        float width = 0.0f;
+    };
+    struct TextLayout {
+        std::string source;
+        Color base;
+        int fontSize = 0;
+        float wrapWidth = 0.0f;
+        bool bold = false;
+        std::string chars;
+        std::vector<TextPiece> pieces;
+        std::vector<TextLine> lines;
+        std::uint64_t seen = 0;
+    };
+    struct Fonts {
+        ImFont* regular = nullptr;
+        ImFont* bold = nullptr;
+        ImFont* italic = nullptr;
+    };
+
+    void Visit(const SceneObject& object, const Context& parent);
+    // Draws one widget and lists it; answers its entry, or -1 when it is not
+    // drawn (empty rect, invisible, or outside the clip).
+    int DrawWidget(Widget& widget, const Image* face, const Context& context);
+    static bool Shows(const Widget& widget, const Image* face);
+    void DrawImage(const Image& image, ImVec2 min, ImVec2 max, float alpha);
+    void DrawText(const Text& text, ImVec2 min, ImVec2 max, float scale, float fade);
+    void DrawButton(const Button& button, const Image* face, ImVec2 min, ImVec2 max, float fade,
+                    bool interactable, bool hovered, float scale);
+    void DrawSlider(const Slider& slider, ImVec2 min, ImVec2 max, float alpha, bool interactable,
+                    float scale);
+    void DrawToggle(const Toggle& toggle, ImVec2 min, ImVec2 max, float alpha, bool interactable,
+                    bool hovered, float scale);
+    void DrawInput(const InputField& field, ImVec2 min, ImVec2 max, float fade, bool interactable,
+                   float scale);
+    void DrawScrollBar(const ScrollArea& area, ImVec2 min, ImVec2 max, const Context& context,
+                       float scale, float fade);
+    const TextLayout& LayOut(const Text& text, float wrapWidth);
+    ImFont* FontFor(bool bold, bool italic) const;
+
+    // The entry a press at the point goes to: the topmost widget drawn there
+    // that receives the pointer, lifted to the control it is part of; -1 for
+    // none or for a widget that shields what lies below.
+    int TargetAt(ImVec2 point) const;
+    int TopmostAt(ImVec2 point) const;
+    ImVec2 ToWindow(Vec3 screenPoint) const;
+    Widget* Alive(int entry) const;
+    void DragSlider(ImVec2 point);
+    InputField* TypingTarget() const;
 
     ImGuiContext* context_ = nullptr;
-    ImFont* font_ = nullptr;
+    // The draw list of the frame being drawn; null outside Render.
+    ImDrawList* list_ = nullptr;
+    Fonts fonts_;
     std::vector<Shown> shown_;
-    Button* pressed_ = nullptr;
+    std::unordered_map<const Text*, TextLayout> layouts_;
+    std::uint64_t frame_ = 0;
+    Held pressed_;
+    Held dragging_;
+    // What the pointer was over when this frame began, for hover tints.
+    const Widget* hovered_ = nullptr;
     Vec3 pointer_{-1.0f, -1.0f, 0.0f};
     bool pointerDown_ = false;
     int width_ = 1;
     int height_ = 1;
+    float sx_ = 1.0f;
+    float sy_ = 1.0f;
 };
 
 }  // namespace engine::render

@@ -36,6 +36,8 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
     }
     SDL_GL_MakeCurrent(window->window_, window->context_);
     SDL_GL_SetSwapInterval(options.vsync ? 1 : 0);
+    // Text fields read SDL_TEXTINPUT; desktops start it anyway, this makes it sure.
+    SDL_StartTextInput();
     window->RefreshSize();
     return window;
 }
@@ -107,11 +109,40 @@ void Window::HandleEvent(const SDL_Event& event, const WindowEvents& events) {
                 events.pointerMove(toScreen(event.motion.x, event.motion.y));
             }
             break;
+        case SDL_MOUSEWHEEL:
+            if (events.wheel) {
+                const float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+                events.wheel(toScreen(event.wheel.mouseX, event.wheel.mouseY),
+                             event.wheel.preciseY * flip);
+            }
+            break;
+        case SDL_TEXTINPUT:
+            if (events.textInput) {
+                events.textInput(event.text.text);
+            }
+            break;
         case SDL_KEYDOWN: {
-            if (event.key.repeat != 0 || !events.key) {
+            const SDL_Keycode sym = event.key.keysym.sym;
+            if (events.editKey && sym == SDLK_BACKSPACE) {
+                events.editKey(EditKey::Backspace);
                 break;
             }
-            switch (event.key.keysym.sym) {
+            if (events.editKey && event.key.repeat == 0 &&
+                (sym == SDLK_RETURN || sym == SDLK_KP_ENTER)) {
+                events.editKey(EditKey::Enter);
+                break;
+            }
+            if (event.key.repeat != 0) {
+                break;
+            }
+            if (sym == SDLK_F11) {
+                SetFullscreen(!fullscreen_);
+                break;
+            }
+            if (!events.key) {
+                break;
+            }
+            switch (sym) {
                 case SDLK_1:
                 case SDLK_KP_1:
                     events.key(HotKey::One);
@@ -135,6 +166,22 @@ void Window::HandleEvent(const SDL_Event& event, const WindowEvents& events) {
         default:
             break;
     }
+}
+
+bool Window::SetFullscreen(bool fullscreen) {
+    if (fullscreen == fullscreen_) {
+        return true;
+    }
+    if (SDL_SetWindowFullscreen(window_, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
+        return false;
+    }
+    fullscreen_ = fullscreen;
+    RefreshSize();
+    return true;
+}
+
+bool Window::SetVsync(bool vsync) {
+    return SDL_GL_SetSwapInterval(vsync ? 1 : 0) == 0;
 }
 
 void Window::SwapBuffers() {

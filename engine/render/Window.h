@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/math/Vec3.h"
 
@@ -22,6 +23,8 @@ struct WindowOptions {
 };
 
 enum class HotKey { One, Two, Three, Escape };
+// Keys that edit text; Backspace repeats while held.
+enum class EditKey { Backspace, Enter };
 
 // What the event pump reports. Screen points are engine screen pixels:
 // origin bottom-left, like Camera::ScreenPointToRay expects.
@@ -31,6 +34,11 @@ struct WindowEvents {
     std::function<void(Vec3 screenPoint)> pointerMove;
     std::function<void(HotKey)> key;
     std::function<void(int width, int height)> resized;
+    // Typed text, UTF-8, as the keyboard layout and input method produce it.
+    std::function<void(std::string_view utf8)> textInput;
+    std::function<void(EditKey)> editKey;
+    // Notches of the wheel at the pointer; positive turns away from the user.
+    std::function<void(Vec3 screenPoint, float notches)> wheel;
 };
 
 // An SDL2 window with an OpenGL 3.3 core context current on this thread.
@@ -52,6 +60,13 @@ class Window {
     bool QuitRequested() const { return quit_; }
     SDL_Window* Handle() const { return window_; }
 
+    // Desktop-sized borderless fullscreen; F11 toggles it. False when the
+    // video driver refuses (the window stays as it was).
+    bool SetFullscreen(bool fullscreen);
+    bool Fullscreen() const { return fullscreen_; }
+    // Vertical sync on or off; false when the driver cannot change it.
+    bool SetVsync(bool vsync);
+
   private:
     Window() = default;
     void HandleEvent(const SDL_Event& event, const WindowEvents& events);
@@ -62,6 +77,7 @@ class Window {
     int width_ = 0;
     int height_ = 0;
     bool quit_ = false;
+    bool fullscreen_ = false;
 };
 
 }  // namespace engine::render

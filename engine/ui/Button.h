@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <utility>
+
 #include "engine/core/Event.h"
 #include "engine/ui/Widget.h"
 
@@ -12,6 +15,11 @@ class Button : public Widget {
     bool Interactable() const { return interactable_; }
     void SetInteractable(bool interactable) { interactable_ = interactable; }
 
+    // A glyph drawn centred on the button; none when empty. An Image on the
+    // same object with a sprite does the same.
+    const std::string& Sprite() const { return sprite_; }
+    void SetSprite(std::string sprite) { sprite_ = std::move(sprite); }
+
     Event<>& OnClick() { return onClick_; }
 
     // Active and enabled, interactable, and not locked by a CanvasGroup.
@@ -22,6 +30,7 @@ class Button : public Widget {
 
   private:
     Event<> onClick_;
+    std::string sprite_;
     bool interactable_ = true;
 };
 

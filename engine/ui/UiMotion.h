@@ -59,7 +59,8 @@ class UiMotion : public Component {
     Pose PoseAt(std::string_view state, float time) const;
 
     // Pivot for Pop and Pulse, in canvas pixels; the centre of the first widget
-    // on this object when unset.
+    // on this object when unset, or, on an object without one, the centre of
+    // each widget being posed.
     void SetPivot(float x, float y) {
         pivotX_ = x;
         pivotY_ = y;
