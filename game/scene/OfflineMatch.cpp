@@ -12,6 +12,14 @@
 
 namespace game {
 
+namespace {
+// The computer has no account: its panel keeps the no-rating value and says
+// why there is no rank.
+constexpr const char* kCpuName = "Computer";
+constexpr const char* kCpuRank = "Offline";
+constexpr const char* kSelectionHolder = "Selection Display";
+}  // namespace
+
 OfflineMatch::~OfflineMatch() = default;
 
 OfflineMatch& OfflineMatch::Start(engine::Runtime& rt, std::int32_t seed) {
@@ -33,6 +41,9 @@ OfflineMatch& OfflineMatch::Start(engine::Runtime& rt, std::int32_t seed) {
     WireProgression(board);
     board.CreateGrid();
 
+    // Made before the match displays, which draw in order, so the end screen
+    // covers the selected unit's panel too.
+    auto& selectionHolder = rt.CreateObject(kSelectionHolder);
     scene.screens_ = BuildMatchScreens(rt);
     scene.match_ = rt.Instantiate(StateManager::kTemplateName).GetComponent<StateManager>();
     scene.match_->SetScreens(scene.screens_);
@@ -47,9 +58,17 @@ OfflineMatch& OfflineMatch::Start(engine::Runtime& rt, std::int32_t seed) {
     scene.ai_->SetMatch(scene.match_);
     scene.match_->SetOpponent(scene.ai_);
 
-    scene.panel_ = &AbilityUI::Build(rt, &board);
+    scene.panel_ = &AbilityUI::Build(rt, &board, &selectionHolder);
     scene.input_ = &rt.CreateObject("Input").AddComponent<InputHandler>();
     scene.input_->Initialize(*scene.panel_, board);
+    scene.input_->unitNameText = scene.panel_->unitNameText;
+    SetPlayerPanels(scene.screens_, rt, scene.match_->MyTeam());
+    if (PlayerPanel* cpu = scene.screens_.opponentPanel.Get()) {
+        cpu->SetNameText(kCpuName);
+        if (cpu->rankingText != nullptr) {
+            cpu->rankingText->SetText(kCpuRank);
+        }
+    }
     scene.panel_->AttachToMatch(*scene.match_);
 
     scene.match_->Init(seed);

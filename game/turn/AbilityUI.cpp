@@ -8,7 +8,9 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/UiMotion.h"
 #include "game/board/GameBoard.h"
+#include "game/turn/MatchLayout.h"
 #include "game/turn/StateManager.h"
 #include "game/units/Ability.h"
 #include "game/units/AbilityEntity.h"
@@ -231,6 +233,9 @@ void AbilityUI::UpdateHealth(const UnitEntity& unit) {
         engine::Vec3 scale = t.LocalScale();
         scale.x = static_cast<float>(health->CurrentHealth) / static_cast<float>(health->MaxHealth);
         t.SetLocalScale(scale);
+        // Widgets are drawn from their rects, not their transforms: the fill
+        // is what empties the heart on screen.
+        heart->SetFillAmount(scale.x);
     }
 }
 
@@ -291,51 +296,75 @@ void AbilityUI::FadeOutAbilityAndHealth() {
 }
 
 AbilityUI& AbilityUI::Build(engine::Runtime& rt, GameBoard* board, engine::SceneObject* parent) {
+    using namespace layout;
     AbilityUI* built = nullptr;
     rt.Build(kObjectName, parent, [&](engine::SceneObject& root) {
         auto& ui = root.AddComponent<AbilityUI>();
         ui.gameBoard = board;
+        ui.normalButtonColor = palette::AbilityButton;
+        ui.highlightedButtonColor = palette::AbilitySelected;
         auto& buttonsObject = rt.CreateObject("Ability Buttons", &root);
         ui.buttonCanvasGroup = &buttonsObject.AddComponent<engine::CanvasGroup>();
-        ui.buttonPopIn = &buttonsObject.AddComponent<engine::Animator>();
-        for (const char* state : {"IdleRight", "IdleLeft"}) {
-            ui.buttonPopIn->AddState(state);
-        }
+        ui.buttonPopIn = &AddLooks(buttonsObject, kAbilityButtonLooks);
+        // Out once the panel lets go of the buttons; PlayIn jumps back to an idle state.
+        ui.buttonPopIn->AddTransition(
+            "*", "Out",
+            engine::Animator::Condition{std::string(AbilitiesAnimation::In),
+                                        engine::Animator::Condition::BoolFalse});
+        const UiRect row{kAbilityLeft, kAbilityButtonTop, kAbilityWidth, kAbilityButtonSize};
+        buttonsObject.GetComponent<engine::UiMotion>()->SetPivot(row.x + row.width * 0.5f,
+                                                                 row.y + row.height * 0.5f);
         for (std::size_t k = 0; k < kAbilityButtons; ++k) {
+            const UiRect rect = AbilityButton(k);
             auto& object =
                 rt.CreateObject("Ability Button " + std::to_string(k + 1), &buttonsObject);
-            ui.buttons.push_back(&object.AddComponent<engine::Button>());
-            ui.borders.push_back(&rt.CreateObject("Border", &object).AddComponent<engine::Image>());
-            ui.icons.push_back(&rt.CreateObject("Icon", &object).AddComponent<engine::Image>());
-            auto& counter = rt.CreateObject("Cooldown", &object);
-            ui.cooldowns.push_back(&counter.AddComponent<engine::Text>());
-            counter.SetActive(false);
+            auto& button = object.AddComponent<engine::Button>();
+            button.SetRect(rect);
+            button.SetColor(ui.normalButtonColor);
+            ui.buttons.push_back(&button);
+            ui.borders.push_back(
+                &AddImage(rt, &object, "Border", Inset(rect, kBorderInset), palette::Muted));
+            AddImage(rt, &object, "Backing", Inset(rect, kBackingInset), palette::Backing);
+            ui.icons.push_back(
+                &AddImage(rt, &object, "Icon", Inset(rect, kIconInset), palette::Text));
+            AddText(rt, &object, "Key", KeyHint(k), kKeyHintStyle, std::to_string(k + 1));
+            auto& counter = AddText(rt, &object, "Cooldown", rect, kCooldownStyle);
+            ui.cooldowns.push_back(&counter);
+            counter.Object().SetActive(false);
             object.SetActive(false);
         }
-        auto& health = rt.CreateObject("Health", &root);
-        ui.healthPopIn = &health.AddComponent<engine::Animator>();
-        for (const char* state : {"HealthOut", "HealthIn"}) {
-            ui.healthPopIn->AddState(state);
-        }
-        ui.heart = &rt.CreateObject("Heart", &health).AddComponent<engine::Image>();
-        ui.healthText = &rt.CreateObject("Health Text", &health).AddComponent<engine::Text>();
-        auto& statuses = rt.CreateObject("Status Effects", &root);
-        ui.statusDescriptionText =
-            &rt.CreateObject("Status Description", &statuses).AddComponent<engine::Text>();
+
+        // Shown with the first selection.
+        auto& plate = AddImage(rt, &root, "Health", kHealthPlate, palette::Panel);
+        plate.SetRaycastTarget(true);
+        engine::SceneObject& health = plate.Object();
+        ui.healthPopIn = &AddLooks(health, kHealthLooks);
+        ui.unitNameText = &AddText(rt, &health, "Unit Name", kUnitName, kUnitNameStyle);
+        AddImage(rt, &health, "Heart Drained", kHeart, palette::HeartDrained, "heart");
+        ui.heart = &AddImage(rt, &health, "Heart", kHeart, palette::Heart, "heart");
+        ui.healthText = &AddText(rt, &health, "Health Text", kHealthText, kHealthStyle);
+        // With the health, so a unit's effects go when the unit is let go.
+        auto& statuses = rt.CreateObject("Status Effects", &health);
+        ui.statusDescriptionText = &AddText(rt, &statuses, "Status Description", kStatusDescription,
+                                            kStatusDescriptionStyle);
         for (std::size_t k = 0; k < kStatusIcons; ++k) {
-            auto& icon = rt.CreateObject("Status " + std::to_string(k + 1), &statuses);
-            ui.statusIcons.push_back(&icon.AddComponent<engine::Image>());
-            ui.statusTexts.push_back(&rt.CreateObject("Time", &icon).AddComponent<engine::Text>());
-            icon.SetActive(false);
+            auto& icon = AddImage(rt, &statuses, "Status " + std::to_string(k + 1), StatusIcon(k),
+                                  palette::Text);
+            // Hovering an icon describes its effect.
+            icon.SetRaycastTarget(true);
+            ui.statusIcons.push_back(&icon);
+            ui.statusTexts.push_back(
+                &AddText(rt, &icon.Object(), "Time", StatusTime(k), kStatusTimeStyle));
+            icon.Object().SetActive(false);
         }
-        auto& descriptionObject = rt.CreateObject("Description", &root);
+        health.SetActive(false);
+
+        auto& box = AddImage(rt, &root, "Description", kDescription, palette::Panel);
+        engine::SceneObject& descriptionObject = box.Object();
         ui.description = &descriptionObject;
-        ui.descriptionAnimator = &descriptionObject.AddComponent<engine::Animator>();
-        for (const char* state : {"Out", "In"}) {
-            ui.descriptionAnimator->AddState(state);
-        }
-        ui.descriptionText =
-            &rt.CreateObject("Description Text", &descriptionObject).AddComponent<engine::Text>();
+        ui.descriptionAnimator = &AddLooks(descriptionObject, kDescriptionLooks);
+        ui.descriptionText = &AddText(rt, &descriptionObject, "Description Text", kDescriptionText,
+                                      kDescriptionStyle);
         descriptionObject.SetActive(false);
         built = &ui;
     });

@@ -89,6 +89,8 @@ class AbilityUI : public engine::Component {
     std::vector<engine::Text*> statusTexts;
     engine::Image* heart = nullptr;
     engine::Text* healthText = nullptr;
+    // The selected unit's name; the input handler writes it.
+    engine::Text* unitNameText = nullptr;
     engine::SceneObject* description = nullptr;
     engine::Text* descriptionText = nullptr;
     engine::Text* statusDescriptionText = nullptr;

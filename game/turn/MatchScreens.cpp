@@ -2,7 +2,6 @@
 
 #include <initializer_list>
 #include <string>
-#include <utility>
 
 #include "engine/ui/Animator.h"
 #include "engine/ui/Button.h"
@@ -10,6 +9,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "game/online/Elo.h"
+#include "game/turn/MatchLayout.h"
 #include "game/turn/StateManager.h"
 
 namespace game {
@@ -32,6 +32,12 @@ void PlayerPanel::SetNameColor(engine::Color color) {
         if (image != nullptr) {
             image->SetColor(color);
         }
+    }
+}
+
+void PlayerPanel::OnDestroy() {
+    if (Elo* elo = GetRuntime().Services().Find<Elo>()) {
+        elo->Release(*this);
     }
 }
 
@@ -115,37 +121,120 @@ void ActionBar::CancelLastAction() {
 
 namespace {
 
-engine::Animator& AddAnimator(engine::SceneObject& object,
-                              std::initializer_list<const char*> states) {
-    auto& animator = object.AddComponent<engine::Animator>();
-    for (const char* state : states) {
-        animator.AddState(state);
-    }
-    return animator;
-}
-
-template <class W, class... Args>
-W& AddWidget(engine::Runtime& rt, engine::SceneObject* parent, const char* name, Args&&... args) {
-    return rt.CreateObject(name, parent).AddComponent<W>(std::forward<Args>(args)...);
-}
+using namespace layout;
 
 PlayerPanel& BuildPanel(engine::Runtime& rt, engine::SceneObject* parent, const char* name,
-                        bool local) {
+                        const PanelLayout& at, bool local) {
     auto& root = rt.CreateObject(name, parent);
     auto& panel = root.AddComponent<PlayerPanel>();
-    panel.panelAnimator = &AddAnimator(root, {"Idle", "In", "Out"});
-    auto& plate = AddWidget<engine::Image>(rt, &root, "Name Plate");
+    panel.panelAnimator = &AddLooks(root, PanelLooks(at.slideY));
+
+    TextStyle nameStyle = kNameStyle;
+    TextStyle rankStyle = kRankStyle;
+    nameStyle.alignment = at.textAlignment;
+    rankStyle.alignment = at.textAlignment;
+    const engine::Color side = local ? PlayerPanel::YellowSide() : PlayerPanel::PurpleSide();
+    auto& plate = AddImage(rt, &root, "Name Plate", at.plate, side);
+    // Shields the board under it, as the rest of the panel does.
+    plate.SetRaycastTarget(true);
     panel.namePlateBackgroundImage = &plate;
-    panel.nameText = &AddWidget<engine::Text>(rt, &plate.Object(), "Name Text");
-    panel.rankingText = &AddWidget<engine::Text>(rt, &plate.Object(), "Ranking Text");
-    auto& clock = AddWidget<engine::Image>(rt, &root, "Time Background");
+    AddImage(rt, &plate.Object(), "Inset", at.plateInset, palette::Panel);
+    panel.nameText = &AddText(rt, &plate.Object(), "Name Text", at.name, nameStyle);
+    panel.rankingText = &AddText(rt, &plate.Object(), "Ranking Text", at.rank, rankStyle);
+
+    auto& clock = AddImage(rt, &root, "Time Background", at.clock, side);
+    clock.SetRaycastTarget(true);
     panel.timeBackgroundImage = &clock;
-    panel.timeText = &AddWidget<engine::Text>(rt, &clock.Object(), "Time Text", "10:00");
-    panel.pingAnimator = &AddAnimator(rt.CreateObject("Ping", &root), {"Default", "Ping"});
+    AddImage(rt, &clock.Object(), "Inset", at.clockInset, palette::Panel);
+    AddImage(rt, &clock.Object(), "Clock Icon", at.clockIcon, palette::Muted, "clock");
+    panel.timeText = &AddText(rt, &clock.Object(), "Time Text", at.time, kTimeStyle, "10:00");
+
+    auto& ping = AddImage(rt, &root, "Ping", at.ping, palette::Ping, "ping");
+    panel.pingAnimator = &AddLooks(ping.Object(), kPingLooks);
     if (local) {
-        panel.passTurnButton = &AddWidget<engine::Button>(rt, &root, "Pass Turn Button");
+        panel.passTurnButton =
+            &AddButton(rt, &root, "Pass Turn Button", at.pass, palette::PassButton, "pass",
+                       at.passIcon, kPassLabel, at.passLabel);
     }
     return panel;
+}
+
+ActionBar& BuildActionBar(engine::Runtime& rt, engine::SceneObject* parent) {
+    auto& background = AddImage(rt, parent, screen_names::ActionBar, kActionBar, palette::Panel);
+    background.SetRaycastTarget(true);
+    engine::SceneObject& object = background.Object();
+    auto& bar = object.AddComponent<ActionBar>();
+    bar.actionBarAnimator = &AddLooks(object, kActionBarLooks);
+    bar.minText = &AddText(rt, &object, "Min Text", kActionCount, kActionCountStyle, "0");
+    bar.maxText = &AddText(rt, &object, "Max Text", kActionMax, kActionMaxStyle, "/1");
+    bar.undoButton = &AddButton(rt, &object, "Undo Button", kUndoButton, palette::Button, "undo",
+                                kUndoIcon, kUndoText, kUndoLabel, kSmallButtonLabelStyle);
+    bar.undoButton->Object().SetActive(false);
+    object.SetActive(false);
+    return bar;
+}
+
+engine::SceneObject& BuildBanner(engine::Runtime& rt, engine::SceneObject* parent,
+                                 MatchScreens& screens) {
+    // The strip lets taps through: the banner stays up, faded, while planning.
+    auto& strip =
+        AddImage(rt, parent, screen_names::StartTurnBanner, kBanner, palette::BannerStrip);
+    engine::SceneObject& banner = strip.Object();
+    banner.AddComponent<engine::CanvasGroup>();
+    screens.startTurnAnimator = AddLooks(banner, kBannerLooks).SelfRef<engine::Animator>();
+    AddImage(rt, &banner, "Edge Top", kBannerEdgeTop, palette::Gold);
+    AddImage(rt, &banner, "Edge Bottom", kBannerEdgeBottom, palette::Gold);
+    AddText(rt, &banner, "Banner Text", kBanner, kBannerStyle, kBannerText);
+    banner.SetActive(false);
+    return banner;
+}
+
+engine::SceneObject& BuildExit(engine::Runtime& rt, engine::SceneObject* parent,
+                               MatchScreens& screens) {
+    auto& exit = AddButton(rt, parent, screen_names::ExitButton, kExitButton, palette::Button, {},
+                           {}, {}, {});
+    // The first child: the game flow takes the resign slide animation from there.
+    auto& resign = rt.CreateObject("Resign", &exit.Object());
+    AddLooks(resign, kResignLooks);
+    screens.exitDisplayGroup =
+        resign.AddComponent<engine::CanvasGroup>().SelfRef<engine::CanvasGroup>();
+    AddButton(rt, &resign, "Resign Button", kResignButton, palette::ResignButton, "flag",
+              kResignIcon, kResignText, kResignLabel);
+    AddImage(rt, &exit.Object(), "Icon", kExitIcon, palette::Text, "exit");
+    AddText(rt, &exit.Object(), "Label", kExitLabel, kButtonLabelStyle, kExitText);
+    return exit.Object();
+}
+
+engine::SceneObject& BuildVictory(engine::Runtime& rt, engine::SceneObject* parent,
+                                  MatchScreens& screens) {
+    namespace names = screen_names;
+    // Full-canvas dimming that also keeps taps off the board.
+    auto& dim = AddImage(rt, parent, names::VictoryScreen, kFullCanvas, palette::Dim);
+    dim.SetRaycastTarget(true);
+    engine::SceneObject& victory = dim.Object();
+    AddLooks(victory, kVictoryLooks);
+    AddImage(rt, &victory, "Panel", kVictoryPanel, palette::PanelSolid);
+    AddImage(rt, &victory, "Accent", kVictoryAccent, palette::Gold);
+    screens.victoryText = AddText(rt, &victory, names::VictoryText, kVictoryText, kVictoryStyle)
+                              .SelfRef<engine::Text>();
+    screens.winConditionText =
+        AddText(rt, &victory, names::WinConditionText, kWinConditionText, kWinConditionStyle)
+            .SelfRef<engine::Text>();
+    AddImage(rt, &victory, "Gold Icon", kGoldIcon, palette::Gold, "gold");
+    screens.goldRewardText =
+        AddText(rt, &victory, names::GoldRewardText, kGoldRewardText, kGoldStyle)
+            .SelfRef<engine::Text>();
+    auto& group = rt.CreateObject(names::Continue, &victory);
+    const auto button = [&](const char* name, UiRect rect, engine::Color color, const char* label) {
+        return AddButton(rt, &group, name, rect, color, {}, {}, label, rect).Object().SelfRef();
+    };
+    screens.continueButton =
+        button(names::Continue, kContinueButton, palette::ContinueButton, kContinueText);
+    screens.rewardButton = button(names::Reward, kRewardButton, palette::RewardButton, kRewardText);
+    screens.adRewardButton =
+        button(names::AdReward, kAdRewardButton, palette::RewardButton, kAdRewardText);
+    victory.SetActive(false);
+    return victory;
 }
 
 }  // namespace
@@ -153,57 +242,39 @@ PlayerPanel& BuildPanel(engine::Runtime& rt, engine::SceneObject* parent, const 
 MatchScreens BuildMatchScreens(engine::Runtime& rt, engine::SceneObject* parent) {
     namespace names = screen_names;
     MatchScreens screens;
-    screens.localPanel = BuildPanel(rt, parent, names::LocalPanel, true).SelfRef<PlayerPanel>();
+    screens.localPanel =
+        BuildPanel(rt, parent, names::LocalPanel, kLocalPanel, true).SelfRef<PlayerPanel>();
     screens.opponentPanel =
-        BuildPanel(rt, parent, names::OpponentPanel, false).SelfRef<PlayerPanel>();
+        BuildPanel(rt, parent, names::OpponentPanel, kOpponentPanel, false).SelfRef<PlayerPanel>();
+    screens.actionBar = BuildActionBar(rt, parent).SelfRef<ActionBar>();
+    screens.startTurnBanner = BuildBanner(rt, parent, screens).SelfRef();
+    screens.exitButton = BuildExit(rt, parent, screens).SelfRef();
+    screens.victoryScreen = BuildVictory(rt, parent, screens).SelfRef();
 
-    auto& barObject = rt.CreateObject(names::ActionBar, parent);
-    auto& bar = barObject.AddComponent<ActionBar>();
-    bar.actionBarAnimator = &AddAnimator(barObject, {"Out", "In", "Shake"});
-    bar.minText = &AddWidget<engine::Text>(rt, &barObject, "Min Text", "0");
-    bar.maxText = &AddWidget<engine::Text>(rt, &barObject, "Max Text", "/1");
-    bar.undoButton = &AddWidget<engine::Button>(rt, &barObject, "Undo Button");
-    bar.undoButton->Object().SetActive(false);
-    barObject.SetActive(false);
-    screens.actionBar = bar.SelfRef<ActionBar>();
-
-    auto& banner = rt.CreateObject(names::StartTurnBanner, parent);
-    banner.AddComponent<engine::CanvasGroup>();
-    screens.startTurnAnimator =
-        AddAnimator(banner, {"Idle", "StartTurn", "StartTurnEnd"}).SelfRef<engine::Animator>();
-    banner.SetActive(false);
-    screens.startTurnBanner = banner.SelfRef();
-
-    auto& exit = AddWidget<engine::Button>(rt, parent, names::ExitButton);
-    auto& resign = rt.CreateObject("Resign", &exit.Object());
-    AddAnimator(resign, {"Slide In", "Slide Out"});
-    screens.exitDisplayGroup =
-        resign.AddComponent<engine::CanvasGroup>().SelfRef<engine::CanvasGroup>();
-    AddWidget<engine::Button>(rt, &resign, "Resign Button");
-    screens.exitButton = exit.Object().SelfRef();
-
-    auto& victory = rt.CreateObject(names::VictoryScreen, parent);
-    screens.victoryText =
-        AddWidget<engine::Text>(rt, &victory, names::VictoryText).SelfRef<engine::Text>();
-    screens.winConditionText =
-        AddWidget<engine::Text>(rt, &victory, names::WinConditionText).SelfRef<engine::Text>();
-    screens.goldRewardText =
-        AddWidget<engine::Text>(rt, &victory, names::GoldRewardText).SelfRef<engine::Text>();
-    auto& group = rt.CreateObject(names::Continue, &victory);
-    screens.continueButton =
-        AddWidget<engine::Button>(rt, &group, names::Continue).Object().SelfRef();
-    screens.rewardButton = AddWidget<engine::Button>(rt, &group, names::Reward).Object().SelfRef();
-    screens.adRewardButton =
-        AddWidget<engine::Button>(rt, &group, names::AdReward).Object().SelfRef();
-    victory.SetActive(false);
-    screens.victoryScreen = victory.SelfRef();
-
-    auto& connecting = rt.CreateObject(names::ConnectingDisplay, parent);
-    screens.connectingDisplay = connecting.SelfRef();
-    auto& overlay = rt.CreateObject(names::Overlay, parent);
-    overlay.AddComponent<engine::Image>();
-    screens.overlay = overlay.SelfRef();
+    // The overlay goes first so the connecting display draws over it.
+    auto& overlay = AddImage(rt, parent, names::Overlay, kFullCanvas, palette::Overlay);
+    overlay.SetRaycastTarget(true);
+    overlay.Object().SetActive(false);
+    screens.overlay = overlay.Object().SelfRef();
+    auto& connecting =
+        AddImage(rt, parent, names::ConnectingDisplay, kConnectingPanel, palette::PanelSolid);
+    connecting.SetRaycastTarget(true);
+    AddText(rt, &connecting.Object(), "Connecting Text", kConnectingPanel, kConnectingStyle,
+            kConnectingText);
+    connecting.Object().SetActive(false);
+    screens.connectingDisplay = connecting.Object().SelfRef();
     return screens;
+}
+
+void SetPlayerPanels(const MatchScreens& screens, engine::Runtime& rt, UnitTeam myTeam) {
+    const bool purple = myTeam == UnitTeam::Purple;
+    if (PlayerPanel* local = screens.localPanel.Get()) {
+        Elo::Of(rt).Initialize(*local);
+        local->SetNameColor(purple ? PlayerPanel::PurpleSide() : PlayerPanel::YellowSide());
+    }
+    if (PlayerPanel* other = screens.opponentPanel.Get()) {
+        other->SetNameColor(purple ? PlayerPanel::YellowSide() : PlayerPanel::PurpleSide());
+    }
 }
 
 }  // namespace game

@@ -7,6 +7,7 @@
 #include "engine/core/Ref.h"
 #include "engine/core/Runtime.h"
 #include "engine/math/Color.h"
+#include "game/online/Elo.h"
 #include "game/units/ContentTypes.h"
 
 namespace engine {
@@ -23,12 +24,14 @@ class StateManager;
 
 // One side's panel during a match: name, rank, clock, waiting ping and, on
 // the local panel, the pass-turn button.
-class PlayerPanel : public engine::Component {
+class PlayerPanel : public engine::Component, public RatingPanel {
   public:
     static constexpr int NoRating = -99999;
+    static constexpr engine::Color YellowSide() { return {1.0f, 0.922f, 0.016f, 1.0f}; }
+    static constexpr engine::Color PurpleSide() { return {0.55f, 0.15f, 0.85f, 1.0f}; }
 
-    void SetNameText(const std::string& name);
-    void SetRankText(int myElo);
+    void SetNameText(const std::string& name) override;
+    void SetRankText(int myElo) override;
     void SetNameColor(engine::Color color);
     void PlayPing(bool play);
     void AnimatePanel(bool animateIn);
@@ -46,6 +49,9 @@ class PlayerPanel : public engine::Component {
     engine::Animator* pingAnimator = nullptr;
     engine::Button* passTurnButton = nullptr;
     engine::Animator* panelAnimator = nullptr;
+
+  protected:
+    void OnDestroy() override;
 
   private:
     int myElo_ = NoRating;
@@ -118,10 +124,15 @@ inline constexpr const char* ConnectingDisplay = "Connecting Display";
 inline constexpr const char* Overlay = "Overlay";
 }  // namespace screen_names
 
-// Builds the match displays under parent (at the root when null): both
-// player panels, the action bar, the start-turn banner, the exit button, the
-// victory screen (hidden) with its "Continue" group of three buttons, the
-// connecting display and the overlay.
+// Builds the match displays under parent (at the root when null), laid out
+// on the canvas: both player panels, the action bar, the start-turn banner,
+// the exit button with its resign control, the victory screen (hidden) with
+// its "Continue" group of three buttons, the overlay and the connecting
+// display (both hidden).
 MatchScreens BuildMatchScreens(engine::Runtime& runtime, engine::SceneObject* parent = nullptr);
+
+// Hands the local panel to the rating utility, which names and ranks it, and
+// tints each panel in its side's colour.
+void SetPlayerPanels(const MatchScreens& screens, engine::Runtime& runtime, UnitTeam myTeam);
 
 }  // namespace game

@@ -9,6 +9,7 @@
 #include "engine/core/Camera.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/SceneObject.h"
+#include "engine/ui/UiMotion.h"
 #include "game/board/GameBoard.h"
 
 namespace game {
@@ -60,9 +61,12 @@ void StatusText::BuildTemplate(engine::SceneObject& root) {
     holder.SetRaycastTarget(false);
     auto& pop = root.AddComponent<engine::Animator>();
     pop.AddState("Idle");
-    pop.AddState(std::string(kPopState), 0.3f);
+    pop.AddState(std::string(kPopState), kPopSeconds);
     pop.AddTransition(std::string(kPopState), "Idle", std::vector<engine::Animator::Condition>{},
                       true);
+    // Scales up from the text's centre, overshoots and settles.
+    root.AddComponent<engine::UiMotion>().Set(std::string(kPopState),
+                                              {engine::UiMotion::Kind::Pop, kPopSeconds});
     root.AddComponent<StatusText>();
 
     engine::SceneObject& labelObject =
@@ -128,6 +132,19 @@ void StatusText::SetText(std::string statusText, engine::Vec3 worldPosition, boo
     CallLater(std::string(kDeactivateCall), kShowSeconds, [this] { DeactiveText(); });
 }
 
+engine::UiRect StatusText::FitRect(std::string_view text, int fontSize) {
+    std::size_t glyphs = 0;
+    for (const char c : engine::StripRichText(text)) {
+        // Continuation bytes of UTF-8 are not glyphs of their own.
+        if ((static_cast<unsigned char>(c) & 0xC0u) != 0x80u) {
+            ++glyphs;
+        }
+    }
+    const auto size = static_cast<float>(fontSize);
+    return {0.0f, 0.0f, static_cast<float>(glyphs) * size * kGlyphWidth + 2.0f * kPadding,
+            size * kLineHeight + kPadding};
+}
+
 void StatusText::PlaceOnScreen(engine::Vec3 worldPosition) {
     engine::Runtime& runtime = GetRuntime();
     const engine::Camera* camera = engine::FindMainCamera(runtime);
@@ -142,16 +159,14 @@ void StatusText::PlaceOnScreen(engine::Vec3 worldPosition) {
     const float y = (1.0f - screen.y / static_cast<float>(runtime.ScreenHeight())) *
                     engine::kReferenceCanvasHeight;
 
-    const engine::UiRect old = holder_ != nullptr
-                                   ? holder_->Rect()
-                                   : (text_ != nullptr ? text_->Rect() : engine::UiRect{});
-    const engine::UiRect placed{x - old.width * 0.5f, y - old.height * 0.5f, old.width, old.height};
-    // Canvas rects are absolute, so the label follows its holder by hand.
+    const engine::UiRect size = text_ != nullptr
+                                    ? FitRect(text_->GetText(), text_->FontSize())
+                                    : (holder_ != nullptr ? holder_->Rect() : engine::UiRect{});
+    const engine::UiRect placed{x - size.width * 0.5f, y - size.height * 0.5f, size.width,
+                                size.height};
+    // Canvas rects are absolute, so the label is given the holder's rect too.
     if (text_ != nullptr) {
-        engine::UiRect label = text_->Rect();
-        label.x += placed.x - old.x;
-        label.y += placed.y - old.y;
-        text_->SetRect(label);
+        text_->SetRect(placed);
     }
     if (holder_ != nullptr) {
         holder_->SetRect(placed);

@@ -29,6 +29,15 @@ class StatusText : public engine::Component {
     static constexpr int kTemplateFontSize = 40;
     static constexpr float kHolderWidth = 240.0f;
     static constexpr float kHolderHeight = 80.0f;
+    // Fitting the holder to its text: average glyph width and line height as
+    // parts of the font size, plus room for the outline and the pop's overshoot.
+    static constexpr float kGlyphWidth = 0.6f;
+    static constexpr float kLineHeight = 1.3f;
+    static constexpr float kPadding = 12.0f;
+    static constexpr float kPopSeconds = 0.3f;
+
+    // The holder's size for a text at a font size.
+    static engine::UiRect FitRect(std::string_view text, int fontSize);
 
     // Colours and sizes the label by sType, fans the burst out by spawns
     // (centre, right, left, centre...), places the holder over the world

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/core/Camera.h"
 #include "engine/core/Runtime.h"
@@ -188,13 +189,23 @@ TEST_F(RenderTest, BoardAndBothArmiesAreDrawnWhereTheCameraSeesThem) {
         const Rgb cell = At(pixels, CellTop(index));
         EXPECT_GT(Distance(cell, kClear), 0.1f) << "cell " << index << " is not drawn";
     }
-    // One cell past the corner, away from the next column, there is no board:
-    // the clear colour shows, so cells are drawn in place, not over everything.
-    const Vec3 corner = match_->Board().CellAt(0)->GetTransform().Position();
-    const Vec3 along = match_->Board().CellAt(7)->GetTransform().Position();
-    const Vec3 beyond = ScreenOf(corner + (corner - along) + Vec3{0, 0.1f, 0});
-    ASSERT_TRUE(beyond.x >= 0 && beyond.y >= 0 && beyond.x < 1280 && beyond.y < 720);
-    EXPECT_LT(Distance(At(pixels, beyond), kClear), 0.05f);
+    // One cell past a corner, away from the next row, there is no board: the
+    // clear colour shows, so cells are drawn in place, not over everything.
+    // The corner is one the UI does not cover.
+    int checked = 0;
+    for (const auto& [cornerIndex, alongIndex] :
+         {std::pair{0, 7}, std::pair{6, 13}, std::pair{42, 35}, std::pair{48, 41}}) {
+        const Vec3 corner = match_->Board().CellAt(cornerIndex)->GetTransform().Position();
+        const Vec3 along = match_->Board().CellAt(alongIndex)->GetTransform().Position();
+        const Vec3 beyond = ScreenOf(corner + (corner - along) + Vec3{0, 0.1f, 0});
+        if (beyond.x < 0 || beyond.y < 0 || beyond.x >= 1280 || beyond.y >= 720 ||
+            front_->UiAt(beyond)) {
+            continue;
+        }
+        EXPECT_LT(Distance(At(pixels, beyond), kClear), 0.05f) << "past corner " << cornerIndex;
+        ++checked;
+    }
+    EXPECT_GT(checked, 0) << "every corner is off screen or under the UI";
 
     EXPECT_GT(CountLike(pixels, game::Unit::YellowTint()), 200);
     EXPECT_GT(CountLike(pixels, game::Unit::PurpleTint()), 200);
