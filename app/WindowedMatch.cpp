@@ -4,14 +4,22 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
+#include "engine/audio/Audio.h"
+#include "engine/audio/sdl/InstallSdlAudio.h"
+#include "engine/core/Camera.h"
 #include "engine/core/Runtime.h"
 #include "engine/render/FrontEnd.h"
+#include "engine/ui/Button.h"
+#include "game/board/MusicPlayer.h"
+#include "game/board/Settings.h"
 #include "game/economy/Collection.h"
 #include "game/persistence/CloudSaver.h"
 #include "game/scene/Autoplayer.h"
 #include "game/scene/OfflineMatch.h"
 #include "game/turn/InputHandler.h"
+#include "game/turn/MatchScreens.h"
 #include "game/units/ContentLoader.h"
 #include "game/units/Definitions.h"
 
@@ -31,6 +39,34 @@ game::Key ToGameKey(engine::render::HotKey key) {
     return game::Key::Escape;
 }
 
+// The scene of one offline match and what the window needs of it. Until the
+// main menu exists, the victory screen's buttons start the next match.
+struct MatchScene {
+    game::OfflineMatch* match = nullptr;
+    std::int32_t seed = 1;
+    bool nextMatch = false;
+    std::vector<engine::EventToken> tokens;
+
+    void Wire(engine::render::FrontEnd& front) {
+        tokens.clear();
+        game::InputHandler& input = match->Input();
+        engine::render::FrontEnd* frontEnd = &front;
+        input.hooks.pointerOverUi = [frontEnd](int) { return frontEnd->PointerOverUi(); };
+        front.onTap = [&input](engine::Vec3 p) { input.OnTap(p); };
+        front.onKey = [&input](engine::render::HotKey key) { input.OnKey(ToGameKey(key)); };
+        const game::MatchScreens& screens = match->Screens();
+        for (const auto& ref :
+             {screens.continueButton, screens.rewardButton, screens.adRewardButton}) {
+            engine::SceneObject* object = ref.Get();
+            engine::Button* button =
+                object != nullptr ? object->GetComponent<engine::Button>() : nullptr;
+            if (button != nullptr) {
+                tokens.push_back(button->OnClick().Subscribe([this] { nextMatch = true; }));
+            }
+        }
+    }
+};
+
 }  // namespace
 
 int RunWindowed(const WindowedOptions& options) {
@@ -48,15 +84,26 @@ int RunWindowed(const WindowedOptions& options) {
         return 1;
     }
 
+    // Battery saving: 30 frames a second without vertical sync; else 60 with it.
+    const bool batterySave = game::SettingsUI::BatterySaveEnabled(rt.Prefs());
+    const int targetFps = batterySave ? 30 : 60;
     engine::render::FrontEndOptions frontOptions;
     frontOptions.window.width = options.width;
     frontOptions.window.height = options.height;
     frontOptions.window.hidden = options.screenshot.has_value();
-    frontOptions.window.vsync = !options.screenshot.has_value();
+    frontOptions.window.vsync = !options.screenshot.has_value() && !batterySave;
     auto front = engine::render::FrontEnd::Open(frontOptions, &error);
     if (!front) {
         std::fprintf(stderr, "tarnhollow: no window: %s\n", error.c_str());
         return 1;
+    }
+    // Screenshots stay silent so that a run needs no sound device at all.
+    std::unique_ptr<engine::SdlAudio> audio;
+    if (!options.screenshot) {
+        audio = engine::InstallSdlAudio(rt, game::FindAssetsDir(), &error);
+        if (!audio) {
+            std::fprintf(stderr, "tarnhollow: no sound: %s\n", error.c_str());
+        }
     }
 
     auto& store = game::CloudSaver::Of(rt);
@@ -65,25 +112,24 @@ int RunWindowed(const WindowedOptions& options) {
     collection.Initialize();
     collection.SetMyCollection();
 
-    game::OfflineMatch* match = nullptr;
+    MatchScene scene;
+    scene.seed = options.seed;
     rt.RegisterScene("Game Board", [&](engine::Runtime& r) {
-        match = &game::OfflineMatch::Start(r, options.seed);
+        game::MusicPlayer::Create(r);
+        scene.match = &game::OfflineMatch::Start(r, scene.seed);
+        if (options.demo) {
+            r.CreateObject("Autoplayer")
+                .AddComponent<game::Autoplayer>()
+                .Configure(*scene.match, scene.seed);
+        }
     });
     rt.LoadScene("Game Board");
-    if (match == nullptr) {
+    if (scene.match == nullptr) {
         std::fprintf(stderr, "tarnhollow: the match could not be set up\n");
         return 1;
     }
-    game::InputHandler& input = match->Input();
-    engine::render::FrontEnd* frontEnd = front.get();
-    input.hooks.pointerOverUi = [frontEnd](int) { return frontEnd->PointerOverUi(); };
-    front->onTap = [&input](engine::Vec3 p) { input.OnTap(p); };
-    front->onKey = [&input](engine::render::HotKey key) { input.OnKey(ToGameKey(key)); };
-    if (options.demo) {
-        rt.CreateObject("Autoplayer")
-            .AddComponent<game::Autoplayer>()
-            .Configure(*match, options.seed);
-    }
+    scene.Wire(*front);
+    game::OfflineMatch* match = scene.match;
 
     if (options.screenshot) {
         // The first frame compiles shaders, so the mean leaves it out.
@@ -126,10 +172,20 @@ int RunWindowed(const WindowedOptions& options) {
     }
 
     // Fixed 60 Hz ticks on the wall clock, a frame drawn after each batch.
+    // Without vertical sync the loop sleeps out the rest of its frame.
     using Clock = std::chrono::steady_clock;
+    const auto frameBudget =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / targetFps));
     auto last = Clock::now();
+    auto nextFrame = last;
     double owed = 0.0;
     while (front->PumpEvents(rt)) {
+        if (scene.nextMatch) {
+            scene.nextMatch = false;
+            ++scene.seed;
+            rt.LoadScene("Game Board");
+            scene.Wire(*front);
+        }
         const auto now = Clock::now();
         const double elapsed = std::chrono::duration<double>(now - last).count();
         last = now;
@@ -139,8 +195,15 @@ int RunWindowed(const WindowedOptions& options) {
             rt.Tick();
             owed -= engine::Clock::kTickSeconds;
         }
+        if (const engine::Camera* camera = engine::FindMainCamera(rt)) {
+            engine::AudioPlayer::Of(rt.Services()).SetListener(camera->GetTransform().Position());
+        }
         front->Render(rt, elapsed);
         front->Present();
+        if (!frontOptions.window.vsync) {
+            nextFrame = std::max(nextFrame + frameBudget, Clock::now() - frameBudget);
+            std::this_thread::sleep_until(nextFrame);
+        }
     }
     store.DeInit();
     if (options.dataDir && !rt.Prefs().Save()) {
