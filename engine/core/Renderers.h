@@ -1,5 +1,6 @@
 #pragma once
 
+#include <limits>
 #include <string>
 #include <utility>
 
@@ -10,10 +11,12 @@
 namespace engine {
 
 // What a surface looks like. The renderer draws the colour, desaturated by
-// the saturation power (1 keeps the colour, 0 is grey, above 1 is vivid).
+// the saturation power (1 keeps the colour, 0 is grey, above 1 is vivid),
+// then mixed towards the tint by the tint's alpha (clear leaves it alone).
 struct Material {
     Color color = Color::White();
     float saturationPower = 1.0f;
+    Color colorTint = Color::Clear();
 };
 
 enum class MeshShape { Box, Sphere, Cylinder, Capsule, Cone, Plane, Quad };
@@ -70,21 +73,37 @@ class ParticleSystem : public Component {
     Color StartColor() const { return startColor_; }
     void SetStartColor(Color color) { startColor_ = color; }
 
+    static constexpr double kStillEmitting = std::numeric_limits<double>::infinity();
+
     // Restarts the simulation from time zero.
-    void Restart() { time_ = 0.0; }
+    void Restart() {
+        time_ = 0.0;
+        if (!emitting_) {
+            emissionStoppedAt_ = 0.0;
+        }
+    }
     void Play() {
         playing_ = true;
         emitting_ = true;
     }
     // Stops emitting; particles already out fade on.
-    void StopEmitting() { emitting_ = false; }
-    void Stop() {
-        playing_ = false;
+    void StopEmitting() {
+        if (emitting_) {
+            emissionStoppedAt_ = time_;
+        }
         emitting_ = false;
+    }
+    void Stop() {
+        StopEmitting();
+        playing_ = false;
     }
     bool IsPlaying() const { return playing_; }
     bool IsEmitting() const { return emitting_; }
     double SimulationTime() const { return time_; }
+    // Simulation time at which emission last stopped, so a stateless drawing
+    // can let the particles already out finish their life; kStillEmitting
+    // while emitting.
+    double EmissionStoppedAt() const { return emitting_ ? kStillEmitting : emissionStoppedAt_; }
 
   protected:
     void Update() override {
@@ -97,8 +116,22 @@ class ParticleSystem : public Component {
     std::string effect_;
     Color startColor_;
     double time_ = 0.0;
+    double emissionStoppedAt_ = 0.0;
     bool playing_ = false;
     bool emitting_ = false;
+};
+
+// The colour of the scene's directional light, on the object that aims it
+// (the renderer looks for "Directional Light"). Without one the light is white.
+class Light : public Component {
+  public:
+    explicit Light(Color color = Color::White()) : color_(color) {}
+
+    Color GetColor() const { return color_; }
+    void SetColor(Color color) { color_ = color; }
+
+  private:
+    Color color_;
 };
 
 }  // namespace engine

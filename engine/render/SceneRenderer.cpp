@@ -7,6 +7,7 @@
 #include <numbers>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/Camera.h"
@@ -16,41 +17,299 @@ namespace engine::render {
 
 namespace {
 
-constexpr const char* kVertexShader = R"(#version 330 core
+// Lit shapes, built four ways: with BLOCK, boxes get rounded, darkened
+// edges and an inset groove, so cells and stones read as solid blocks
+// without textures; with GROUND, for the ground drawn before the shadows,
+// the depth below the ground is packed away. The edge terms are linear over a face, so the vertices
+// work them out and the pixels only shape them: the software renderer pays for every instruction of
+// every pixel.
+constexpr const char* kMeshVertexShader = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
 uniform mat4 uViewProj;
 uniform mat4 uModel;
 uniform mat3 uNormal;
+uniform vec3 uLightDir;
+uniform float uGround;
+#ifdef BLOCK
+uniform vec3 uSize;
+// Per local axis: how much its world direction faces the light, and its
+// world height.
+uniform vec3 uAxisLight;
+uniform vec3 uAxisUp;
+// The face's own light and height; then per edge (-u, -v, +u, +v) the
+// world distance to it, and how a normal leaning over it faces the light
+// and the sky. A triangle lies on one face, so the face's values are flat.
+flat out vec2 vFace;
+out vec4 vEdges;
+flat out vec4 vRimLight;
+flat out vec4 vRimUp;
+#else
 out vec3 vNormal;
+#endif
 void main() {
-    vNormal = uNormal * aNormal;
+    vec4 world = uModel * vec4(aPos, 1.0);
+    vec3 normal = uNormal * aNormal;
+#ifdef BLOCK
+    normal = normalize(normal);
+    vec3 f = abs(aNormal);
+    vec2 uv;
+    vec2 size;
+    vec2 light;
+    vec2 up;
+    if (f.x > 0.5) {
+        uv = aPos.yz; size = uSize.yz; light = uAxisLight.yz; up = uAxisUp.yz;
+    } else if (f.y > 0.5) {
+        uv = aPos.xz; size = uSize.xz; light = uAxisLight.xz; up = uAxisUp.xz;
+    } else {
+        uv = aPos.xy; size = uSize.xy; light = uAxisLight.xy; up = uAxisUp.xy;
+    }
+    vFace = vec2(dot(normal, -uLightDir), normal.y);
+    vEdges = vec4((uv + 0.5) * size, (0.5 - uv) * size);
+    vRimLight = vec4(-light, light);
+    vRimUp = vec4(-up, up);
+#else
+    vNormal = normal;
+#endif
+    gl_Position = uViewProj * world;
+#ifdef GROUND
+    // Seen from above, the ground's hidden parts (below it, and the sides
+    // of its blocks) are packed behind all that stands above it, in their
+    // own order. Shadows, which only pass in front of the pack, then stay
+    // on the ground's top faces.
+    if (world.y < uGround - 0.002 ||
+        (normal.y < 0.5 * length(normal) && world.y < uGround + 0.002)) {
+        gl_Position.z = 0.75 + 0.25 * gl_Position.z;
+    }
+#endif
+}
+)";
+
+// The surface colour comes saturated and tinted; this adds a hemisphere
+// ambient and the directional light.
+constexpr const char* kMeshFragmentShader = R"(
+uniform vec4 uBase;
+uniform vec3 uLightDir;
+uniform vec3 uLightColor;
+#ifdef BLOCK
+uniform float uBevel;
+uniform float uVariation;
+flat in vec2 vFace;
+in vec4 vEdges;
+flat in vec4 vRimLight;
+flat in vec4 vRimUp;
+#else
+uniform int uTwoSided;
+uniform vec3 uViewDir;
+in vec3 vNormal;
+#endif
+out vec4 fragColor;
+
+void main() {
+#ifdef BLOCK
+    // The normal leans out over the edges, like a rounded rim.
+    vec4 rim = clamp(1.0 - vEdges * (1.0 / uBevel), 0.0, 1.0);
+    rim *= rim;
+    vec4 lean = 0.9 * rim;
+    float unit = inversesqrt(1.0 + dot(lean, lean));
+    float diffuse = max((vFace.x + dot(lean, vRimLight)) * unit, 0.0);
+    float up = (vFace.y + dot(lean, vRimUp)) * unit;
+    float edge = min(min(vEdges.x, vEdges.y), min(vEdges.z, vEdges.w));
+    float groove = clamp(1.0 - abs(edge - 2.2 * uBevel) * 80.0, 0.0, 1.0);
+    float shade = (1.0 - 0.22 * max(max(rim.x, rim.y), max(rim.z, rim.w)) - 0.07 * groove) *
+                  (1.0 + uVariation);
+#else
+    vec3 n = normalize(vNormal);
+    // Flat shapes are seen from both sides.
+    if (uTwoSided != 0 && dot(n, uViewDir) > 0.0) {
+        n = -n;
+    }
+    float diffuse = max(dot(n, -uLightDir), 0.0);
+    float up = n.y;
+    float shade = 1.0;
+#endif
+    // Nearly neutral, so team colours keep the ratios of their channels.
+    vec3 ambient = mix(vec3(0.30, 0.29, 0.28), vec3(0.50, 0.51, 0.53), up * 0.5 + 0.5);
+    fragColor = vec4(uBase.rgb * (ambient + uLightColor * (0.5 * diffuse)) * shade, uBase.a);
+}
+)";
+
+constexpr const char* kSpriteVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+uniform mat4 uViewProj;
+uniform mat4 uModel;
+out vec2 vUv;
+void main() {
+    vUv = aPos.xz * 2.0;
     gl_Position = uViewProj * uModel * vec4(aPos, 1.0);
 }
 )";
 
-constexpr const char* kFragmentShader = R"(#version 330 core
-in vec3 vNormal;
+// Sprites are cut out of their quad by shape, with uv from -1 to 1.
+constexpr const char* kSpriteFragmentShader = R"(#version 330 core
+in vec2 vUv;
 uniform vec4 uColor;
-uniform float uSaturation;
-uniform int uLit;
-uniform vec3 uLightDir;
+uniform int uShape;
+uniform float uTime;
+out vec4 fragColor;
+
+// Coverage of a signed distance (negative inside), smoothed over a pixel.
+float Cover(float d) {
+    return clamp(0.5 - d / max(fwidth(d), 1e-4), 0.0, 1.0);
+}
+
+void main() {
+    vec3 rgb = uColor.rgb;
+    float a = 1.0;
+    vec2 p = vUv;
+    if (uShape == 1) {
+        // Rounded square glowing along its inside edge.
+        vec2 q = abs(p) - vec2(0.74);
+        float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - 0.22;
+        float glow = exp(d * 7.0);
+        float line = 1.0 - smoothstep(0.02, 0.06, abs(d + 0.09));
+        a = Cover(d) * (0.85 + 0.15 * glow);
+        rgb = mix(rgb, vec3(1.0), 0.25 * glow * glow + 0.3 * line);
+    } else if (uShape == 2) {
+        // Diamond outline over a faint fill.
+        float m = abs(p.x) + abs(p.y);
+        a = max(Cover(abs(m - 0.72) - 0.09), 0.22 * Cover(m - 0.72));
+    } else if (uShape == 3) {
+        // Ring and cross, pulsing.
+        float pulse = 0.5 + 0.5 * sin(uTime * 9.4);
+        float r = length(p);
+        float cross = max(min(abs(p.x - p.y), abs(p.x + p.y)) * 0.7071 - 0.08, r - 0.55);
+        a = max(Cover(abs(r - 0.78) - 0.08), Cover(cross)) * (0.55 + 0.45 * pulse);
+        rgb = mix(rgb, vec3(1.0), 0.25 * pulse);
+    } else if (uShape == 4) {
+        a = 1.0 - smoothstep(0.35, 1.0, length(p));
+    }
+    a *= uColor.a;
+    if (a < 0.003) {
+        discard;
+    }
+    fragColor = vec4(rgb, a);
+}
+)";
+
+// Casters arrive flattened onto the ground along the light. Every shadow
+// fragment gets the same depth, behind all that stands above the ground: it
+// passes (depth test GREATER) over the ground drawn before it, and writes a
+// depth that the next shadow on the same pixel cannot pass, so overlaps
+// darken once.
+constexpr const char* kShadowVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in float aStrength;
+uniform mat4 uViewProj;
+uniform float uFixedDepth;
+out float vStrength;
+void main() {
+    vStrength = aStrength;
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+    gl_Position.z = uFixedDepth * gl_Position.w;
+}
+)";
+
+constexpr const char* kShadowFragmentShader = R"(#version 330 core
+in float vStrength;
+uniform vec4 uColor;
 out vec4 fragColor;
 void main() {
-    vec3 base = uColor.rgb;
-    float grey = dot(base, vec3(0.299, 0.587, 0.114));
-    base = clamp(mix(vec3(grey), base, uSaturation), 0.0, 1.0);
-    if (uLit != 0) {
-        // Both sides lit: the generated meshes are drawn without culling.
-        float diffuse = abs(dot(normalize(vNormal), -uLightDir));
-        base *= 0.45 + 0.55 * diffuse;
+    fragColor = vec4(uColor.rgb, uColor.a * vStrength);
+}
+)";
+
+// Particles arrive as camera-facing (or flat) quads built on the CPU.
+constexpr const char* kParticleVertexShader = R"(#version 330 core
+layout(location = 0) in vec3 aPos;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in float aShape;
+uniform mat4 uViewProj;
+uniform float uFixedDepth;
+out vec2 vUv;
+out vec4 vColor;
+flat out int vShape;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    vShape = int(aShape + 0.5);
+    gl_Position = uViewProj * vec4(aPos, 1.0);
+    if (uFixedDepth >= -1.0) {
+        gl_Position.z = uFixedDepth * gl_Position.w;
     }
-    fragColor = vec4(base, uColor.a);
+}
+)";
+
+// Shapes in step with ParticleShape; blob shadows come this way too.
+constexpr const char* kParticleFragmentShader = R"(#version 330 core
+in vec2 vUv;
+in vec4 vColor;
+flat in int vShape;
+out vec4 fragColor;
+void main() {
+    float r2 = dot(vUv, vUv);
+    float r = sqrt(r2);
+    vec3 rgb = vColor.rgb;
+    float a;
+    if (vShape == 1) {
+        // Four-point sparkle with a hot core.
+        float arms = max(exp(-abs(vUv.x) * 12.0) * (1.0 - abs(vUv.y)),
+                         exp(-abs(vUv.y) * 12.0) * (1.0 - abs(vUv.x)));
+        float core = max(0.0, 1.0 - r2 * 4.0);
+        a = max(arms, core);
+        rgb = mix(rgb, vec3(1.0), core * 0.5);
+    } else if (vShape == 2) {
+        // A thin two-faceted splinter.
+        a = 1.0 - smoothstep(0.8, 1.0, abs(vUv.x) * 1.8 + abs(vUv.y));
+        rgb *= vUv.x > 0.0 ? 1.0 : 0.7;
+    } else if (vShape == 3) {
+        a = max(1.0 - smoothstep(0.0, 0.13, abs(r - 0.84)),
+                0.12 * (1.0 - smoothstep(0.7, 0.84, r)));
+    } else if (vShape == 4) {
+        a = (1.0 - smoothstep(0.15, 1.0, r)) * 0.85;
+    } else if (vShape == 5) {
+        a = 1.0 - smoothstep(0.35, 1.0, r);
+    } else {
+        float f = max(0.0, 1.0 - r2);
+        a = f * f;
+        rgb = mix(rgb, vec3(1.0), max(0.0, 1.0 - r2 * 6.0) * 0.5);
+    }
+    a *= vColor.a;
+    if (a < 0.003) {
+        discard;
+    }
+    fragColor = vec4(rgb, a);
 }
 )";
 
 // Drawn this way when the scene has no object named "Directional Light".
 constexpr Vec3 kDefaultLightForward{0.3f, -0.8f, 0.5f};
+// Depth (in clip space, 0.7 in the window) of every shadow fragment: behind
+// everything above the ground and in front of the pack of what lies below
+// it (the mesh shader's split, from 0.75). Holds while the scene stays
+// within 40% of the far clip in front of the camera.
+constexpr float kShadowDepth = 0.4f;
+// The split needs a view from above: below this tilt the planar shadows
+// are skipped and blobs are drawn like other sprites.
+constexpr float kSplitMinDownward = 0.3f;
+// The sprite shader's soft round blob, and how far over the ground it lies
+// when drawn like other sprites (from a low camera).
+constexpr int kBlobShape = 4;
+constexpr float kBlobLift = 0.004f;
+// Tells the particle shader to keep a particle's own depth.
+constexpr float kOwnDepth = -2.0f;
+constexpr Color kShadowColor{0.02f, 0.03f, 0.08f, 0.45f};
+// How fast a shadow fades with the height of what casts it.
+constexpr float kShadowFade = 1.4f;
+// Lights this close to the horizon would cast shadows across the board;
+// planar shadows fade out between the two.
+constexpr float kShadowFadeStart = 0.45f;
+constexpr float kShadowFadeEnd = 0.25f;
+// A mesh whose top lies this close to the ground is part of it.
+constexpr float kGroundTolerance = 0.01f;
+// Floats per particle vertex: position, uv, colour, shape.
+constexpr int kParticleFloats = 10;
 
 struct Vertex {
     float px, py, pz, nx, ny, nz;
@@ -137,33 +396,40 @@ void AddCap(std::vector<Ring>& rings, float r, float yc, bool upper, int steps) 
     }
 }
 
-constexpr int kSegments = 24;
+// Segments around and steps per half sphere: full detail for drawing, and a
+// coarse copy for casting shadows, whose outline is all that shows.
+struct Detail {
+    int segments;
+    int capSteps;
+};
+constexpr Detail kFullDetail{24, 8};
+constexpr Detail kShadowDetail{8, 2};
 
-// Unit shapes fill the box from -0.5 to 0.5 on every axis; the renderer's
-// size scales them.
-MeshData MakeShape(MeshShape shape) {
+MeshData MakeShape(MeshShape shape, Detail detail = kFullDetail) {
+    const int segments = detail.segments;
     switch (shape) {
         case MeshShape::Box:
             return MakeBox();
         case MeshShape::Sphere: {
             std::vector<Ring> rings;
-            AddCap(rings, 0.5f, 0.0f, false, 8);
+            AddCap(rings, 0.5f, 0.0f, false, detail.capSteps);
             rings.pop_back();
-            AddCap(rings, 0.5f, 0.0f, true, 8);
-            return Revolve(rings, kSegments);
+            AddCap(rings, 0.5f, 0.0f, true, detail.capSteps);
+            return Revolve(rings, segments);
         }
         case MeshShape::Cylinder: {
-            MeshData m = Revolve({{0.5f, -0.5f, 1, 0}, {0.5f, 0.5f, 1, 0}}, kSegments);
-            AddDisc(m, 0.5f, 1.0f, kSegments);
-            AddDisc(m, -0.5f, -1.0f, kSegments);
+            MeshData m = Revolve({{0.5f, -0.5f, 1, 0}, {0.5f, 0.5f, 1, 0}}, segments);
+            AddDisc(m, 0.5f, 1.0f, segments);
+            AddDisc(m, -0.5f, -1.0f, segments);
             return m;
         }
         case MeshShape::Capsule: {
             // Radius a quarter of the height, as a capsule twice as tall as wide.
             std::vector<Ring> rings;
-            AddCap(rings, 0.5f, -0.25f, false, 6);
-            AddCap(rings, 0.5f, 0.25f, true, 6);
-            MeshData m = Revolve(rings, kSegments);
+            const int steps = std::max(2, detail.capSteps * 3 / 4);
+            AddCap(rings, 0.5f, -0.25f, false, steps);
+            AddCap(rings, 0.5f, 0.25f, true, steps);
+            MeshData m = Revolve(rings, segments);
             for (Vertex& v : m.vertices) {
                 v.py *= 1.0f / 1.5f;
             }
@@ -172,8 +438,8 @@ MeshData MakeShape(MeshShape shape) {
         case MeshShape::Cone: {
             const float slope = 1.0f / std::sqrt(1.25f);
             MeshData m = Revolve(
-                {{0.5f, -0.5f, slope, 0.5f * slope}, {0.0f, 0.5f, slope, 0.5f * slope}}, kSegments);
-            AddDisc(m, -0.5f, -1.0f, kSegments);
+                {{0.5f, -0.5f, slope, 0.5f * slope}, {0.0f, 0.5f, slope, 0.5f * slope}}, segments);
+            AddDisc(m, -0.5f, -1.0f, segments);
             return m;
         }
         case MeshShape::Plane: {
@@ -207,9 +473,36 @@ std::uint32_t Compile(GLenum type, const char* source) {
     if (ok == 0) {
         char log[1024] = {};
         glGetShaderInfoLog(shader, sizeof log, nullptr, log);
+        glDeleteShader(shader);
         throw std::runtime_error(std::string("shader does not compile: ") + log);
     }
     return shader;
+}
+
+std::uint32_t Link(const char* vertexSource, const char* fragmentSource) {
+    const GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource);
+    GLuint fs = 0;
+    try {
+        fs = Compile(GL_FRAGMENT_SHADER, fragmentSource);
+    } catch (...) {
+        glDeleteShader(vs);
+        throw;
+    }
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glLinkProgram(program);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (ok == 0) {
+        char log[1024] = {};
+        glGetProgramInfoLog(program, sizeof log, nullptr, log);
+        glDeleteProgram(program);
+        throw std::runtime_error(std::string("shader program does not link: ") + log);
+    }
+    return program;
 }
 
 // The world matrix from where the transform sends the origin and unit axes.
@@ -237,29 +530,107 @@ std::array<float, 9> NormalMatrix(const Mat4& m) {
             (d * h - e * g) * k,  -(a * h - b * g) * k, (a * e - b * d) * k};
 }
 
+float ColumnLength(const Mat4& m, int column) {
+    const auto c = static_cast<std::size_t>(column * 4);
+    return std::sqrt(m[c] * m[c] + m[c + 1] * m[c + 1] + m[c + 2] * m[c + 2]);
+}
+
+// Highest world y of the unit cube under the matrix.
+float TopOf(const Mat4& m) {
+    return m[13] + 0.5f * (std::abs(m[1]) + std::abs(m[5]) + std::abs(m[9]));
+}
+
+// The material's colour saturated by its power (0 grey, 1 as is, above 1
+// more vivid), then mixed towards its tint by the tint's alpha.
+Color SurfaceColor(const Material& m) {
+    const Color c = m.color;
+    const float grey = 0.299f * c.r + 0.587f * c.g + 0.114f * c.b;
+    const float s = m.saturationPower;
+    const float t = std::clamp(m.colorTint.a, 0.0f, 1.0f);
+    const auto channel = [grey, s, t](float value, float tint) {
+        const float saturated = std::clamp(grey + (value - grey) * s, 0.0f, 1.0f);
+        return saturated + (tint - saturated) * t;
+    };
+    return {channel(c.r, m.colorTint.r), channel(c.g, m.colorTint.g), channel(c.b, m.colorTint.b),
+            c.a};
+}
+
+// Sprite names the fragment shader shapes; anything else is a plain quad.
+int SpriteShape(std::string_view name) {
+    if (name == "cell-highlight") {
+        return 1;
+    }
+    if (name == "area-marker") {
+        return 2;
+    }
+    if (name == "stone-warning") {
+        return 3;
+    }
+    return 0;
+}
+
+// A small steady brightness offset per object, so a row of equal blocks
+// does not look stamped.
+float Variation(std::uint64_t serial) {
+    std::uint64_t z = serial * 0x9E3779B97F4A7C15ull;
+    z ^= z >> 29;
+    z *= 0xBF58476D1CE4E5B9ull;
+    z ^= z >> 32;
+    return (static_cast<float>(z & 0xFFFFu) / 65535.0f - 0.5f) * 0.06f;
+}
+
+float SmoothStep(float edge0, float edge1, float x) {
+    const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
 }  // namespace
 
 SceneRenderer::SceneRenderer() {
-    const GLuint vs = Compile(GL_VERTEX_SHADER, kVertexShader);
-    const GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragmentShader);
-    program_ = glCreateProgram();
-    glAttachShader(program_, vs);
-    glAttachShader(program_, fs);
-    glLinkProgram(program_);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program_, GL_LINK_STATUS, &ok);
-    if (ok == 0) {
-        throw std::runtime_error("shader program does not link");
-    }
-    uViewProj_ = glGetUniformLocation(program_, "uViewProj");
-    uModel_ = glGetUniformLocation(program_, "uModel");
-    uNormal_ = glGetUniformLocation(program_, "uNormal");
-    uColor_ = glGetUniformLocation(program_, "uColor");
-    uSaturation_ = glGetUniformLocation(program_, "uSaturation");
-    uLit_ = glGetUniformLocation(program_, "uLit");
-    uLightDir_ = glGetUniformLocation(program_, "uLightDir");
+    const auto program = [](const char* vs, const char* fs) {
+        Program p;
+        p.id = Link(vs, fs);
+        p.viewProj = glGetUniformLocation(p.id, "uViewProj");
+        p.model = glGetUniformLocation(p.id, "uModel");
+        return p;
+    };
+    const auto meshProgram = [&program](const char* variant) {
+        const std::string head = std::string("#version 330 core\n") + variant;
+        const std::string vertex = head + kMeshVertexShader;
+        const std::string fragment = head + kMeshFragmentShader;
+        MeshProgram m;
+        m.program = program(vertex.c_str(), fragment.c_str());
+        const auto at = [&m](const char* name) { return glGetUniformLocation(m.program.id, name); };
+        m.normal = at("uNormal");
+        m.base = at("uBase");
+        m.lightDir = at("uLightDir");
+        m.lightColor = at("uLightColor");
+        m.twoSided = at("uTwoSided");
+        m.viewDir = at("uViewDir");
+        m.size = at("uSize");
+        m.bevel = at("uBevel");
+        m.variation = at("uVariation");
+        m.axisLight = at("uAxisLight");
+        m.axisUp = at("uAxisUp");
+        m.ground = at("uGround");
+        return m;
+    };
+    plain_ = meshProgram("");
+    block_ = meshProgram("#define BLOCK\n");
+    groundPlain_ = meshProgram("#define GROUND\n");
+    groundBlock_ = meshProgram("#define GROUND\n#define BLOCK\n");
+
+    sprite_ = program(kSpriteVertexShader, kSpriteFragmentShader);
+    uSpriteColor_ = glGetUniformLocation(sprite_.id, "uColor");
+    uSpriteShape_ = glGetUniformLocation(sprite_.id, "uShape");
+    uSpriteTime_ = glGetUniformLocation(sprite_.id, "uTime");
+
+    shadow_ = program(kShadowVertexShader, kShadowFragmentShader);
+    uShadowColor_ = glGetUniformLocation(shadow_.id, "uColor");
+    uShadowDepth_ = glGetUniformLocation(shadow_.id, "uFixedDepth");
+
+    particle_ = program(kParticleVertexShader, kParticleFragmentShader);
+    uParticleDepth_ = glGetUniformLocation(particle_.id, "uFixedDepth");
 
     const auto upload = [](const MeshData& data) {
         Mesh mesh;
@@ -286,8 +657,43 @@ SceneRenderer::SceneRenderer() {
     };
     for (int s = 0; s < static_cast<int>(meshes_.size()); ++s) {
         meshes_[static_cast<std::size_t>(s)] = upload(MakeShape(static_cast<MeshShape>(s)));
+        const MeshData coarse = MakeShape(static_cast<MeshShape>(s), kShadowDetail);
+        Outline& outline = outlines_[static_cast<std::size_t>(s)];
+        for (const Vertex& v : coarse.vertices) {
+            outline.points.push_back({v.px, v.py, v.pz});
+            outline.normals.push_back({v.nx, v.ny, v.nz});
+        }
+        outline.indices = coarse.indices;
     }
-    sprite_ = upload(MakeShape(MeshShape::Plane));
+    quad_ = upload(MakeShape(MeshShape::Plane));
+
+    glGenVertexArrays(1, &particleVao_);
+    glGenBuffers(1, &particleVbo_);
+    glBindVertexArray(particleVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, particleVbo_);
+    constexpr GLsizei stride = kParticleFloats * sizeof(float);
+    const auto attribute = [](GLuint index, GLint size, int offset) {
+        glEnableVertexAttribArray(index);
+        glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(offset * sizeof(float)));
+    };
+    attribute(0, 3, 0);
+    attribute(1, 2, 3);
+    attribute(2, 4, 5);
+    attribute(3, 1, 9);
+
+    glGenVertexArrays(1, &shadowVao_);
+    glGenBuffers(1, &shadowVbo_);
+    glGenBuffers(1, &shadowIbo_);
+    glBindVertexArray(shadowVao_);
+    glBindBuffer(GL_ARRAY_BUFFER, shadowVbo_);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, shadowIbo_);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, 4 * sizeof(float),
+                          reinterpret_cast<const void*>(3 * sizeof(float)));
+    glBindVertexArray(0);
 }
 
 SceneRenderer::~SceneRenderer() {
@@ -299,13 +705,28 @@ SceneRenderer::~SceneRenderer() {
     for (Mesh& mesh : meshes_) {
         release(mesh);
     }
-    release(sprite_);
-    glDeleteProgram(program_);
+    release(quad_);
+    glDeleteVertexArrays(1, &particleVao_);
+    glDeleteBuffers(1, &particleVbo_);
+    glDeleteVertexArrays(1, &shadowVao_);
+    glDeleteBuffers(1, &shadowVbo_);
+    glDeleteBuffers(1, &shadowIbo_);
+    for (const Program& p : {plain_.program, block_.program, groundPlain_.program,
+                             groundBlock_.program, sprite_, shadow_, particle_}) {
+        glDeleteProgram(p.id);
+    }
 }
 
 void SceneRenderer::Collect(const Runtime& runtime, Vec3 cameraPos, Vec3 cameraForward) {
-    opaque_.clear();
-    transparent_.clear();
+    meshDraws_.clear();
+    ground_.clear();
+    raised_.clear();
+    casters_.clear();
+    spriteDraws_.clear();
+    blobs_.clear();
+    layered_.clear();
+    particles_.clear();
+    systems_.clear();
     std::vector<const SceneObject*> stack;
     for (const SceneObject* root : runtime.RootObjects()) {
         stack.push_back(root);
@@ -322,49 +743,312 @@ void SceneRenderer::Collect(const Runtime& runtime, Vec3 cameraPos, Vec3 cameraF
         const Transform& t = object->GetTransform();
         const float depth = Vec3::Dot(t.Position() - cameraPos, cameraForward);
         for (const MeshRenderer* mesh : object->GetComponents<MeshRenderer>()) {
-            if (!mesh->Enabled() || mesh->GetMaterial().color.a <= 0.0f) {
+            const Material& material = mesh->GetMaterial();
+            if (!mesh->Enabled() || material.color.a <= 0.0f) {
                 continue;
             }
-            Draw draw{&meshes_[static_cast<std::size_t>(mesh->Shape())],
-                      WorldMatrix(t, mesh->Size()),
-                      {},
-                      mesh->GetMaterial().color,
-                      mesh->GetMaterial().saturationPower,
-                      true,
-                      depth};
+            const MeshShape shape = mesh->Shape();
+            MeshDraw draw{&meshes_[static_cast<std::size_t>(shape)],
+                          shape,
+                          WorldMatrix(t, mesh->Size()),
+                          {},
+                          material,
+                          {},
+                          shape == MeshShape::Box,
+                          shape == MeshShape::Plane || shape == MeshShape::Quad,
+                          Variation(object->Serial()),
+                          depth};
             draw.normal = NormalMatrix(draw.model);
-            (draw.color.a < 1.0f ? transparent_ : opaque_).push_back(draw);
+            draw.size = {ColumnLength(draw.model, 0), ColumnLength(draw.model, 1),
+                         ColumnLength(draw.model, 2)};
+            const bool onGround = TopOf(draw.model) <= groundHeight_ + kGroundTolerance;
+            const bool opaque = material.color.a >= 1.0f;
+            const std::size_t index = meshDraws_.size();
+            meshDraws_.push_back(draw);
+            if (opaque) {
+                (onGround ? ground_ : raised_).push_back(index);
+                if (!onGround && mesh->CastsShadows()) {
+                    casters_.push_back(index);
+                }
+            } else if (onGround) {
+                // Drawn before the shadows, which may not cover what lies
+                // below the ground.
+                ground_.push_back(index);
+            } else {
+                layered_.push_back({depth, false, index});
+            }
         }
         for (const SpriteRenderer* sprite : object->GetComponents<SpriteRenderer>()) {
             if (!sprite->Enabled() || sprite->GetColor().a <= 0.0f) {
                 continue;
             }
-            Draw draw{&sprite_, WorldMatrix(t, {kSpriteSize, 1.0f, kSpriteSize}),
-                      {},       sprite->GetColor(),
-                      1.0f,     false,
-                      depth};
-            draw.normal = NormalMatrix(draw.model);
-            (draw.color.a < 1.0f ? transparent_ : opaque_).push_back(draw);
+            if (sprite->Sprite() == kShadowSprite) {
+                // Lies on the ground under its object, fainter and smaller
+                // the higher the object is lifted off it.
+                const float lift = std::max(0.0f, t.Position().y - groundHeight_);
+                const float spread = 1.0f / (1.0f + 0.15f * lift);
+                SpriteDraw draw{WorldMatrix(t, {kSpriteSize * spread, 1.0f, kSpriteSize * spread}),
+                                sprite->GetColor(), kBlobShape, depth};
+                draw.model[1] = 0.0f;
+                draw.model[9] = 0.0f;
+                draw.model[13] = groundHeight_ + kBlobLift;
+                draw.color.a /= 1.0f + 0.6f * lift;
+                if (frame_.splitDepth) {
+                    Particle blob;
+                    blob.position = {draw.model[12], groundHeight_, draw.model[14]};
+                    blob.size = 0.25f * (ColumnLength(draw.model, 0) + ColumnLength(draw.model, 2));
+                    blob.color = draw.color;
+                    blob.shape = ParticleShape::Blob;
+                    blob.flat = true;
+                    blobs_.push_back(blob);
+                } else {
+                    layered_.push_back({depth, true, spriteDraws_.size()});
+                    spriteDraws_.push_back(draw);
+                }
+                continue;
+            }
+            layered_.push_back({depth, true, spriteDraws_.size()});
+            spriteDraws_.push_back({WorldMatrix(t, {kSpriteSize, 1.0f, kSpriteSize}),
+                                    sprite->GetColor(), SpriteShape(sprite->Sprite()), depth});
+        }
+        for (const ParticleSystem* system : object->GetComponents<ParticleSystem>()) {
+            if (system->Enabled() && system->IsPlaying()) {
+                CollectParticles(*system, cameraPos, cameraForward);
+            }
         }
     }
+    // Blocks together, so the mesh programs switch once per pass; on the
+    // ground the see-through ones go last, over what they show.
+    const auto order = [this](std::size_t a, std::size_t b) {
+        const MeshDraw& x = meshDraws_[a];
+        const MeshDraw& y = meshDraws_[b];
+        const bool xClear = x.material.color.a < 1.0f;
+        const bool yClear = y.material.color.a < 1.0f;
+        return xClear != yClear ? yClear : x.box && !y.box;
+    };
+    std::stable_sort(ground_.begin(), ground_.end(), order);
+    std::stable_sort(raised_.begin(), raised_.end(), order);
     // Far to near, so overlapping see-through surfaces blend in order.
-    std::stable_sort(transparent_.begin(), transparent_.end(),
-                     [](const Draw& a, const Draw& b) { return a.depth > b.depth; });
+    std::stable_sort(layered_.begin(), layered_.end(),
+                     [](const Layered& a, const Layered& b) { return a.depth > b.depth; });
+    std::stable_sort(systems_.begin(), systems_.end(),
+                     [](const SystemDraw& a, const SystemDraw& b) { return a.depth > b.depth; });
 }
 
-void SceneRenderer::Issue(const Draw& draw) {
-    glUniformMatrix4fv(uModel_, 1, GL_FALSE, draw.model.data());
-    glUniformMatrix3fv(uNormal_, 1, GL_FALSE, draw.normal.data());
-    glUniform4f(uColor_, draw.color.r, draw.color.g, draw.color.b, draw.color.a);
-    glUniform1f(uSaturation_, draw.saturation);
-    glUniform1i(uLit_, draw.lit ? 1 : 0);
+void SceneRenderer::CollectParticles(const ParticleSystem& system, Vec3 cameraPos,
+                                     Vec3 cameraForward) {
+    const Transform& t = system.GetTransform();
+    const ParticleStyle& style = FindParticleStyle(system.Effect());
+    const Vec3 scale = t.LossyScale();
+    ParticleEmitter emitter;
+    emitter.seed = system.Serial();
+    emitter.time = system.SimulationTime();
+    emitter.emissionStoppedAt = system.EmissionStoppedAt();
+    emitter.origin = t.Position();
+    emitter.scale = (std::abs(scale.x) + std::abs(scale.y) + std::abs(scale.z)) / 3.0f;
+    emitter.groundHeight = groundHeight_;
+    emitter.startColor = system.StartColor();
+    const std::size_t first = particles_.size();
+    SimulateParticles(style, emitter, particles_);
+    // The board hides what falls through it.
+    const auto sunk =
+        std::remove_if(particles_.begin() + static_cast<std::ptrdiff_t>(first), particles_.end(),
+                       [this](const Particle& p) { return p.position.y < groundHeight_; });
+    particles_.erase(sunk, particles_.end());
+    if (particles_.size() > first) {
+        systems_.push_back({first, particles_.size() - first, style.blend,
+                            Vec3::Dot(emitter.origin - cameraPos, cameraForward)});
+    }
+}
+
+void SceneRenderer::BuildParticleVertices(Vec3 cameraRight, Vec3 cameraUp) {
+    particleVertices_.clear();
+    particleVertices_.reserve((blobs_.size() + particles_.size()) * 6 * kParticleFloats);
+    // Blob shadows go first, as one run drawn with the shadows.
+    const auto quads = [&](const std::vector<Particle>& list) {
+        for (const Particle& p : list) {
+            const Vec3 across = p.flat ? Vec3::Right() : cameraRight;
+            const Vec3 along = p.flat ? Vec3::Forward() : cameraUp;
+            const float c = std::cos(p.rotation) * p.size;
+            const float s = std::sin(p.rotation) * p.size;
+            const Vec3 u = across * c + along * s;
+            const Vec3 v = along * c - across * s;
+            const float shape = static_cast<float>(static_cast<int>(p.shape));
+            const auto corner = [&](float cu, float cv) {
+                const Vec3 at = p.position + u * cu + v * cv;
+                particleVertices_.insert(
+                    particleVertices_.end(),
+                    {at.x, at.y, at.z, cu, cv, p.color.r, p.color.g, p.color.b, p.color.a, shape});
+            };
+            corner(-1, -1);
+            corner(1, -1);
+            corner(1, 1);
+            corner(-1, -1);
+            corner(1, 1);
+            corner(-1, 1);
+        }
+    };
+    quads(blobs_);
+    quads(particles_);
+}
+
+void SceneRenderer::BuildShadowGeometry() {
+    shadowVertices_.clear();
+    shadowIndices_.clear();
+    const Vec3 light = frame_.light;
+    const float reach = 1.0f / -light.y;
+    for (const std::size_t index : casters_) {
+        const MeshDraw& draw = meshDraws_[index];
+        const Outline& outline = outlines_[static_cast<std::size_t>(draw.shape)];
+        const Mat4& m = draw.model;
+        const std::array<float, 9>& nm = draw.normal;
+        const auto base = static_cast<std::uint32_t>(shadowVertices_.size() / 4);
+        facing_.clear();
+        for (std::size_t v = 0; v < outline.points.size(); ++v) {
+            const Vec3 p = outline.points[v];
+            const float x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
+            const float y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
+            const float z = m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14];
+            // Along the light down to the ground; what is below it stays put.
+            // Higher points throw fainter shadow, so a shadow is darkest
+            // where its caster stands and the tip of a tall one falling on
+            // the next cell does not look cut off.
+            const float height = std::max(y - groundHeight_, 0.0f);
+            const float along = height * reach;
+            shadowVertices_.insert(shadowVertices_.end(),
+                                   {x + light.x * along, groundHeight_, z + light.z * along,
+                                    1.0f / (1.0f + kShadowFade * height)});
+            const Vec3 n = outline.normals[v];
+            facing_.push_back((nm[0] * n.x + nm[3] * n.y + nm[6] * n.z) * light.x +
+                                  (nm[1] * n.x + nm[4] * n.y + nm[7] * n.z) * light.y +
+                                  (nm[2] * n.x + nm[5] * n.y + nm[8] * n.z) * light.z <
+                              0.0f);
+        }
+        // The lit half of a closed shape already covers its whole shadow;
+        // flat shapes keep both sides.
+        const std::vector<std::uint32_t>& indices = outline.indices;
+        for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
+            if (draw.twoSided || facing_[indices[i]] || facing_[indices[i + 1]] ||
+                facing_[indices[i + 2]]) {
+                shadowIndices_.insert(
+                    shadowIndices_.end(),
+                    {base + indices[i], base + indices[i + 1], base + indices[i + 2]});
+            }
+        }
+    }
+}
+
+void SceneRenderer::IssueMesh(const MeshDraw& draw) {
+    const MeshProgram& p =
+        packGround_ ? (draw.box ? groundBlock_ : groundPlain_) : (draw.box ? block_ : plain_);
+    if (bound_ != p.program.id) {
+        UseMeshProgram(p);
+    }
+    const Color base = SurfaceColor(draw.material);
+    glUniformMatrix4fv(p.program.model, 1, GL_FALSE, draw.model.data());
+    glUniformMatrix3fv(p.normal, 1, GL_FALSE, draw.normal.data());
+    glUniform4f(p.base, base.r, base.g, base.b, base.a);
+    if (draw.box) {
+        glUniform3f(p.size, draw.size.x, draw.size.y, draw.size.z);
+        const float thinnest = std::min({draw.size.x, draw.size.y, draw.size.z});
+        glUniform1f(p.bevel, std::clamp(0.3f * thinnest, 1e-4f, 0.06f));
+        glUniform1f(p.variation, draw.variation);
+        // The normal matrix's columns are where the local axes point.
+        std::array<float, 3> facing{};
+        std::array<float, 3> height{};
+        for (std::size_t c = 0; c < 3; ++c) {
+            const Vec3 axis =
+                Vec3{draw.normal[c * 3], draw.normal[c * 3 + 1], draw.normal[c * 3 + 2]}
+                    .Normalized();
+            facing[c] = -Vec3::Dot(axis, frame_.light);
+            height[c] = axis.y;
+        }
+        glUniform3fv(p.axisLight, 1, facing.data());
+        glUniform3fv(p.axisUp, 1, height.data());
+    } else {
+        glUniform1i(p.twoSided, draw.twoSided ? 1 : 0);
+    }
     glBindVertexArray(draw.mesh->vao);
     glDrawElements(GL_TRIANGLES, draw.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
     ++drawCount_;
 }
 
+void SceneRenderer::UseMeshProgram(const MeshProgram& p) {
+    glUseProgram(p.program.id);
+    bound_ = p.program.id;
+    glUniformMatrix4fv(p.program.viewProj, 1, GL_FALSE, frame_.viewProj.data());
+    glUniform3f(p.lightDir, frame_.light.x, frame_.light.y, frame_.light.z);
+    glUniform3f(p.lightColor, frame_.lightColor.r, frame_.lightColor.g, frame_.lightColor.b);
+    glUniform3f(p.viewDir, frame_.viewDir.x, frame_.viewDir.y, frame_.viewDir.z);
+    glUniform1f(p.ground, groundHeight_);
+}
+
+void SceneRenderer::UseSpriteProgram() {
+    glUseProgram(sprite_.id);
+    bound_ = sprite_.id;
+    glUniformMatrix4fv(sprite_.viewProj, 1, GL_FALSE, frame_.viewProj.data());
+    glUniform1f(uSpriteTime_, frame_.time);
+}
+
+void SceneRenderer::IssueSprite(const SpriteDraw& draw) {
+    if (bound_ != sprite_.id) {
+        UseSpriteProgram();
+    }
+    glUniformMatrix4fv(sprite_.model, 1, GL_FALSE, draw.model.data());
+    glUniform4f(uSpriteColor_, draw.color.r, draw.color.g, draw.color.b, draw.color.a);
+    glUniform1i(uSpriteShape_, draw.shape);
+    glBindVertexArray(quad_.vao);
+    glDrawElements(GL_TRIANGLES, quad_.indexCount, GL_UNSIGNED_INT, nullptr);
+    ++drawCount_;
+}
+
+void SceneRenderer::DrawShadows(float strength) {
+    const bool planar = !shadowIndices_.empty() && strength > 0.0f;
+    if (!planar && blobs_.empty()) {
+        return;
+    }
+    glEnable(GL_BLEND);
+    // Darkens the colour and leaves the destination alpha alone.
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+    glDepthFunc(GL_GREATER);
+    if (planar) {
+        glUseProgram(shadow_.id);
+        bound_ = shadow_.id;
+        glUniformMatrix4fv(shadow_.viewProj, 1, GL_FALSE, frame_.viewProj.data());
+        glUniform4f(uShadowColor_, kShadowColor.r, kShadowColor.g, kShadowColor.b,
+                    kShadowColor.a * strength);
+        glUniform1f(uShadowDepth_, kShadowDepth);
+        glBindVertexArray(shadowVao_);
+        glBindBuffer(GL_ARRAY_BUFFER, shadowVbo_);
+        glBufferData(GL_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(shadowVertices_.size() * sizeof(float)),
+                     shadowVertices_.data(), GL_STREAM_DRAW);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(shadowIndices_.size() * sizeof(std::uint32_t)),
+                     shadowIndices_.data(), GL_STREAM_DRAW);
+        glDepthMask(GL_TRUE);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(shadowIndices_.size()), GL_UNSIGNED_INT,
+                       nullptr);
+    }
+    if (!blobs_.empty()) {
+        glUseProgram(particle_.id);
+        bound_ = particle_.id;
+        glUniformMatrix4fv(particle_.viewProj, 1, GL_FALSE, frame_.viewProj.data());
+        glUniform1f(uParticleDepth_, kShadowDepth);
+        // Blobs may overlap one another softly, so they leave the depth be.
+        glDepthMask(GL_FALSE);
+        glBindVertexArray(particleVao_);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(blobs_.size() * 6));
+        drawCount_ += static_cast<int>(blobs_.size());
+    }
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_BLEND);
+}
+
 void SceneRenderer::Render(const Runtime& runtime, int width, int height) {
     drawCount_ = 0;
+    bound_ = 0;
     glViewport(0, 0, width, height);
     glClearColor(kClearColor.r, kClearColor.g, kClearColor.b, kClearColor.a);
     glClearDepth(1.0);
@@ -390,47 +1074,109 @@ void SceneRenderer::Render(const Runtime& runtime, int width, int height) {
     const float f = std::max(std::abs(camera->FarClip()), std::abs(camera->NearClip()));
     const float n = -f;
     const float dz = 2.0f / (f - n);
-    const Mat4 viewProj = {right.x / hw,
-                           up.x / hh,
-                           forward.x * dz,
-                           0,
-                           right.y / hw,
-                           up.y / hh,
-                           forward.y * dz,
-                           0,
-                           right.z / hw,
-                           up.z / hh,
-                           forward.z * dz,
-                           0,
-                           -Vec3::Dot(right, pos) / hw,
-                           -Vec3::Dot(up, pos) / hh,
-                           -Vec3::Dot(forward, pos) * dz - n * dz - 1.0f,
-                           1};
-
-    Vec3 light = kDefaultLightForward.Normalized();
+    frame_.viewProj = {right.x / hw,
+                       up.x / hh,
+                       forward.x * dz,
+                       0,
+                       right.y / hw,
+                       up.y / hh,
+                       forward.y * dz,
+                       0,
+                       right.z / hw,
+                       up.z / hh,
+                       forward.z * dz,
+                       0,
+                       -Vec3::Dot(right, pos) / hw,
+                       -Vec3::Dot(up, pos) / hh,
+                       -Vec3::Dot(forward, pos) * dz - n * dz - 1.0f,
+                       1};
+    frame_.viewDir = forward;
+    frame_.splitDepth = -forward.y >= kSplitMinDownward;
+    frame_.time = static_cast<float>(runtime.Time().UnscaledTime());
+    frame_.light = kDefaultLightForward.Normalized();
+    frame_.lightColor = Color::White();
     if (const SceneObject* lightObject = runtime.Find("Directional Light");
         lightObject != nullptr && lightObject->ActiveInHierarchy()) {
-        light = lightObject->GetTransform().Forward();
+        frame_.light = lightObject->GetTransform().Forward();
+        if (const Light* source = lightObject->GetComponent<Light>();
+            source != nullptr && source->Enabled()) {
+            frame_.lightColor = source->GetColor();
+        }
     }
 
     Collect(runtime, pos, forward);
+    BuildParticleVertices(right, up);
+    const float shadowStrength = planarShadows_ && frame_.splitDepth
+                                     ? SmoothStep(kShadowFadeEnd, kShadowFadeStart, -frame_.light.y)
+                                     : 0.0f;
+    if (shadowStrength > 0.0f) {
+        BuildShadowGeometry();
+    } else {
+        shadowIndices_.clear();
+    }
+    if (!particleVertices_.empty()) {
+        glBindBuffer(GL_ARRAY_BUFFER, particleVbo_);
+        glBufferData(GL_ARRAY_BUFFER,
+                     static_cast<GLsizeiptr>(particleVertices_.size() * sizeof(float)),
+                     particleVertices_.data(), GL_STREAM_DRAW);
+    }
 
-    glUseProgram(program_);
-    glUniformMatrix4fv(uViewProj_, 1, GL_FALSE, viewProj.data());
-    glUniform3f(uLightDir_, light.x, light.y, light.z);
     glDisable(GL_CULL_FACE);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
     glDisable(GL_BLEND);
-    for (const Draw& draw : opaque_) {
-        Issue(draw);
+    // The ground first, then the shadows on it, then what stands on it.
+    packGround_ = frame_.splitDepth;
+    for (const std::size_t index : ground_) {
+        const MeshDraw& draw = meshDraws_[index];
+        const bool seeThrough = draw.material.color.a < 1.0f;
+        if (seeThrough) {
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                                GL_ONE_MINUS_SRC_ALPHA);
+            glDepthMask(GL_FALSE);
+        }
+        IssueMesh(draw);
+        if (seeThrough) {
+            glDisable(GL_BLEND);
+            glDepthMask(GL_TRUE);
+        }
     }
+    packGround_ = false;
+    DrawShadows(shadowStrength);
+    for (const std::size_t index : raised_) {
+        IssueMesh(meshDraws_[index]);
+    }
+
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_FALSE);
-    for (const Draw& draw : transparent_) {
-        Issue(draw);
+    for (const Layered& item : layered_) {
+        if (item.sprite) {
+            IssueSprite(spriteDraws_[item.index]);
+        } else {
+            IssueMesh(meshDraws_[item.index]);
+        }
     }
+
+    if (!systems_.empty()) {
+        glUseProgram(particle_.id);
+        glUniformMatrix4fv(particle_.viewProj, 1, GL_FALSE, frame_.viewProj.data());
+        glUniform1f(uParticleDepth_, kOwnDepth);
+        glBindVertexArray(particleVao_);
+        const std::size_t skip = blobs_.size();
+        for (const SystemDraw& system : systems_) {
+            if (system.blend == ParticleBlend::Additive) {
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE);
+            } else {
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
+            }
+            glDrawArrays(GL_TRIANGLES, static_cast<GLint>((skip + system.first) * 6),
+                         static_cast<GLsizei>(system.count * 6));
+            ++drawCount_;
+        }
+    }
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     glDepthMask(GL_TRUE);
     glBindVertexArray(0);
     glUseProgram(0);

@@ -7,6 +7,7 @@
 #include "engine/core/Renderers.h"
 #include "engine/math/Color.h"
 #include "engine/math/Vec3.h"
+#include "engine/render/ParticleStyles.h"
 
 namespace engine {
 class Runtime;
@@ -18,14 +19,20 @@ namespace engine::render {
 // Column-major 4 × 4, as OpenGL takes it.
 using Mat4 = std::array<float, 16>;
 
-// Draws the scene's meshes and sprites from the main camera with one
-// directional light. Needs the window's GL context to be current for its
-// whole life. Reads the scene only.
+// Draws the scene's meshes, sprites and particles from the main camera with
+// one directional light, and the shadows they cast on the ground. Needs the
+// window's GL context to be current for its whole life. Reads the scene
+// only: particles are worked out afresh each frame from their system's
+// simulation time.
 class SceneRenderer {
   public:
     static constexpr Color kClearColor{0.10f, 0.11f, 0.14f, 1.0f};
     // Size of a sprite's quad in its local xz plane.
     static constexpr float kSpriteSize = 0.9f;
+    // The board's top faces: the board cells are 0.2 high and centred at 0.1.
+    static constexpr float kDefaultGroundHeight = 0.2f;
+    // The sprite drawn as a soft blob shadow on the ground under its object.
+    static constexpr const char* kShadowSprite = "shadow";
 
     SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
@@ -34,8 +41,18 @@ class SceneRenderer {
 
     // Clears and draws into the current framebuffer of the given size.
     void Render(const Runtime& runtime, int width, int height);
-    // Objects drawn by the last Render.
+    // Meshes, sprites and particle systems drawn by the last Render.
     int DrawCount() const { return drawCount_; }
+
+    // The height of the ground: shadows land on the top faces lying at it
+    // (the board's cells), flat particles lie just over it, and particles
+    // below it are left out, as the board hides them.
+    float GroundHeight() const { return groundHeight_; }
+    void SetGroundHeight(float height) { groundHeight_ = height; }
+    // Whether meshes that cast shadows project them onto the ground along
+    // the light; blob shadows are drawn either way.
+    bool PlanarShadows() const { return planarShadows_; }
+    void SetPlanarShadows(bool on) { planarShadows_ = on; }
 
   private:
     struct Mesh {
@@ -44,31 +61,136 @@ class SceneRenderer {
         std::uint32_t ibo = 0;
         int indexCount = 0;
     };
-    struct Draw {
+    struct MeshDraw {
         const Mesh* mesh;
+        MeshShape shape;
         Mat4 model;
         std::array<float, 9> normal;
-        Color color;
-        float saturation;
-        bool lit;
+        Material material;
+        Vec3 size;
+        bool box;
+        bool twoSided;
+        float variation;
         float depth;
+    };
+    struct SpriteDraw {
+        Mat4 model;
+        Color color;
+        int shape;
+        float depth;
+    };
+    // One transparent surface, in the order they are drawn.
+    struct Layered {
+        float depth;
+        bool sprite;
+        std::size_t index;
+    };
+    struct SystemDraw {
+        std::size_t first;
+        std::size_t count;
+        ParticleBlend blend;
+        float depth;
+    };
+    struct Program {
+        std::uint32_t id = 0;
+        int viewProj = -1;
+        int model = -1;
+    };
+    struct MeshProgram {
+        Program program;
+        int normal = -1;
+        int base = -1;
+        int lightDir = -1;
+        int lightColor = -1;
+        int twoSided = -1;
+        int viewDir = -1;
+        int size = -1;
+        int bevel = -1;
+        int variation = -1;
+        int axisLight = -1;
+        int axisUp = -1;
+        int ground = -1;
+    };
+    // What every draw of one frame shares.
+    struct Frame {
+        Mat4 viewProj{};
+        Vec3 viewDir;
+        Vec3 light;
+        Color lightColor;
+        float time = 0.0f;
+        // Whether the depth below the ground is packed away (a view from
+        // above), which the shadows rely on.
+        bool splitDepth = false;
     };
 
     void Collect(const Runtime& runtime, Vec3 cameraPos, Vec3 cameraForward);
-    void Issue(const Draw& draw);
+    void CollectParticles(const ParticleSystem& system, Vec3 cameraPos, Vec3 cameraForward);
+    void BuildParticleVertices(Vec3 cameraRight, Vec3 cameraUp);
+    void UseMeshProgram(const MeshProgram& program);
+    void UseSpriteProgram();
+    void IssueMesh(const MeshDraw& draw);
+    void IssueSprite(const SpriteDraw& draw);
+    void BuildShadowGeometry();
+    void DrawShadows(float strength);
 
-    std::uint32_t program_ = 0;
-    int uViewProj_ = -1;
-    int uModel_ = -1;
-    int uNormal_ = -1;
-    int uColor_ = -1;
-    int uSaturation_ = -1;
-    int uLit_ = -1;
-    int uLightDir_ = -1;
+    // Lit shapes, and boxes with their rounded edges; for the ground seen
+    // from above, the same packing what lies below it away.
+    MeshProgram plain_;
+    MeshProgram block_;
+    MeshProgram groundPlain_;
+    MeshProgram groundBlock_;
+
+    Program sprite_;
+    int uSpriteColor_ = -1;
+    int uSpriteShape_ = -1;
+    int uSpriteTime_ = -1;
+
+    Program shadow_;
+    int uShadowColor_ = -1;
+    int uShadowDepth_ = -1;
+
+    Program particle_;
+    int uParticleDepth_ = -1;
+
     std::array<Mesh, 7> meshes_{};
-    Mesh sprite_{};
-    std::vector<Draw> opaque_;
-    std::vector<Draw> transparent_;
+    // Coarse copies of the shapes, kept here: every caster is flattened onto
+    // the ground on the CPU, and all of them go to the GPU as one draw.
+    struct Outline {
+        std::vector<Vec3> points;
+        std::vector<Vec3> normals;
+        std::vector<std::uint32_t> indices;
+    };
+    std::array<Outline, 7> outlines_{};
+    std::uint32_t shadowVao_ = 0;
+    std::uint32_t shadowVbo_ = 0;
+    std::uint32_t shadowIbo_ = 0;
+    Mesh quad_{};
+    std::uint32_t particleVao_ = 0;
+    std::uint32_t particleVbo_ = 0;
+
+    Frame frame_;
+    std::uint32_t bound_ = 0;
+    // Set while the ground is drawn from above: its hidden parts get packed
+    // depths.
+    bool packGround_ = false;
+    float groundHeight_ = kDefaultGroundHeight;
+    bool planarShadows_ = true;
+
+    // Per-frame lists, kept to reuse their storage.
+    std::vector<MeshDraw> meshDraws_;
+    std::vector<std::size_t> ground_;
+    std::vector<std::size_t> raised_;
+    std::vector<std::size_t> casters_;
+    std::vector<SpriteDraw> spriteDraws_;
+    std::vector<Particle> blobs_;
+    std::vector<Layered> layered_;
+    std::vector<Particle> particles_;
+    std::vector<SystemDraw> systems_;
+    std::vector<float> particleVertices_;
+    std::vector<float> shadowVertices_;
+    std::vector<std::uint32_t> shadowIndices_;
+    // Whether each point of the caster in hand faces the light.
+    std::vector<bool> facing_;
     int drawCount_ = 0;
 };
 
