@@ -17,12 +17,15 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/UiMotion.h"
 #include "game/board/Cell.h"
 #include "game/board/GameBoard.h"
 #include "game/economy/Collection.h"
 #include "game/persistence/CloudSaver.h"
 #include "game/scene/OfflineMatch.h"
 #include "game/turn/InputHandler.h"
+#include "game/turn/MatchScreens.h"
+#include "game/turn/StateManager.h"
 #include "game/units/ContentLoader.h"
 #include "game/units/Definitions.h"
 #include "game/units/Unit.h"
@@ -248,6 +251,24 @@ TEST_F(RenderTest, ClickingAYellowUnitSelectsItAndShowsItsMoveCells) {
         EXPECT_LT(p.r, 0.2f) << "cell " << static_cast<int>(cell->TransformId());
     }
     EXPECT_GT(moveCells, 0);
+}
+
+TEST_F(RenderTest, ClickingPassTurnEndsThePlanningThroughTheDrawnButton) {
+    // The panels slide in first; wait until they rest.
+    Frame(60);
+    ASSERT_FALSE(match_->Match().HasPlayed());
+    const engine::Button* pass = match_->Screens().localPanel->PassTurnButton();
+    ASSERT_NE(pass, nullptr);
+    ASSERT_TRUE(pass->Object().ActiveInHierarchy());
+    const engine::PosedWidget at = engine::PoseWidget(*pass);
+    // Canvas (top-left, 1280 x 720) to engine screen (bottom-left, window pixels).
+    const Vec3 centre{(at.x + at.width * 0.5f) * 1280.0f / engine::kReferenceCanvasWidth,
+                      720.0f - (at.y + at.height * 0.5f) * 720.0f / engine::kReferenceCanvasHeight,
+                      0.0f};
+    ASSERT_TRUE(front_->UiAt(centre)) << "the button is drawn where its rect says";
+    Click(centre);
+    Frame(2);
+    EXPECT_TRUE(match_->Match().HasPlayed());
 }
 
 TEST(UiRenderTest, WidgetsDrawScaledToTheWindowAndButtonsTakeClicks) {
