@@ -25,6 +25,9 @@
 
 namespace {
 
+// Three seconds: the end screen has faded in and its sound has played.
+constexpr int kEndScreenFrames = 180;
+
 game::Key ToGameKey(engine::render::HotKey key) {
     switch (key) {
         case engine::render::HotKey::One:
@@ -136,15 +139,20 @@ int RunWindowed(const WindowedOptions& options) {
         double firstMs = 0.0;
         double laterMs = 0.0;
         int endedAt = -1;
-        for (int frame = 0; frame < options.frames; ++frame) {
+        int frames = options.frames;
+        for (int frame = 0; frame < frames; ++frame) {
             front->PumpEvents(rt);
             rt.Tick();
             if (endedAt < 0 && match->Ended()) {
                 endedAt = frame + 1;
+                // A watched match is captured once its end screen has settled.
+                if (options.demo) {
+                    frames = std::min(frames, endedAt + kEndScreenFrames);
+                }
             }
             const auto start = std::chrono::steady_clock::now();
             front->Render(rt, engine::Clock::kTickSeconds);
-            if (frame + 1 < options.frames) {
+            if (frame + 1 < frames) {
                 front->Present();
             }
             const double ms =
@@ -152,7 +160,7 @@ int RunWindowed(const WindowedOptions& options) {
                     .count();
             (frame == 0 ? firstMs : laterMs) += ms;
         }
-        const double meanMs = options.frames > 1 ? laterMs / (options.frames - 1) : firstMs;
+        const double meanMs = frames > 1 ? laterMs / (frames - 1) : firstMs;
         const engine::render::Pixels pixels = front->Capture();
         if (!engine::render::WritePng(pixels, *options.screenshot)) {
             std::fprintf(stderr, "tarnhollow: could not write %s\n",
@@ -162,8 +170,8 @@ int RunWindowed(const WindowedOptions& options) {
         std::printf(
             "screenshot: %s (%dx%d, %d frames; drawing took %.2f ms for the first, "
             "%.2f ms a frame after)\n",
-            options.screenshot->string().c_str(), pixels.width, pixels.height, options.frames,
-            firstMs, meanMs);
+            options.screenshot->string().c_str(), pixels.width, pixels.height, frames, firstMs,
+            meanMs);
         if (endedAt >= 0) {
             std::printf("the match ended at frame %d: %s\n", endedAt, match->Outcome().c_str());
         }
