@@ -56,7 +56,11 @@ constexpr const char* kUsage =
     "  --platform NAME     desktop (default), android or ios: which save paths to use\n"
     "  --data-dir DIR      where preferences and the log are kept\n"
     "                      (default $XDG_DATA_HOME/tarnhollow or ~/.local/share/tarnhollow)\n"
-    "  --help              show this help\n";
+    "  --help              show this help\n"
+    "\n"
+    "In the window: click a unit of yours, pick an ability (button or keys 1-3), click a\n"
+    "highlighted cell; Pass Turn ends your planning, Escape clears the selection,\n"
+    "F11 switches fullscreen.\n";
 
 struct Options {
     bool headless = false;
