@@ -3,6 +3,8 @@
 // victory reaches the device.
 #include <gtest/gtest.h>
 
+#include "RenderTestSupport.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -227,14 +229,7 @@ class SdlAudioMatch : public ::testing::Test {
         // A master volume that no clip's own scale could be mistaken for.
         rt_->Prefs().SetFloat("soundSetting", 0.8f);
 
-        game::CloudSaver::Of(*rt_).Initialize({nullptr, nullptr});
-        auto& collection = game::Collection::Of(*rt_);
-        collection.Initialize();
-        collection.SetMyCollection();
-        rt_->RegisterScene("Game Board", [this](engine::Runtime& r) {
-            match_ = &game::OfflineMatch::Start(r, 1);
-        });
-        rt_->LoadScene("Game Board");
+        match_ = rendertest::LoadOfflineMatch(*rt_);
         ASSERT_NE(match_, nullptr);
         audio_ = engine::InstallSdlAudio(*rt_, assets_, &error);
         ASSERT_NE(audio_, nullptr) << error;

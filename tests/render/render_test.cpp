@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "RenderTestSupport.h"
 #include "engine/core/Camera.h"
 #include "engine/core/Runtime.h"
 #include "engine/render/FrontEnd.h"
@@ -44,23 +45,11 @@ namespace {
 using engine::Vec3;
 using engine::render::Pixels;
 
-struct Rgb {
-    float r, g, b;
-};
-
-Rgb At(const Pixels& pixels, Vec3 screen) {
-    const std::uint8_t* p =
-        pixels.At(static_cast<int>(std::floor(screen.x)), static_cast<int>(std::floor(screen.y)));
-    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f};
-}
-
-float Distance(Rgb a, Rgb b) {
-    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
-}
-
-constexpr Rgb kClear{engine::render::SceneRenderer::kClearColor.r,
-                     engine::render::SceneRenderer::kClearColor.g,
-                     engine::render::SceneRenderer::kClearColor.b};
+using rendertest::At;
+using rendertest::Distance;
+using rendertest::kClear;
+using rendertest::Rgb;
+using rendertest::UseOffscreenVideo;
 
 // Lighting scales a colour; the ratios between its channels stay.
 bool LooksLike(Rgb pixel, engine::Color tint, float tolerance = 0.08f) {
@@ -102,14 +91,6 @@ void PushClick(engine::render::FrontEnd& front, Vec3 screen) {
     SDL_PushEvent(&event);
 }
 
-void UseOffscreenVideo() {
-    // ctest sets these; running the binary by hand gets the same.
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        unsetenv("DISPLAY");
-    }
-}
-
 class RenderTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -130,14 +111,7 @@ class RenderTest : public ::testing::Test {
         front_ = engine::render::FrontEnd::Open(frontOptions, &error);
         ASSERT_NE(front_, nullptr) << "no offscreen GL window: " << error;
 
-        game::CloudSaver::Of(*rt_).Initialize({nullptr, nullptr});
-        auto& collection = game::Collection::Of(*rt_);
-        collection.Initialize();
-        collection.SetMyCollection();
-        rt_->RegisterScene("Game Board", [this](engine::Runtime& r) {
-            match_ = &game::OfflineMatch::Start(r, 1);
-        });
-        rt_->LoadScene("Game Board");
+        match_ = rendertest::LoadOfflineMatch(*rt_);
         ASSERT_NE(match_, nullptr);
         game::InputHandler& input = match_->Input();
         engine::render::FrontEnd* front = front_.get();

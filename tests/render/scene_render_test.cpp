@@ -3,6 +3,8 @@
 // and a unit's blob shadow in a real match.
 #include <gtest/gtest.h>
 
+#include "RenderTestSupport.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -35,35 +37,11 @@ using engine::Vec3;
 using engine::render::Pixels;
 using engine::render::SceneRenderer;
 
-struct Rgb {
-    float r, g, b;
-    float Peak() const { return std::max({r, g, b}); }
-    float Luma() const { return 0.299f * r + 0.587f * g + 0.114f * b; }
-};
-
-Rgb At(const Pixels& pixels, Vec3 screen) {
-    const std::uint8_t* p =
-        pixels.At(static_cast<int>(std::floor(screen.x)), static_cast<int>(std::floor(screen.y)));
-    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f};
-}
-
-Rgb At(const Pixels& pixels, int x, int y) {
-    return At(pixels, Vec3{static_cast<float>(x), static_cast<float>(y), 0.0f});
-}
-
-constexpr Rgb kClear{SceneRenderer::kClearColor.r, SceneRenderer::kClearColor.g,
-                     SceneRenderer::kClearColor.b};
-
-float Distance(Rgb a, Rgb b) {
-    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
-}
-
-void UseOffscreenVideo() {
-    if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        unsetenv("DISPLAY");
-    }
-}
+using rendertest::At;
+using rendertest::Distance;
+using rendertest::kClear;
+using rendertest::Rgb;
+using rendertest::UseOffscreenVideo;
 
 // A camera looking straight down at the origin, a light and nothing else.
 class SceneTest : public ::testing::Test {
@@ -368,14 +346,7 @@ class MatchShadowTest : public ::testing::Test {
         ASSERT_NE(window_, nullptr) << "no offscreen GL window: " << error;
         renderer_ = std::make_unique<SceneRenderer>();
         rt_->SetScreenSize(window_->Width(), window_->Height());
-        game::CloudSaver::Of(*rt_).Initialize({nullptr, nullptr});
-        auto& collection = game::Collection::Of(*rt_);
-        collection.Initialize();
-        collection.SetMyCollection();
-        rt_->RegisterScene("Game Board", [this](engine::Runtime& r) {
-            match_ = &game::OfflineMatch::Start(r, 1);
-        });
-        rt_->LoadScene("Game Board");
+        match_ = rendertest::LoadOfflineMatch(*rt_);
         ASSERT_NE(match_, nullptr);
     }
 

@@ -1,0 +1,68 @@
+#pragma once
+
+// What the pixel tests share: colours read back from a capture, the
+// offscreen video driver, and an offline match loaded as the game loads it.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+
+#include "engine/core/Runtime.h"
+#include "engine/render/SceneRenderer.h"
+#include "engine/render/Screenshot.h"
+#include "game/economy/Collection.h"
+#include "game/persistence/CloudSaver.h"
+#include "game/scene/OfflineMatch.h"
+
+namespace rendertest {
+
+struct Rgb {
+    float r, g, b;
+    float Peak() const { return std::max({r, g, b}); }
+    float Luma() const { return 0.299f * r + 0.587f * g + 0.114f * b; }
+};
+
+inline Rgb At(const engine::render::Pixels& pixels, engine::Vec3 screen) {
+    const std::uint8_t* p =
+        pixels.At(static_cast<int>(std::floor(screen.x)), static_cast<int>(std::floor(screen.y)));
+    return {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f};
+}
+
+inline Rgb At(const engine::render::Pixels& pixels, int x, int y) {
+    return At(pixels, engine::Vec3{static_cast<float>(x), static_cast<float>(y), 0.0f});
+}
+
+inline float Distance(Rgb a, Rgb b) {
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
+
+inline constexpr Rgb kClear{engine::render::SceneRenderer::kClearColor.r,
+                            engine::render::SceneRenderer::kClearColor.g,
+                            engine::render::SceneRenderer::kClearColor.b};
+
+// ctest sets these; running a binary by hand gets the same.
+inline void UseOffscreenVideo() {
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        unsetenv("DISPLAY");
+    }
+}
+
+// Signs the account in, fills the collection and loads the "Game Board"
+// scene with an offline match; null when the match did not start.
+inline game::OfflineMatch* LoadOfflineMatch(engine::Runtime& rt, std::int32_t seed = 1) {
+    game::CloudSaver::Of(rt).Initialize({nullptr, nullptr});
+    auto& collection = game::Collection::Of(rt);
+    collection.Initialize();
+    collection.SetMyCollection();
+    // The builder outlives this call: it keeps its own slot for the match.
+    auto started = std::make_shared<game::OfflineMatch*>(nullptr);
+    rt.RegisterScene("Game Board", [started, seed](engine::Runtime& r) {
+        *started = &game::OfflineMatch::Start(r, seed);
+    });
+    rt.LoadScene("Game Board");
+    return *started;
+}
+
+}  // namespace rendertest
