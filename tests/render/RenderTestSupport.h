@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "engine/core/Runtime.h"
 #include "engine/render/SceneRenderer.h"
@@ -14,6 +16,8 @@
 #include "game/economy/Collection.h"
 #include "game/persistence/CloudSaver.h"
 #include "game/scene/OfflineMatch.h"
+#include "game/units/ContentLoader.h"
+#include "game/units/Definitions.h"
 
 namespace rendertest {
 
@@ -47,6 +51,32 @@ inline void UseOffscreenVideo() {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         unsetenv("DISPLAY");
     }
+}
+
+// A runtime that logs errors only, its generator seeded with 1 and the
+// game's content loaded; `definitions` is null, with the reason, on failure.
+struct ContentRuntime {
+    std::unique_ptr<engine::Runtime> rt;
+    std::filesystem::path assets;
+    const game::Definitions* definitions = nullptr;
+    std::string error;
+};
+
+inline ContentRuntime LoadContentRuntime() {
+    ContentRuntime out;
+    engine::RuntimeOptions options;
+    options.stderrLevel = engine::Log::Level::Error;
+    out.rt = std::make_unique<engine::Runtime>(options);
+    out.rt->Rng().InitState(1);
+    out.assets = game::FindAssetsDir(&out.error);
+    if (out.assets.empty()) {
+        return out;
+    }
+    out.definitions = game::Definitions::Load(*out.rt, out.assets);
+    if (out.definitions == nullptr) {
+        out.error = "the content in " + out.assets.string() + " does not load";
+    }
+    return out;
 }
 
 // Signs the account in, fills the collection and loads the "Game Board"

@@ -216,15 +216,12 @@ class SdlAudioMatch : public ::testing::Test {
   protected:
     void SetUp() override {
         UseDummyAudio();
-        engine::RuntimeOptions options;
-        options.stderrLevel = engine::Log::Level::Error;
-        rt_ = std::make_unique<engine::Runtime>(options);
-        rt_->Rng().InitState(1);
+        auto loaded = rendertest::LoadContentRuntime();
+        ASSERT_NE(loaded.definitions, nullptr) << loaded.error;
+        rt_ = std::move(loaded.rt);
+        assets_ = loaded.assets;
+        const game::Definitions* definitions = loaded.definitions;
         std::string error;
-        assets_ = game::FindAssetsDir(&error);
-        ASSERT_FALSE(assets_.empty()) << error;
-        const game::Definitions* definitions = game::Definitions::Load(*rt_, assets_);
-        ASSERT_NE(definitions, nullptr);
         ASSERT_NE(game::LoadSoundBank(*rt_, assets_, definitions->GetContent()), nullptr);
         // A master volume that no clip's own scale could be mistaken for.
         rt_->Prefs().SetFloat("soundSetting", 0.8f);

@@ -95,14 +95,10 @@ class RenderTest : public ::testing::Test {
   protected:
     void SetUp() override {
         UseOffscreenVideo();
-        engine::RuntimeOptions options;
-        options.stderrLevel = engine::Log::Level::Error;
-        rt_ = std::make_unique<engine::Runtime>(options);
-        rt_->Rng().InitState(1);
+        auto loaded = rendertest::LoadContentRuntime();
+        ASSERT_NE(loaded.definitions, nullptr) << loaded.error;
+        rt_ = std::move(loaded.rt);
         std::string error;
-        const auto assets = game::FindAssetsDir(&error);
-        ASSERT_FALSE(assets.empty()) << error;
-        ASSERT_NE(game::Definitions::Load(*rt_, assets), nullptr);
 
         engine::render::FrontEndOptions frontOptions;
         frontOptions.window.hidden = true;
