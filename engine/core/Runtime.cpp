@@ -33,7 +33,8 @@ Runtime::Runtime(RuntimeOptions options) : options_(std::move(options)) {
         std::string error;
         if (EnsureDirectory(options_.dataDir, &error)) {
             log_->OpenFile(options_.dataDir / options_.logFileName);
-            prefs_ = std::make_unique<PrefsStore>(*log_, options_.dataDir / options_.prefsFileName);
+            prefs_ = std::make_unique<PrefsStore>(*log_, options_.dataDir / options_.prefsFileName,
+                                                  options_.beforeFileReplace);
         } else {
             log_->Error("Data folder " + options_.dataDir.string() + " cannot be used (" + error +
                         "); nothing will be saved");

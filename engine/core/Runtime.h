@@ -31,6 +31,9 @@ struct RuntimeOptions {
     Log::Level stderrLevel = Log::Level::Info;
     int screenWidth = 1280;
     int screenHeight = 720;
+    // Runs before each file of the data folder is replaced; tests stop a
+    // write there to see what a crash at that moment leaves on disk.
+    ReplaceHook beforeFileReplace;
 };
 
 // A background scene load: the scene is built once it is allowed to activate,
@@ -58,6 +61,8 @@ class Runtime {
     const Clock& Time() const { return clock_; }
     Log& Logger() { return *log_; }
     PrefsStore& Prefs() { return *prefs_; }
+    // What every writer of the data folder hands to WriteFileAtomic.
+    const ReplaceHook& FileReplaceHook() const { return options_.beforeFileReplace; }
     PhysicsWorld& Physics() { return *physics_; }
     // The general generator; the match keeps its own saved state on top of it.
     Random& Rng() { return random_; }

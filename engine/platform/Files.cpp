@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <system_error>
 
 namespace engine {
@@ -67,7 +69,7 @@ bool WriteAll(int fd, std::string_view data) {
 }  // namespace
 
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view contents,
-                     std::string* error) {
+                     std::string* error, const ReplaceHook& beforeReplace) {
     if (path.empty() || !path.has_filename()) {
         SetError(error, "cannot write '" + path.string() + "': not a file path");
         return false;
@@ -106,6 +108,9 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view content
     if (fd.Close() != 0) {
         return fail("cannot close ", temp);
     }
+    if (beforeReplace) {
+        beforeReplace(path);
+    }
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         return fail("cannot replace ", path);
     }
@@ -119,12 +124,51 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view content
     return true;
 }
 
-std::optional<std::string> ReadFile(const std::filesystem::path& path, std::string* error) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::optional<std::string> ReadFile(const std::filesystem::path& path, std::string* error,
+                                    ReadStatus* status, std::size_t maxBytes) {
+    const auto give = [&](ReadStatus what, std::string message) -> std::optional<std::string> {
+        if (status != nullptr) {
+            *status = what;
+        }
+        SetError(error, std::move(message));
+        return std::nullopt;
+    };
+    const auto errnoStatus = [](int err) {
+        switch (err) {
+            case ENOENT:
+            case ENOTDIR:
+                return ReadStatus::NotFound;
+            case ELOOP:
+                return ReadStatus::NotOurs;
+            default:
+                return ReadStatus::Unreadable;
+        }
+    };
+    const std::string where = path.string();
+    const std::string tooLarge = where + " is larger than " + std::to_string(maxBytes >> 20) +
+                                 " MB, too large to be one of ours";
+
+    // Looked at before opening: opening a pipe or a device can block or read
+    // without end.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        const int err = errno;
+        return give(errnoStatus(err), "cannot open " + where + ": " + ErrnoText(err));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return give(ReadStatus::NotOurs, where + " is not a regular file");
+    }
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
+        return give(ReadStatus::NotOurs, tooLarge);
+    }
+    // Non-blocking and checked again, in case the path changed in between.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (fd.get() < 0) {
         const int err = errno;
-        SetError(error, "cannot open " + path.string() + ": " + ErrnoText(err));
-        return std::nullopt;
+        return give(errnoStatus(err), "cannot open " + where + ": " + ErrnoText(err));
+    }
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return give(ReadStatus::NotOurs, where + " is not a regular file");
     }
     std::string contents;
     char buffer[65536];
@@ -135,26 +179,61 @@ std::optional<std::string> ReadFile(const std::filesystem::path& path, std::stri
                 continue;
             }
             const int err = errno;
-            SetError(error, "cannot read " + path.string() + ": " + ErrnoText(err));
-            return std::nullopt;
+            return give(ReadStatus::Unreadable, "cannot read " + where + ": " + ErrnoText(err));
         }
         if (n == 0) {
             break;
         }
+        if (contents.size() + static_cast<std::size_t>(n) > maxBytes) {
+            return give(ReadStatus::NotOurs, tooLarge);
+        }
         contents.append(buffer, static_cast<std::size_t>(n));
+    }
+    if (status != nullptr) {
+        *status = ReadStatus::Ok;
     }
     return contents;
 }
 
-bool MoveAside(const std::filesystem::path& path, std::string* error) {
-    const std::filesystem::path bad = WithSuffix(path, ".bad");
-    if (::rename(path.c_str(), bad.c_str()) != 0) {
+std::optional<std::filesystem::path> MoveAside(const std::filesystem::path& path,
+                                               std::string* error) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0) {
         const int err = errno;
+        SetError(error, "cannot move " + path.string() + " aside: " + ErrnoText(err));
+        return std::nullopt;
+    }
+    // A bounded search: past this many bad copies something else is wrong.
+    constexpr int kMaxBadCopies = 1000;
+    for (int n = 0; n < kMaxBadCopies; ++n) {
+        const std::filesystem::path bad =
+            WithSuffix(path, n == 0 ? ".bad" : ".bad." + std::to_string(n));
+        // Never over an existing copy, even if one appears while we look.
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, bad.c_str(), RENAME_NOREPLACE) == 0) {
+            return bad;
+        }
+        int err = errno;
+        if (err == EINVAL || err == ENOSYS) {
+            // The filesystem cannot refuse to replace; check first instead.
+            struct stat taken {};
+            if (::lstat(bad.c_str(), &taken) == 0) {
+                continue;
+            }
+            if (::rename(path.c_str(), bad.c_str()) == 0) {
+                return bad;
+            }
+            err = errno;
+        }
+        if (err == EEXIST) {
+            continue;
+        }
         SetError(error,
                  "cannot move " + path.string() + " to " + bad.string() + ": " + ErrnoText(err));
-        return false;
+        return std::nullopt;
     }
-    return true;
+    SetError(error, "cannot move " + path.string() + " aside: " + std::to_string(kMaxBadCopies) +
+                        " bad copies are already kept beside it");
+    return std::nullopt;
 }
 
 }  // namespace engine

@@ -1,5 +1,6 @@
 #include "engine/platform/Json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <exception>
@@ -47,7 +48,43 @@ bool WrongType(std::string_view field, std::string_view expected, const ordered_
 
 }  // namespace
 
-std::optional<ordered_json> ParseJson(std::string_view text, std::string* error) {
+int JsonNestingDepth(std::string_view text, int limit) {
+    int depth = 0;
+    int deepest = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit) {
+                return deepest;
+            }
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+std::optional<ordered_json> ParseJson(std::string_view text, std::string* error, int maxDepth) {
+    if (JsonNestingDepth(text, maxDepth) > maxDepth) {
+        if (error != nullptr) {
+            *error = "nested deeper than " + std::to_string(maxDepth) + " levels";
+        }
+        return std::nullopt;
+    }
     try {
         return ordered_json::parse(text.begin(), text.end());
     } catch (const std::exception& e) {

@@ -8,9 +8,19 @@
 
 namespace engine {
 
+// Deeper than any file of ours: a hostile file nested thousands deep would
+// otherwise overflow the stack when the tree is printed or taken apart.
+inline constexpr int kMaxJsonDepth = 64;
+
 // Parses without letting an exception out. On failure `error` (when given)
-// holds the parser's message, which names the line and column.
-std::optional<nlohmann::ordered_json> ParseJson(std::string_view text, std::string* error);
+// holds the parser's message, which names the line and column. Text nested
+// deeper than `maxDepth` arrays and objects is refused before any tree is built.
+std::optional<nlohmann::ordered_json> ParseJson(std::string_view text, std::string* error,
+                                                int maxDepth = kMaxJsonDepth);
+
+// How deeply arrays and objects nest in the text, strings skipped; for valid
+// JSON this is the depth of the tree. Stops counting past `limit`.
+int JsonNestingDepth(std::string_view text, int limit);
 
 // "null", "boolean", "integer", "number", "string", "array", "object", ...
 std::string JsonTypeName(const nlohmann::ordered_json& value);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <limits>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -14,91 +15,217 @@ namespace engine {
 
 namespace {
 
+using nlohmann::json;
 using nlohmann::ordered_json;
 
 constexpr const char* kGroups[] = {"ints", "floats", "strings"};
 
+enum class Group { None, Ints, Floats, Strings };
+
+// Reads the file in one pass as a stream of events, without building a tree:
+// {"ints":{...},"floats":{...},"strings":{...}} and nothing deeper.
+class PrefsReader : public nlohmann::json_sax<json> {
+  public:
+    struct Entry {
+        std::string key;
+        std::variant<int, float, std::string> value;
+    };
+    std::vector<Entry> entries;
+    std::string reason;
+
+    bool null() override { return Wrong("null"); }
+    bool boolean(bool /*value*/) override { return Wrong("boolean"); }
+    bool number_integer(number_integer_t value) override {
+        if (depth_ != 2) {
+            return Wrong("integer");
+        }
+        if (group_ == Group::Floats) {
+            return Add(static_cast<float>(value));
+        }
+        if (group_ != Group::Ints) {
+            return Wrong("integer");
+        }
+        if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
+            return Fail("integer is out of range");
+        }
+        return Add(static_cast<int>(value));
+    }
+    bool number_unsigned(number_unsigned_t value) override {
+        if (depth_ != 2) {
+            return Wrong("integer");
+        }
+        if (group_ == Group::Floats) {
+            return Add(static_cast<float>(value));
+        }
+        if (group_ != Group::Ints) {
+            return Wrong("integer");
+        }
+        if (value > static_cast<number_unsigned_t>(std::numeric_limits<int>::max())) {
+            return Fail("integer is out of range");
+        }
+        return Add(static_cast<int>(value));
+    }
+    bool number_float(number_float_t value, const string_t& /*text*/) override {
+        if (depth_ != 2 || group_ != Group::Floats) {
+            return Wrong("number");
+        }
+        // Converting an out-of-range double to float is undefined, so check first.
+        if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max()) {
+            return Fail("number does not fit a float");
+        }
+        return Add(static_cast<float>(value));
+    }
+    bool string(string_t& value) override {
+        if (depth_ != 2 || group_ != Group::Strings) {
+            return Wrong("string");
+        }
+        return Add(std::move(value));
+    }
+    bool binary(binary_t& /*value*/) override { return Wrong("binary"); }
+    bool start_object(std::size_t /*elements*/) override {
+        if (depth_ == 0) {
+            depth_ = 1;
+            return true;
+        }
+        if (depth_ == 1 && group_ != Group::None) {
+            depth_ = 2;
+            return true;
+        }
+        return Wrong("object");
+    }
+    bool key(string_t& name) override {
+        if (depth_ == 1) {
+            const auto it = std::find(std::begin(kGroups), std::end(kGroups), name);
+            if (it == std::end(kGroups)) {
+                return Fail("unexpected member " + Short(name));
+            }
+            group_ = static_cast<Group>(1 + (it - std::begin(kGroups)));
+            groupName_ = name;
+            return true;
+        }
+        if (entries.size() >= PrefsStore::kMaxKeys) {
+            return Fail("more than " + std::to_string(PrefsStore::kMaxKeys) + " keys");
+        }
+        key_ = std::move(name);
+        return true;
+    }
+    bool end_object() override {
+        if (depth_ == 2) {
+            depth_ = 1;
+            group_ = Group::None;
+            return true;
+        }
+        depth_ = 0;
+        return true;
+    }
+    bool start_array(std::size_t /*elements*/) override { return Wrong("array"); }
+    bool end_array() override { return Fail("unexpected array"); }
+    bool parse_error(std::size_t /*position*/, const std::string& /*last_token*/,
+                     const nlohmann::detail::exception& ex) override {
+        std::string text = ex.what();
+        // Drops nlohmann's "[json.exception.parse_error.101] " prefix.
+        if (const std::size_t close = text.find("] ");
+            !text.empty() && text.front() == '[' && close != std::string::npos) {
+            text.erase(0, close + 2);
+        }
+        reason = std::move(text);
+        return false;
+    }
+
+  private:
+    // Keys from a hostile file can be long; error lines stay short.
+    static std::string Short(const std::string& text) {
+        return text.size() <= 40 ? text : text.substr(0, 40) + "...";
+    }
+    bool Fail(std::string why) {
+        reason = depth_ == 2 ? groupName_ + ": key " + Short(key_) + ": " + why : std::move(why);
+        return false;
+    }
+    bool Wrong(const char* type) {
+        if (depth_ == 0) {
+            return Fail(std::string("expected an object, got ") + type);
+        }
+        if (depth_ == 1) {
+            return Fail(groupName_ + ": expected an object, got " + type);
+        }
+        static constexpr const char* kExpected[] = {"", "integer", "number", "string"};
+        return Fail(std::string("expected ") + kExpected[static_cast<int>(group_)] + ", got " +
+                    type);
+    }
+    bool Add(std::variant<int, float, std::string> value) {
+        entries.push_back(Entry{std::move(key_), std::move(value)});
+        key_.clear();
+        return true;
+    }
+
+    int depth_ = 0;
+    Group group_ = Group::None;
+    std::string groupName_;
+    std::string key_;
+};
+
+// One JSON string, escaped the way the library writes it.
+std::string Quoted(const std::string& text) {
+    return ordered_json(text).dump();
+}
+
 }  // namespace
 
-PrefsStore::PrefsStore(Log& log, std::filesystem::path file) : log_(log), file_(std::move(file)) {
+PrefsStore::PrefsStore(Log& log, std::filesystem::path file, ReplaceHook beforeReplace)
+    : log_(log), file_(std::move(file)), beforeReplace_(std::move(beforeReplace)) {
     if (!file_.empty()) {
         Load();
     }
 }
 
-void PrefsStore::Load() {
-    std::error_code ec;
-    const auto status = std::filesystem::status(file_, ec);
-    if (status.type() == std::filesystem::file_type::not_found) {
-        return;  // first run
+bool PrefsStore::Parse(const std::string& text, std::string& reason) {
+    PrefsReader reader;
+    if (!json::sax_parse(text.begin(), text.end(), &reader)) {
+        reason = reader.reason.empty() ? "not a preferences file" : reader.reason;
+        return false;
     }
-
-    std::string reason;
     std::map<std::string, Slot, std::less<>> loaded;
     std::uint64_t order = 0;
-    const auto parse = [&]() {
-        const std::optional<std::string> text = ReadFile(file_, &reason);
-        if (!text) {
+    for (auto& entry : reader.entries) {
+        if (!IsValidUtf8(entry.key)) {
+            reason = "a key is not valid UTF-8";
             return false;
         }
-        const std::optional<ordered_json> root = ParseJson(*text, &reason);
-        if (!root) {
+        const std::string name = entry.key;
+        if (!loaded.emplace(std::move(entry.key), Slot{std::move(entry.value), order++}).second) {
+            reason = "key " + (name.size() <= 40 ? name : name.substr(0, 40) + "...") +
+                     " appears more than once";
             return false;
         }
-        if (!root->is_object()) {
-            reason = "expected an object, got " + JsonTypeName(*root);
-            return false;
-        }
-        for (const auto& [name, group] : root->items()) {
-            if (std::find(std::begin(kGroups), std::end(kGroups), name) == std::end(kGroups)) {
-                reason = "unexpected member " + name;
-                return false;
-            }
-            if (!group.is_object()) {
-                reason = name + ": expected an object, got " + JsonTypeName(group);
-                return false;
-            }
-            for (const auto& [key, unused] : group.items()) {
-                Value value;
-                std::string error;
-                bool ok = false;
-                if (name == "ints") {
-                    int number = 0;
-                    ok = engine::GetInt(group, key, number, error);
-                    value = number;
-                } else if (name == "floats") {
-                    float number = 0.0f;
-                    ok = engine::GetFloat(group, key, number, error);
-                    value = number;
-                } else {
-                    std::string str;
-                    ok = engine::GetString(group, key, str, error);
-                    value = std::move(str);
-                }
-                if (!ok) {
-                    reason = name + ": " + error;
-                    return false;
-                }
-                if (!loaded.emplace(key, Slot{std::move(value), order++}).second) {
-                    reason = "key " + key + " appears under more than one type";
-                    return false;
-                }
-            }
-        }
-        return true;
-    };
+    }
+    values_ = std::move(loaded);
+    nextOrder_ = order;
+    return true;
+}
 
-    if (parse()) {
-        values_ = std::move(loaded);
-        nextOrder_ = order;
+void PrefsStore::Load() {
+    const std::string where = file_.string();
+    std::string reason;
+    ReadStatus status = ReadStatus::Ok;
+    const std::optional<std::string> text = ReadFile(file_, &reason, &status);
+    if (status == ReadStatus::NotFound) {
+        return;  // first run
+    }
+    if (status == ReadStatus::Unreadable) {
+        // The file may be fine; moving or replacing it could lose the player's settings.
+        keepCorruptFile_ = true;
+        log_.Error("Preferences file " + where + " cannot be read (" + reason +
+                   "); running with defaults in memory and not writing over it");
+        return;
+    }
+    if (text && Parse(*text, reason)) {
         return;
     }
 
-    const std::string where = file_.string();
     std::string moveError;
-    if (MoveAside(file_, &moveError)) {
-        log_.Error("Preferences file " + where + " is corrupt (" + reason + "); kept as " + where +
-                   ".bad, starting empty");
+    if (const auto bad = MoveAside(file_, &moveError)) {
+        log_.Error("Preferences file " + where + " is corrupt (" + reason + "); kept as " +
+                   bad->string() + ", starting empty");
     } else {
         keepCorruptFile_ = true;
         log_.Error("Preferences file " + where + " is corrupt (" + reason +
@@ -118,6 +245,11 @@ bool PrefsStore::CheckKey(std::string_view key) {
 void PrefsStore::Put(std::string_view key, Value value) {
     const auto it = values_.find(key);
     if (it == values_.end()) {
+        if (values_.size() >= kMaxKeys) {
+            log_.Warning("Preference " + std::string(key.substr(0, 40)) + ": more than " +
+                         std::to_string(kMaxKeys) + " keys; ignored");
+            return;
+        }
         values_.emplace(std::string(key), Slot{std::move(value), nextOrder_++});
         dirty_ = true;
         return;
@@ -196,6 +328,22 @@ bool PrefsStore::HasKey(std::string_view key) const {
     return values_.find(key) != values_.end();
 }
 
+std::string PrefsStore::KeepAside(std::string_view key, std::string_view text) {
+    constexpr int kMaxCopies = 1000;
+    for (int n = 0; n < kMaxCopies; ++n) {
+        std::string name(key);
+        if (n > 0) {
+            name += "." + std::to_string(n);
+        }
+        if (HasKey(name)) {
+            continue;
+        }
+        SetString(name, text);
+        return HasKey(name) ? name : std::string{};
+    }
+    return {};
+}
+
 void PrefsStore::DeleteKey(std::string_view key) {
     const auto it = values_.find(key);
     if (it != values_.end()) {
@@ -219,7 +367,7 @@ bool PrefsStore::Save() {
     const std::string where = file_.string();
     if (keepCorruptFile_) {
         log_.Error("Cannot save preferences to " + where +
-                   ": it holds a corrupt file that could not be kept aside");
+                   ": the file there could not be read or kept aside, so it is not written over");
         return false;
     }
 
@@ -231,30 +379,38 @@ bool PrefsStore::Save() {
     std::sort(ordered.begin(), ordered.end(),
               [](const auto& a, const auto& b) { return a.second->order < b.second->order; });
 
-    ordered_json root = {{"ints", ordered_json::object()},
-                         {"floats", ordered_json::object()},
-                         {"strings", ordered_json::object()}};
-    for (const auto& [key, slot] : ordered) {
-        if (const int* i = std::get_if<int>(&slot->value)) {
-            root["ints"][*key] = *i;
-        } else if (const float* f = std::get_if<float>(&slot->value)) {
-            // Widened to double, nlohmann prints the shortest text that reads
-            // back to the same double, and so to the same float.
-            root["floats"][*key] = static_cast<double>(*f);
-        } else {
-            root["strings"][*key] = std::get<std::string>(slot->value);
-        }
-    }
-
-    std::string text;
+    // Written by hand in one pass; building a tree costs a linear look-up per key.
+    std::string groups[3];
     try {
-        text = root.dump(2) + "\n";
+        for (const auto& [key, slot] : ordered) {
+            std::string value;
+            int group = 0;
+            if (const int* i = std::get_if<int>(&slot->value)) {
+                value = std::to_string(*i);
+            } else if (const float* f = std::get_if<float>(&slot->value)) {
+                // Widened to double, the library prints the shortest text that reads
+                // back to the same double, and so to the same float.
+                value = ordered_json(static_cast<double>(*f)).dump();
+                group = 1;
+            } else {
+                value = Quoted(std::get<std::string>(slot->value));
+                group = 2;
+            }
+            groups[group] +=
+                (groups[group].empty() ? "\n    " : ",\n    ") + Quoted(*key) + ": " + value;
+        }
     } catch (const std::exception& e) {
         log_.Error("Cannot save preferences to " + where + ": " + e.what());
         return false;
     }
+    std::string text = "{";
+    for (int g = 0; g < 3; ++g) {
+        text += std::string(g == 0 ? "\n  \"" : ",\n  \"") + kGroups[g] + "\": {";
+        text += groups[g].empty() ? "}" : groups[g] + "\n  }";
+    }
+    text += "\n}\n";
     std::string error;
-    if (!WriteFileAtomic(file_, text, &error)) {
+    if (!WriteFileAtomic(file_, text, &error, beforeReplace_)) {
         log_.Error("Cannot save preferences to " + where + ": " + error);
         return false;
     }

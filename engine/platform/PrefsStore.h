@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -8,6 +9,7 @@
 #include <variant>
 
 #include "engine/core/Log.h"
+#include "engine/platform/Files.h"
 
 namespace engine {
 
@@ -17,12 +19,17 @@ namespace engine {
 //
 // A key holds one type at a time; setting it with another type replaces it,
 // and getting it as the wrong type gives the default (nothing is converted).
-// A corrupt file is logged, renamed to <file>.bad and the store starts empty.
+// A corrupt file is logged, renamed to <file>.bad (never over an older one)
+// and the store starts empty. A file that cannot be read at all (permissions,
+// I/O) is left alone: the store runs in memory and never writes over it.
 class PrefsStore {
   public:
+    // Far more than the game ever keeps; a file with more is not ours.
+    static constexpr std::size_t kMaxKeys = 10000;
+
     // An empty path keeps everything in memory; Save then only marks it clean.
-    // `log` must outlive the store.
-    explicit PrefsStore(Log& log, std::filesystem::path file = {});
+    // `log` must outlive the store. `beforeReplace` is handed to every file write.
+    explicit PrefsStore(Log& log, std::filesystem::path file = {}, ReplaceHook beforeReplace = {});
     PrefsStore(const PrefsStore&) = delete;
     PrefsStore& operator=(const PrefsStore&) = delete;
 
@@ -36,6 +43,10 @@ class PrefsStore {
     void SetString(std::string_view key, std::string_view value);
 
     bool HasKey(std::string_view key) const;
+    // Keeps text that could not be used under `key`, or `key.1`, `key.2`…
+    // when those are taken, so an earlier copy is never replaced. Answers the
+    // key used, empty when nothing could be kept.
+    std::string KeepAside(std::string_view key, std::string_view text);
     void DeleteKey(std::string_view key);
     void DeleteAll();
 
@@ -45,6 +56,8 @@ class PrefsStore {
     bool Save();
     // Changed since loading or the last successful Save.
     bool Dirty() const { return dirty_; }
+    // The file exists but could not be read or set aside; saving is refused.
+    bool Protected() const { return keepCorruptFile_; }
 
     const std::filesystem::path& File() const { return file_; }
 
@@ -57,15 +70,17 @@ class PrefsStore {
 
     void Load();
     bool CheckKey(std::string_view key);
+    bool Parse(const std::string& text, std::string& reason);
     void Put(std::string_view key, Value value);
 
     Log& log_;
     std::filesystem::path file_;
+    ReplaceHook beforeReplace_;
     std::map<std::string, Slot, std::less<>> values_;
     std::uint64_t nextOrder_ = 0;
     bool dirty_ = false;
-    // Set when a corrupt file could not be moved aside, so Save will not
-    // overwrite the only copy.
+    // Set when the file could not be read or a corrupt one could not be moved
+    // aside, so Save will not overwrite the only copy.
     bool keepCorruptFile_ = false;
 };
 

@@ -251,7 +251,7 @@ bool SavedGamesStandIn::Save(std::string_view name, const Stored& stored) const 
     root["playedSeconds"] = stored.metadata.playedSeconds;
     root["data"] = ToHex(stored.data);
     std::string error;
-    if (!engine::WriteFileAtomic(PathOf(name), root.dump(), &error)) {
+    if (!engine::WriteFileAtomic(PathOf(name), root.dump(), &error, runtime_.FileReplaceHook())) {
         runtime_.Logger().Error("Saved game " + std::string(name) +
                                 " could not be written: " + error);
         return false;

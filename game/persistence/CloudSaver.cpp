@@ -143,7 +143,7 @@ void CloudSaver::WriteDesktopFile() {
         return;
     }
     std::string error;
-    if (!engine::WriteFileAtomic(path, cloudData_->ToJson(), &error)) {
+    if (!engine::WriteFileAtomic(path, cloudData_->ToJson(), &error, runtime_.FileReplaceHook())) {
         runtime_.Logger().Error("Cloud data could not be written to " + path.string() + ": " +
                                 error);
         desktopUnsaved_ = true;

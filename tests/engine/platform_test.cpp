@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include "support/TempDir.h"
 
@@ -121,21 +122,97 @@ TEST(FilesRead, MissingOrFolderGivesAMessageNamingThePath) {
     }
 }
 
-TEST(FilesMoveAside, KeepsTheBytesAndReplacesAnOlderBadFile) {
+TEST(FilesMoveAside, KeepsTheBytesAndNeverReplacesAnEarlierBadCopy) {
     TempDir dir;
     const fs::path path = dir.path() / "prefs.json";
     const fs::path bad = WithSuffix(path, ".bad");
-    WriteBytes(bad, "older bad");
-    WriteBytes(path, "{broken");
-
     std::string error;
-    ASSERT_TRUE(engine::MoveAside(path, &error)) << error;
-    EXPECT_FALSE(fs::exists(path));
-    EXPECT_EQ(ReadBytes(bad), "{broken");
+
+    // Three corruptions in a row leave three copies, the first one untouched.
+    const char* versions[] = {"{first", "{second", "{third"};
+    const fs::path expected[] = {bad, WithSuffix(path, ".bad.1"), WithSuffix(path, ".bad.2")};
+    for (int i = 0; i < 3; ++i) {
+        WriteBytes(path, versions[i]);
+        const auto moved = engine::MoveAside(path, &error);
+        ASSERT_TRUE(moved) << error;
+        EXPECT_EQ(*moved, expected[i]);
+        EXPECT_FALSE(fs::exists(path));
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(ReadBytes(expected[i]), versions[i]);
+    }
+
+    // A gap left by a removed copy is filled before going higher.
+    fs::remove(expected[1]);
+    WriteBytes(path, "{fourth");
+    ASSERT_EQ(engine::MoveAside(path, &error), expected[1]);
+    EXPECT_EQ(ReadBytes(expected[1]), "{fourth");
 
     EXPECT_FALSE(engine::MoveAside(path, &error));
     EXPECT_TRUE(Mentions(error, path.string())) << error;
-    EXPECT_EQ(ReadBytes(bad), "{broken");
+    EXPECT_EQ(ReadBytes(bad), "{first");
+}
+
+TEST(FilesRead, RefusesWhatIsNotARegularFileOfOurSize) {
+    TempDir dir;
+    const fs::path fifo = dir.path() / "fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path zero = dir.path() / "zero.json";
+    fs::create_symlink("/dev/zero", zero);
+    const fs::path loop = dir.path() / "loop.json";
+    fs::create_symlink(loop, loop);
+    const fs::path big = dir.path() / "big.json";
+    WriteBytes(big, std::string(4097, 'x'));
+    const fs::path small = dir.path() / "small.json";
+    WriteBytes(small, std::string(4096, 'x'));
+    const fs::path ioError = dir.path() / "mem.json";
+    // Reading a process's memory from address 0 fails with an I/O error, even as root.
+    fs::create_symlink("/proc/self/mem", ioError);
+
+    struct Case {
+        const char* name;
+        fs::path path;
+        engine::ReadStatus status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a pipe never blocks", fifo, engine::ReadStatus::NotOurs, "is not a regular file"},
+        {"a device never reads on", zero, engine::ReadStatus::NotOurs, "is not a regular file"},
+        {"a folder", dir.path(), engine::ReadStatus::NotOurs, "is not a regular file"},
+        {"a symlink loop", loop, engine::ReadStatus::NotOurs, "cannot open"},
+        {"past the cap", big, engine::ReadStatus::NotOurs, "too large"},
+        {"missing", dir.path() / "missing.json", engine::ReadStatus::NotFound, "cannot open"},
+        {"under a file", small / "child.json", engine::ReadStatus::NotFound, "cannot open"},
+        {"an I/O error", ioError, engine::ReadStatus::Unreadable, "cannot read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        engine::ReadStatus status = engine::ReadStatus::Ok;
+        EXPECT_FALSE(engine::ReadFile(c.path, &error, &status, 4096));
+        EXPECT_EQ(status, c.status);
+        EXPECT_TRUE(Mentions(error, c.path.string())) << error;
+        EXPECT_TRUE(Mentions(error, c.says)) << error;
+    }
+    engine::ReadStatus status = engine::ReadStatus::NotFound;
+    const auto read = engine::ReadFile(small, nullptr, &status, 4096);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->size(), 4096u);
+    EXPECT_EQ(status, engine::ReadStatus::Ok);
+}
+
+TEST(FilesWrite, TheReplaceHookRunsWithTheNewFileWrittenAndTheOldOneInPlace) {
+    TempDir dir;
+    const fs::path path = dir.path() / "save.json";
+    WriteBytes(path, "old");
+    std::vector<std::string> seen;
+    const engine::ReplaceHook hook = [&](const fs::path& target) {
+        seen.push_back(target.string() + "=" + ReadBytes(target) + "|" +
+                       ReadBytes(WithSuffix(target, ".tmp")));
+    };
+    ASSERT_TRUE(engine::WriteFileAtomic(path, "new", nullptr, hook));
+    EXPECT_EQ(seen, std::vector<std::string>{path.string() + "=old|new"});
+    EXPECT_EQ(ReadBytes(path), "new");
 }
 
 // ---------------------------------------------------------------- Json
@@ -168,6 +245,32 @@ TEST(JsonParse, BadTextGivesThePositionWithoutThrowing) {
         EXPECT_FALSE(Mentions(error, "[json.exception")) << error;
     }
     EXPECT_FALSE(engine::ParseJson("nope", nullptr));
+}
+
+TEST(JsonParse, RefusesNestingPastTheLimitBeforeBuildingATree) {
+    const auto nested = [](int depth, const char* open, const char* close) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) {
+            text += open;
+        }
+        text += "1";
+        for (int i = 0; i < depth; ++i) {
+            text += close;
+        }
+        return text;
+    };
+    // At the limit: fine. One deeper, or a hostile hundred thousand: refused.
+    std::string error;
+    EXPECT_TRUE(engine::ParseJson(nested(engine::kMaxJsonDepth, "[", "]"), &error)) << error;
+    for (const std::string& text : {nested(engine::kMaxJsonDepth + 1, "[", "]"),
+                                    nested(100000, "{\"a\":", "}"), std::string(100000, '[')}) {
+        error.clear();
+        EXPECT_FALSE(engine::ParseJson(text, &error));
+        EXPECT_TRUE(Mentions(error, "nested deeper than 64 levels")) << error;
+    }
+    // Brackets inside strings, escaped quotes included, are not nesting.
+    EXPECT_TRUE(engine::ParseJson("[\"" + std::string(200, '[') + "\\\"{\"]", &error)) << error;
+    EXPECT_EQ(engine::JsonNestingDepth("{\"a\":[[1],{}]}", 64), 3);
 }
 
 TEST(JsonTypeName, NamesEachKind) {
@@ -718,16 +821,21 @@ TEST_F(PrefsTest, CorruptFileIsKeptAsBadAndTheStoreStartsEmpty) {
         {"empty file", "", "parse error"},
         {"array at the top", "[1, 2, 3]", "expected an object, got array"},
         {"ints holding a string", R"({"ints":{"a":"5"}})",
-         "ints: field a: expected integer, got string"},
-        {"int out of range", R"({"ints":{"a":4294967296}})", "ints: field a: integer"},
+         "ints: key a: expected integer, got string"},
+        {"int out of range", R"({"ints":{"a":4294967296}})", "ints: key a: integer"},
         {"NaN written as a string", R"({"floats":{"a":"NaN"}})",
-         "floats: field a: expected number, got string"},
-        {"float too big", R"({"floats":{"a":1e39}})", "floats: field a: number"},
-        {"strings holding a number", R"({"strings":{"a":1}})", "strings: field a: expected string"},
+         "floats: key a: expected number, got string"},
+        {"float too big", R"({"floats":{"a":1e39}})", "floats: key a: number"},
+        {"strings holding a number", R"({"strings":{"a":1}})", "strings: key a: expected string"},
         {"type group not an object", R"({"ints":[1]})", "ints: expected an object, got array"},
         {"unknown type group", R"({"bools":{"a":true}})", "unexpected member bools"},
         {"key under two types", R"({"ints":{"a":1},"strings":{"a":"x"}})",
-         "key a appears under more than one type"},
+         "key a appears more than once"},
+        {"key twice in one group", R"({"ints":{"a":1,"a":2}})", "key a appears more than once"},
+        {"value nested in a group", R"({"ints":{"a":{"b":1}}})",
+         "ints: key a: expected integer, got object"},
+        {"nested past any file of ours", std::string(100000, '[') + std::string(100000, ']'),
+         "expected an object, got array"},
         {"invalid UTF-8", "{\"strings\":{\"a\":\"\xff\"}}", "parse error"},
     };
     for (const Case& c : cases) {
@@ -756,7 +864,12 @@ TEST_F(PrefsTest, CorruptFileIsKeptAsBadAndTheStoreStartsEmpty) {
 }
 
 TEST_F(PrefsTest, CorruptFileThatCannotBeMovedAsideIsNeverOverwritten) {
-    fs::create_directories(WithSuffix(File(), ".bad") / "blocks-the-rename");
+    // Every name the bad copy could take is already held by an earlier one.
+    fs::create_directories(File().parent_path());
+    WriteBytes(WithSuffix(File(), ".bad"), "earlier");
+    for (int n = 1; n < 1000; ++n) {
+        WriteBytes(WithSuffix(File(), (".bad." + std::to_string(n)).c_str()), "earlier");
+    }
     WriteBytes(File(), "{oops");
 
     engine::PrefsStore prefs(log, File());
@@ -766,6 +879,64 @@ TEST_F(PrefsTest, CorruptFileThatCannotBeMovedAsideIsNeverOverwritten) {
     EXPECT_TRUE(log.Contains(Log::Level::Error, "Cannot save preferences to " + File().string()));
     EXPECT_EQ(ReadBytes(File()), "{oops");
     EXPECT_EQ(prefs.GetInt("a"), 1);
+}
+
+TEST_F(PrefsTest, AFileThatCannotBeReadIsLeftAloneAndNeverWrittenOver) {
+    // An I/O error says nothing about the contents: the file stays where it
+    // is, the game runs on defaults in memory, and no save replaces it.
+    fs::create_directories(File().parent_path());
+    fs::create_symlink("/proc/self/mem", File());
+    engine::PrefsStore prefs(log, File());
+    EXPECT_TRUE(log.Contains(Log::Level::Error, "cannot be read ("));
+    EXPECT_TRUE(log.Contains(Log::Level::Error, "running with defaults in memory"));
+    EXPECT_TRUE(prefs.Protected());
+    prefs.SetInt("a", 1);
+    EXPECT_FALSE(prefs.Save());
+    EXPECT_EQ(prefs.GetInt("a"), 1);
+    EXPECT_TRUE(fs::is_symlink(File()));
+    EXPECT_FALSE(fs::exists(WithSuffix(File(), ".bad")));
+}
+
+TEST_F(PrefsTest, ManyKeysRoundTripInOrderAndTheKeyCountIsCapped) {
+    {
+        engine::PrefsStore prefs(log, File());
+        for (std::size_t i = 0; i < engine::PrefsStore::kMaxKeys; ++i) {
+            prefs.SetInt("k" + std::to_string(engine::PrefsStore::kMaxKeys - i),
+                         static_cast<int>(i));
+        }
+        prefs.SetInt("one too many", 1);
+        EXPECT_FALSE(prefs.HasKey("one too many"));
+        EXPECT_TRUE(log.Contains(Log::Level::Warning, "keys; ignored"));
+        ASSERT_TRUE(prefs.Save());
+    }
+    engine::PrefsStore again(log, File());
+    EXPECT_EQ(again.GetInt("k1"), static_cast<int>(engine::PrefsStore::kMaxKeys) - 1);
+    // First-write order survives: the first key written comes first in the file.
+    const std::string text = ReadBytes(File());
+    EXPECT_LT(text.find("\"k" + std::to_string(engine::PrefsStore::kMaxKeys) + "\""),
+              text.find("\"k1\""));
+
+    // A file with more keys than that is not ours: kept aside whole.
+    std::string huge = "{\"ints\":{";
+    for (std::size_t i = 0; i <= engine::PrefsStore::kMaxKeys; ++i) {
+        huge += (i ? ",\"k" : "\"k") + std::to_string(i) + "\":1";
+    }
+    huge += "}}";
+    WriteBytes(File(), huge);
+    engine::PrefsStore refused(log, File());
+    EXPECT_FALSE(refused.HasKey("k0"));
+    EXPECT_TRUE(log.Contains(Log::Level::Error, "more than 10000 keys"));
+    EXPECT_EQ(ReadBytes(WithSuffix(File(), ".bad")), huge);
+}
+
+TEST_F(PrefsTest, KeepAsideNeverReplacesAnEarlierCopy) {
+    engine::PrefsStore prefs(log);
+    EXPECT_EQ(prefs.KeepAside("Saved.bad", "first"), "Saved.bad");
+    EXPECT_EQ(prefs.KeepAside("Saved.bad", "second"), "Saved.bad.1");
+    EXPECT_EQ(prefs.GetString("Saved.bad"), "first");
+    EXPECT_EQ(prefs.GetString("Saved.bad.1"), "second");
+    // Text the file could not hold is not kept, and says so by the empty answer.
+    EXPECT_EQ(prefs.KeepAside("Saved.bad", "\xff"), "");
 }
 
 TEST_F(PrefsTest, SaveIntoAnUnwritablePlaceFailsLoudlyAndKeepsValues) {

@@ -175,7 +175,9 @@ TEST_F(CloudSaverDesktop, UnusableFileIsKeptAsideAndTheGameStartsEmpty) {
         R"({"CloudKeyValues":[{"Key":"Gold","Value":1},{"Key":"Gold","Value":2}]})",
         R"({"CloudKeyValues":[{"Value":1}]})",
     };
-    for (const std::string& text : bad) {
+    // Each corruption gets a copy of its own; none replaces an earlier one.
+    for (std::size_t i = 0; i < bad.size(); ++i) {
+        const std::string& text = bad[i];
         SCOPED_TRACE(text);
         ASSERT_TRUE(engine::WriteFileAtomic(File(), text));
         rt = std::make_unique<engine::Runtime>(OptionsFor(dir.path()));
@@ -183,9 +185,11 @@ TEST_F(CloudSaverDesktop, UnusableFileIsKeptAsideAndTheGameStartsEmpty) {
         EXPECT_TRUE(rt->Logger().Contains(Log::Level::Error, "kept aside as .bad"));
         EXPECT_EQ(Saver().GetInt("Gold"), 0);
         Saver().SetInt("Dust", 1);
-        EXPECT_EQ(FileText(dir.path() / "SteamCloud_Tarnhollow.sav.bad"), text);
+        const std::string suffix = i == 0 ? ".bad" : ".bad." + std::to_string(i);
+        EXPECT_EQ(FileText(dir.path() / ("SteamCloud_Tarnhollow.sav" + suffix)), text);
         EXPECT_EQ(FileText(File()), R"({"CloudKeyValues":[{"Key":"Dust","Value":1}]})");
     }
+    EXPECT_EQ(FileText(dir.path() / "SteamCloud_Tarnhollow.sav.bad"), bad[0]);
 }
 
 TEST(CloudSaverData, JsonRoundTripKeepsListOrder) {
