@@ -162,9 +162,8 @@ int RunWindowed(const WindowedOptions& options) {
         }
         const double meanMs = frames > 1 ? laterMs / (frames - 1) : firstMs;
         const engine::render::Pixels pixels = front->Capture();
-        if (!engine::render::WritePng(pixels, *options.screenshot)) {
-            std::fprintf(stderr, "tarnhollow: could not write %s\n",
-                         options.screenshot->string().c_str());
+        if (!engine::render::WritePng(pixels, *options.screenshot, &error)) {
+            std::fprintf(stderr, "tarnhollow: the screenshot was not written: %s\n", error.c_str());
             return 1;
         }
         std::printf(

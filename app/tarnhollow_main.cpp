@@ -120,7 +120,12 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
             options.height = static_cast<int>(h);
         } else if (arg == "--screenshot") {
             auto v = value();
-            if (!v || v->empty()) {
+            if (!v) {
+                return 2;
+            }
+            if (v->empty()) {
+                std::fputs("tarnhollow: --screenshot needs a file name, got an empty value\n",
+                           stderr);
                 return 2;
             }
             options.screenshot = std::string(*v);
@@ -174,6 +179,10 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
         } else if (arg == "--data-dir") {
             auto v = value();
             if (!v) {
+                return 2;
+            }
+            if (v->empty()) {
+                std::fputs("tarnhollow: --data-dir needs a folder, got an empty value\n", stderr);
                 return 2;
             }
             options.dataDir = std::string(*v);
@@ -257,6 +266,7 @@ int RunAutoplay(const Options& options) {
     if (options.dataDir) {
         autoplay.dataDir = *options.dataDir;
     }
+    autoplay.platform = options.platform;
     autoplay.onTurn = [](const std::string& line) {
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
@@ -267,8 +277,34 @@ int RunAutoplay(const Options& options) {
         return 1;
     }
     std::printf("result: %s turns=%d\n", report.outcome.c_str(), report.turns);
+    if (!report.saveError.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "tarnhollow: %s\n", report.saveError.c_str());
+        return 1;
+    }
     return 0;
 }
+
+// A game that cannot save says so before anything is played, not after.
+bool UsableDataDir(const std::filesystem::path& dir) {
+    std::string error;
+    if (engine::CheckWritableDirectory(dir, &error)) {
+        return true;
+    }
+    std::fprintf(stderr, "tarnhollow: cannot use the data folder: %s\n", error.c_str());
+    return false;
+}
+
+#ifdef TARNHOLLOW_HAS_RENDER
+bool HasDisplay() {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && value[0] != '\0';
+    };
+    // An explicit driver choice is the user's to make.
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("SDL_VIDEODRIVER");
+}
+#endif
 
 int main(int argc, char** argv) {
     Options options;
@@ -276,6 +312,9 @@ int main(int argc, char** argv) {
         return *status;
     }
     if (options.autoplay) {
+        if (options.dataDir && !UsableDataDir(*options.dataDir)) {
+            return 2;
+        }
         return RunAutoplay(options);
     }
 
@@ -288,12 +327,24 @@ int main(int argc, char** argv) {
     }
 #ifdef TARNHOLLOW_HAS_RENDER
     if (!options.headless) {
+        if (!options.screenshot && !HasDisplay()) {
+            std::fputs(
+                "tarnhollow: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are "
+                "unset); use --headless for the demo, --autoplay to watch a match in the "
+                "terminal, or --screenshot FILE to draw one offscreen\n",
+                stderr);
+            return 1;
+        }
+        const bool keepsAccount = !options.screenshot || options.dataDir;
+        if (keepsAccount && !UsableDataDir(dataDir)) {
+            return 2;
+        }
         WindowedOptions windowed;
         windowed.width = options.width;
         windowed.height = options.height;
         windowed.seed = options.seed;
         // Screenshots keep the account in memory so a seed always gives the same picture.
-        if (!options.screenshot || options.dataDir) {
+        if (keepsAccount) {
             windowed.dataDir = dataDir.string();
         }
         if (options.screenshot) {
@@ -314,6 +365,9 @@ int main(int argc, char** argv) {
     }
 #endif
 
+    if (!UsableDataDir(dataDir)) {
+        return 2;
+    }
     engine::RuntimeOptions runtimeOptions;
     runtimeOptions.dataDir = dataDir;
     runtimeOptions.stderrLevel = engine::Log::Level::Warning;
@@ -340,7 +394,13 @@ int main(int argc, char** argv) {
         rt.RunFor(0.5);  // the saved-game answers arrive on later ticks
     }
 
-    const int launches = rt.Prefs().GetInt("DemoLaunches") + 1;
+    // A stored count from outside may be anything; it only ever grows, and stops at the top.
+    int launches = rt.Prefs().GetInt("DemoLaunches");
+    if (launches < 0) {
+        rt.Logger().Error("DemoLaunches was " + std::to_string(launches) + "; counting from 0");
+        launches = 0;
+    }
+    launches = launches < INT32_MAX ? launches + 1 : launches;
     rt.Prefs().SetInt("DemoLaunches", launches);
 
     rt.RunFor(options.seconds);
@@ -379,7 +439,7 @@ int main(int argc, char** argv) {
                 launches, dataDir.string().c_str());
     store.DeInit();
     if (!rt.Prefs().Save()) {
-        std::fputs("tarnhollow: preferences could not be saved (see the log)\n", stderr);
+        std::fprintf(stderr, "tarnhollow: %s\n", rt.Prefs().SaveProblem().c_str());
         return 1;
     }
     return 0;

@@ -1,5 +1,9 @@
 #include "engine/platform/DataDir.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 #include <utility>
 
@@ -65,6 +69,23 @@ bool EnsureDirectory(const std::filesystem::path& path, std::string* error) {
         SetError(error, "cannot use " + path.string() + " as a folder: it is not a folder");
         return false;
     }
+    return true;
+}
+
+bool CheckWritableDirectory(const std::filesystem::path& path, std::string* error) {
+    if (!EnsureDirectory(path, error)) {
+        return false;
+    }
+    const std::filesystem::path probe = path / (".write-check-" + std::to_string(::getpid()));
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int err = errno;
+        SetError(error, "cannot create files in " + path.string() + ": " +
+                            std::error_code(err, std::generic_category()).message());
+        return false;
+    }
+    ::close(fd);
+    ::unlink(probe.c_str());
     return true;
 }
 

@@ -18,4 +18,9 @@ std::filesystem::path ResolveDataDir(std::optional<std::string> cliDataDir, cons
 // Creates the folder and its parents; succeeds when it already exists.
 bool EnsureDirectory(const std::filesystem::path& path, std::string* error);
 
+// EnsureDirectory, then proves that files can be created in the folder by
+// creating and removing one: a game that cannot save should say so at start,
+// not after a match.
+bool CheckWritableDirectory(const std::filesystem::path& path, std::string* error);
+
 }  // namespace engine

@@ -364,11 +364,16 @@ bool PrefsStore::Save() {
         dirty_ = false;
         return true;
     }
+    // Logged as an error and kept for the caller, who may have to tell the player.
+    const auto fail = [this](std::string problem) {
+        saveProblem_ = std::move(problem);
+        log_.Error(saveProblem_);
+        return false;
+    };
     const std::string where = file_.string();
     if (keepCorruptFile_) {
-        log_.Error("Cannot save preferences to " + where +
-                   ": the file there could not be read or kept aside, so it is not written over");
-        return false;
+        return fail("Cannot save preferences to " + where +
+                    ": the file there could not be read or kept aside, so it is not written over");
     }
 
     std::vector<std::pair<const std::string*, const Slot*>> ordered;
@@ -400,8 +405,7 @@ bool PrefsStore::Save() {
                 (groups[group].empty() ? "\n    " : ",\n    ") + Quoted(*key) + ": " + value;
         }
     } catch (const std::exception& e) {
-        log_.Error("Cannot save preferences to " + where + ": " + e.what());
-        return false;
+        return fail("Cannot save preferences to " + where + ": " + e.what());
     }
     std::string text = "{";
     for (int g = 0; g < 3; ++g) {
@@ -411,10 +415,10 @@ bool PrefsStore::Save() {
     text += "\n}\n";
     std::string error;
     if (!WriteFileAtomic(file_, text, &error, beforeReplace_)) {
-        log_.Error("Cannot save preferences to " + where + ": " + error);
-        return false;
+        return fail("Cannot save preferences to " + where + ": " + error);
     }
     dirty_ = false;
+    saveProblem_.clear();
     return true;
 }
 

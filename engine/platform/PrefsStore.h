@@ -56,6 +56,8 @@ class PrefsStore {
     bool Save();
     // Changed since loading or the last successful Save.
     bool Dirty() const { return dirty_; }
+    // Empty after a successful save; otherwise why the last one failed.
+    const std::string& SaveProblem() const { return saveProblem_; }
     // The file exists but could not be read or set aside; saving is refused.
     bool Protected() const { return keepCorruptFile_; }
 
@@ -79,6 +81,7 @@ class PrefsStore {
     std::map<std::string, Slot, std::less<>> values_;
     std::uint64_t nextOrder_ = 0;
     bool dirty_ = false;
+    std::string saveProblem_;
     // Set when the file could not be read or a corrupt one could not be moved
     // aside, so Save will not overwrite the only copy.
     bool keepCorruptFile_ = false;

@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <system_error>
+
+#include "engine/platform/Files.h"
 
 namespace engine::render {
 
@@ -39,12 +42,33 @@ Pixels ReadFramebuffer(int width, int height) {
     return out;
 }
 
-bool WritePng(const Pixels& pixels, const std::filesystem::path& file) {
-    if (pixels.width <= 0 || pixels.height <= 0) {
+bool WritePng(const Pixels& pixels, const std::filesystem::path& file, std::string* error) {
+    const auto fail = [&](std::string why) {
+        if (error != nullptr) {
+            *error = std::move(why);
+        }
         return false;
+    };
+    if (pixels.width <= 0 || pixels.height <= 0) {
+        return fail("there is no picture to write");
     }
-    return stbi_write_png(file.string().c_str(), pixels.width, pixels.height, 4, pixels.rgba.data(),
-                          pixels.width * 4) != 0;
+    // Replacing is for files; a device or a folder of that name is not ours to replace.
+    std::error_code ec;
+    const auto status = std::filesystem::status(file, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        return fail(file.string() + " exists and is not a regular file; not replaced");
+    }
+    // Encoded in memory first, so a full disk or a bad place never leaves half a picture.
+    std::string png;
+    const auto append = [](void* context, void* data, int size) {
+        static_cast<std::string*>(context)->append(static_cast<const char*>(data),
+                                                   static_cast<std::size_t>(size));
+    };
+    if (stbi_write_png_to_func(append, &png, pixels.width, pixels.height, 4, pixels.rgba.data(),
+                               pixels.width * 4) == 0) {
+        return fail("the picture could not be encoded");
+    }
+    return WriteFileAtomic(file, png, error);
 }
 
 }  // namespace engine::render

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace engine::render {
@@ -18,6 +19,9 @@ struct Pixels {
 
 // Reads what was drawn into the back buffer (call before swapping).
 Pixels ReadFramebuffer(int width, int height);
-bool WritePng(const Pixels& pixels, const std::filesystem::path& file);
+// Writes the picture as a PNG: encoded in memory, then replaced atomically.
+// On failure `error` (when given) says why, naming the file.
+bool WritePng(const Pixels& pixels, const std::filesystem::path& file,
+              std::string* error = nullptr);
 
 }  // namespace engine::render

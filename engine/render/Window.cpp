@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
+
 namespace engine::render {
 
 std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* error) {
@@ -11,6 +13,15 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
         }
         return nullptr;
     };
+    // A hidden window needs no display: without one, go straight to the
+    // offscreen driver rather than let every other driver try and complain.
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && value[0] != '\0';
+    };
+    if (options.hidden && !set("DISPLAY") && !set("WAYLAND_DISPLAY") && !set("SDL_VIDEODRIVER")) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return fail("SDL video could not start");
     }

@@ -42,8 +42,16 @@ AutoplayReport PlayAutoplayMatch(const AutoplayOptions& options) {
 
     auto& store = CloudSaver::Of(rt);
     auto& collection = Collection::Of(rt);
+    store.SetPlatform(options.platform);
     store.Initialize({nullptr, nullptr});
     collection.Initialize();
+    if (options.platform != CloudSaver::Platform::Desktop) {
+        // As after a successful sign-in; the saved-game answers come on later ticks.
+        store.Synchronize();
+        for (int tick = 0; tick < 600 && store.ReadPending(); ++tick) {
+            rt.Tick();
+        }
+    }
     collection.SetMyCollection();
 
     OfflineMatch* scene = nullptr;
@@ -104,6 +112,9 @@ AutoplayReport PlayAutoplayMatch(const AutoplayOptions& options) {
     report.victory = report.outcome.substr(0, space);
     report.condition = space == std::string::npos ? "" : report.outcome.substr(space + 4);
     store.DeInit();
+    if (!rt.Prefs().Save()) {
+        report.saveError = rt.Prefs().SaveProblem();
+    }
     return report;
 }
 

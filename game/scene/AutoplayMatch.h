@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "game/persistence/CloudSaver.h"
+
 namespace game {
 
 struct AutoplayOptions {
@@ -13,6 +15,8 @@ struct AutoplayOptions {
     // Empty keeps the account in memory, so a run never changes a player's save
     // and the same seed always plays the same match.
     std::filesystem::path dataDir;
+    // Which save paths the account takes.
+    CloudSaver::Platform platform = CloudSaver::Platform::Desktop;
     // Ticks paced to the wall clock instead of as fast as possible.
     bool realTime = false;
     // Game seconds after which the run gives up.
@@ -30,6 +34,8 @@ struct AutoplayReport {
     std::string condition;
     int turns = 0;
     double gameSeconds = 0.0;
+    // Empty when everything the match earned reached the data folder.
+    std::string saveError;
 };
 
 // One offline match from the scene start: the local side played through the

@@ -1019,4 +1019,35 @@ TEST(DataDirEnsure, CreatesNestedFoldersAndRejectsFiles) {
     EXPECT_EQ(ReadBytes(file), "x");
 }
 
+TEST(DataDirCheck, RefusesEveryFolderThatCannotTakeAFile) {
+    TempDir dir;
+    const fs::path file = dir.path() / "file";
+    WriteBytes(file, "x");
+    const fs::path loop = dir.path() / "loop";
+    fs::create_symlink(loop, loop);
+    struct Case {
+        const char* name;
+        fs::path path;
+    };
+    const Case cases[] = {
+        {"a file", file},
+        {"a device", "/dev/null"},
+        {"under a file", file / "below"},
+        {"a symlink loop", loop},
+        // No one may create files there, root included.
+        {"a read-only system folder", "/proc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        EXPECT_FALSE(engine::CheckWritableDirectory(c.path, &error));
+        EXPECT_TRUE(Mentions(error, c.path.string())) << error;
+    }
+    std::string error;
+    EXPECT_TRUE(engine::CheckWritableDirectory(dir.path() / "new", &error)) << error;
+    // The check leaves nothing behind.
+    EXPECT_TRUE(fs::is_empty(dir.path() / "new"));
+    EXPECT_EQ(ReadBytes(file), "x");
+}
+
 }  // namespace

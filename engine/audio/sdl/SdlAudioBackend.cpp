@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "engine/core/Log.h"
 
@@ -25,6 +28,29 @@ float SoftClip(float x) {
     const float bent = SdlAudioBackend::kSoftClipKnee +
                        room * std::tanh((magnitude - SdlAudioBackend::kSoftClipKnee) / room);
     return x < 0.0f ? -bent : bent;
+}
+
+// Whether any sound output could exist here: a sound card, or a sound server's
+// socket. Without either, the sound libraries would only print their failures.
+bool MaySoundHere() {
+    const auto set = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr && value[0] != '\0';
+    };
+    if (set("SDL_AUDIODRIVER") || set("PULSE_SERVER") || set("PIPEWIRE_REMOTE")) {
+        return true;  // the user chose
+    }
+    std::error_code ec;
+    if (std::filesystem::is_directory("/dev/snd", ec) &&
+        !std::filesystem::is_empty("/dev/snd", ec)) {
+        return true;
+    }
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0]) {
+        const std::filesystem::path dir(runtime);
+        return std::filesystem::exists(dir / "pulse" / "native", ec) ||
+               std::filesystem::exists(dir / "pipewire-0", ec);
+    }
+    return false;
 }
 
 std::string CurrentDriver() {
@@ -64,7 +90,9 @@ std::unique_ptr<SdlAudioBackend> SdlAudioBackend::Open(const SoundBank& bank, st
     SDL_AudioSpec have{};
 
     std::string firstError;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    if (!MaySoundHere()) {
+        firstError = "no sound card or sound server on this machine";
+    } else if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
         backend->subsystem_ = true;
         // Without allowed changes SDL converts to whatever the device wants.
         backend->device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);

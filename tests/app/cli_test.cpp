@@ -1,0 +1,281 @@
+// The game's executable as a player or a script runs it: exit statuses and
+// what the terminal shows when the data folder, the screenshot target or the
+// display cannot be used, and when a save fails.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+struct Outcome {
+    int status = -1;  // exit status, or -1 when killed or timed out
+    bool timedOut = false;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// Runs the game with `args`; `env` sets (or, with an empty value, unsets)
+// variables on top of a copy of ours without a display.
+Outcome RunGame(const std::vector<std::string>& args, const fs::path& scratch,
+                std::map<std::string, std::string> env = {}, int timeoutSeconds = 120) {
+    env.try_emplace("DISPLAY", "");
+    env.try_emplace("WAYLAND_DISPLAY", "");
+    env.try_emplace("SDL_VIDEODRIVER", "");
+    env.try_emplace("SDL_AUDIODRIVER", "dummy");
+    const fs::path outFile = scratch / "stdout.txt";
+    const fs::path errFile = scratch / "stderr.txt";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        for (const auto& [name, value] : env) {
+            if (value.empty()) {
+                ::unsetenv(name.c_str());
+            } else {
+                ::setenv(name.c_str(), value.c_str(), 1);
+            }
+        }
+        if (!std::freopen(outFile.c_str(), "w", stdout) ||
+            !std::freopen(errFile.c_str(), "w", stderr)) {
+            ::_exit(126);
+        }
+        std::vector<char*> argv;
+        std::string program = TARNHOLLOW_BIN;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = args;
+        for (std::string& arg : copies) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    Outcome outcome;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds);
+    int wstatus = 0;
+    while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &wstatus, 0);
+            outcome.timedOut = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (!outcome.timedOut && WIFEXITED(wstatus)) {
+        outcome.status = WEXITSTATUS(wstatus);
+    }
+    outcome.out = ReadAll(outFile);
+    outcome.err = ReadAll(errFile);
+    return outcome;
+}
+
+bool Has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+int Lines(const std::string& text) {
+    int lines = 0;
+    for (const char c : text) {
+        lines += c == '\n' ? 1 : 0;
+    }
+    return lines;
+}
+
+TEST(Cli, AnUnusableDataFolderStopsEveryModeAtStartWithOneLine) {
+    TempDir dir;
+    const fs::path file = dir.path() / "a-file";
+    WriteAll(file, "keep me");
+    const fs::path loop = dir.path() / "loop";
+    fs::create_symlink(loop, loop);
+    const fs::path folders[] = {file, "/dev/null", file / "below", loop, "/proc"};
+    const std::vector<std::string> modes[] = {{"--headless"}, {"--autoplay"}};
+    for (const fs::path& folder : folders) {
+        for (const auto& mode : modes) {
+            SCOPED_TRACE(folder.string() + " " + mode[0]);
+            std::vector<std::string> args = mode;
+            args.insert(args.end(), {"--data-dir", folder.string()});
+            const Outcome run = RunGame(args, dir.path());
+            EXPECT_EQ(run.status, 2) << run.err;
+            EXPECT_TRUE(Has(run.err, "tarnhollow: cannot use the data folder: ")) << run.err;
+            EXPECT_TRUE(Has(run.err, folder.string())) << run.err;
+            EXPECT_EQ(Lines(run.err), 1) << run.err;
+            EXPECT_EQ(run.out, "");
+        }
+    }
+    EXPECT_EQ(ReadAll(file), "keep me");
+}
+
+TEST(Cli, EmptyValuesAreRefusedWithAReason) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--screenshot", ""}, "--screenshot needs a file name"},
+        {{"--data-dir", ""}, "--data-dir needs a folder"},
+        {{"--autoplay", "--data-dir", ""}, "--data-dir needs a folder"},
+        {{"--seed"}, "--seed needs a value"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        const Outcome run = RunGame(c.args, dir.path());
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(Has(run.err, c.says)) << run.err;
+    }
+}
+
+// A fresh account is normal: nothing on the terminal, and the save lands.
+TEST(Cli, AFirstAutoplayOnAnEmptyFolderIsQuietAndSaves) {
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    const Outcome run =
+        RunGame({"--autoplay", "--seed", "1", "--data-dir", data.string()}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Has(run.out, "result: ")) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(fs::exists(data / "prefs.json"));
+    EXPECT_TRUE(fs::exists(data / "SteamCloud_Tarnhollow.sav"));
+}
+
+// A match whose results could not be stored must not report success.
+TEST(Cli, ASaveThatFailsMakesTheRunFailWithTheReason) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> mode;
+        const char* blocked;  // a folder where the save's temp file must go
+        const char* says;
+    };
+    const Case cases[] = {
+        {"autoplay, preferences", {"--autoplay"}, "prefs.json.tmp", "Cannot save preferences"},
+        {"demo, preferences",
+         {"--headless", "--seconds", "1"},
+         "prefs.json.tmp",
+         "Cannot save preferences"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const fs::path data = dir.path() / "data";
+        fs::create_directories(data / c.blocked);
+        std::vector<std::string> args = c.mode;
+        args.insert(args.end(), {"--data-dir", data.string()});
+        const Outcome run = RunGame(args, dir.path());
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_TRUE(Has(run.err, "tarnhollow: ")) << run.err;
+        EXPECT_TRUE(Has(run.err, c.says)) << run.err;
+    }
+}
+
+TEST(Cli, TheAutoplayTakesThePlatformItIsGiven) {
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    const Outcome run =
+        RunGame({"--autoplay", "--seed", "3", "--platform", "android", "--data-dir", data.string()},
+                dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    // The phone path keeps its local copy in the preferences and a cloud copy;
+    // the desktop file is never written.
+    EXPECT_TRUE(Has(ReadAll(data / "prefs.json"), "TarnhollowCloudData")) << run.err;
+    EXPECT_TRUE(fs::exists(data / "savedgames-cloud"));
+    EXPECT_FALSE(fs::exists(data / "SteamCloud_Tarnhollow.sav"));
+}
+
+TEST(Cli, TheLaunchCounterNeverOverflows) {
+    struct Case {
+        int stored;
+        const char* shows;
+    };
+    const Case cases[] = {
+        {INT_MAX, "launches: 2147483647"},
+        {-5, "launches: 1"},
+        {41, "launches: 42"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        TempDir dir;
+        const fs::path data = dir.path() / "data";
+        fs::create_directories(data);
+        WriteAll(data / "prefs.json",
+                 "{\"ints\":{\"DemoLaunches\":" + std::to_string(c.stored) + "}}");
+        const Outcome run =
+            RunGame({"--headless", "--seconds", "1", "--data-dir", data.string()}, dir.path());
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(Has(run.out, c.shows)) << run.out;
+    }
+}
+
+#ifdef TARNHOLLOW_HAS_RENDER
+TEST(Cli, APlainLaunchWithoutADisplaySaysSoAndStops) {
+    TempDir dir;
+    const Outcome run = RunGame({"--data-dir", (dir.path() / "data").string()}, dir.path(), {}, 30);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(Has(run.err, "no display")) << run.err;
+    EXPECT_TRUE(Has(run.err, "--headless")) << run.err;
+}
+
+TEST(Cli, AScreenshotIsWrittenWholeOrNotAtAll) {
+    TempDir dir;
+    const fs::path file = dir.path() / "a-file";
+    WriteAll(file, "keep me");
+    struct Case {
+        const char* name;
+        fs::path target;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a device", "/dev/full", "is not a regular file"},
+        {"a folder", dir.path(), "is not a regular file"},
+        {"under a file", file / "shot.png", "cannot create folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome run =
+            RunGame({"--screenshot", c.target.string(), "--frames", "2"}, dir.path());
+        EXPECT_EQ(run.status, 1) << run.err;
+        EXPECT_TRUE(Has(run.err, "the screenshot was not written: ")) << run.err;
+        EXPECT_TRUE(Has(run.err, c.says)) << run.err;
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat("/dev/full", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+    EXPECT_EQ(ReadAll(file), "keep me");
+
+    // Without any display the picture is drawn offscreen.
+    const fs::path shot = dir.path() / "shot.png";
+    const Outcome run = RunGame({"--screenshot", shot.string(), "--frames", "2"}, dir.path());
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadAll(shot).substr(0, 4), "\x89PNG");
+    EXPECT_FALSE(fs::exists(dir.path() / "shot.png.tmp"));
+}
+#endif
+
+}  // namespace
