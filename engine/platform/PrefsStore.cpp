@@ -35,36 +35,8 @@ class PrefsReader : public nlohmann::json_sax<json> {
 
     bool null() override { return Wrong("null"); }
     bool boolean(bool /*value*/) override { return Wrong("boolean"); }
-    bool number_integer(number_integer_t value) override {
-        if (depth_ != 2) {
-            return Wrong("integer");
-        }
-        if (group_ == Group::Floats) {
-            return Add(static_cast<float>(value));
-        }
-        if (group_ != Group::Ints) {
-            return Wrong("integer");
-        }
-        if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) {
-            return Fail("integer is out of range");
-        }
-        return Add(static_cast<int>(value));
-    }
-    bool number_unsigned(number_unsigned_t value) override {
-        if (depth_ != 2) {
-            return Wrong("integer");
-        }
-        if (group_ == Group::Floats) {
-            return Add(static_cast<float>(value));
-        }
-        if (group_ != Group::Ints) {
-            return Wrong("integer");
-        }
-        if (value > static_cast<number_unsigned_t>(std::numeric_limits<int>::max())) {
-            return Fail("integer is out of range");
-        }
-        return Add(static_cast<int>(value));
-    }
+    bool number_integer(number_integer_t value) override { return Integer(value); }
+    bool number_unsigned(number_unsigned_t value) override { return Integer(value); }
     bool number_float(number_float_t value, const string_t& /*text*/) override {
         if (depth_ != 2 || group_ != Group::Floats) {
             return Wrong("number");
@@ -133,6 +105,19 @@ class PrefsReader : public nlohmann::json_sax<json> {
     }
 
   private:
+    template <typename Number>
+    bool Integer(Number value) {
+        if (depth_ != 2 || (group_ != Group::Ints && group_ != Group::Floats)) {
+            return Wrong("integer");
+        }
+        if (group_ == Group::Floats) {
+            return Add(static_cast<float>(value));
+        }
+        if (!std::in_range<int>(value)) {
+            return Fail("integer is out of range");
+        }
+        return Add(static_cast<int>(value));
+    }
     // Keys from a hostile file can be long; error lines stay short.
     static std::string Short(const std::string& text) {
         return text.size() <= 40 ? text : text.substr(0, 40) + "...";
