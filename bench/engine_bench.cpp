@@ -2,9 +2,15 @@
 // the board runs many times per turn.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
 #include "engine/core/Runtime.h"
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
+#include "engine/platform/PrefsStore.h"
 
 namespace {
 
@@ -86,6 +92,31 @@ void BM_RaycastAll100(benchmark::State& state) {
     state.counters["found"] = static_cast<double>(found);
 }
 BENCHMARK(BM_RaycastAll100);
+
+// Loading and saving the preferences file at the store's key limit: the
+// start-up and every flush of a player whose file was filled to the brim.
+void BM_PrefsLoadSaveAtKeyLimit(benchmark::State& state) {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("tarnhollow-bench-prefs-" + std::to_string(::getpid()));
+    const auto file = folder / "prefs.json";
+    engine::Log log;
+    log.SetStderrEnabled(false);
+    {
+        engine::PrefsStore prefs(log, file);
+        for (std::size_t i = 0; i < engine::PrefsStore::kMaxKeys; ++i) {
+            prefs.SetString("key" + std::to_string(i), "value");
+        }
+        prefs.Save();
+    }
+    for (auto _ : state) {
+        engine::PrefsStore prefs(log, file);
+        prefs.SetInt("touched", static_cast<int>(state.iterations()));
+        benchmark::DoNotOptimize(prefs.Save());
+    }
+    state.counters["keys"] = static_cast<double>(engine::PrefsStore::kMaxKeys);
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_PrefsLoadSaveAtKeyLimit)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
