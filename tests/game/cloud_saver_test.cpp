@@ -526,6 +526,9 @@ TEST(CloudSaverCloudCopy, UnusablePayloadIsKeptAndNeitherCopyIsOverwritten) {
         EXPECT_TRUE(phone.indicatorHidden);
         EXPECT_FALSE(phone.saver.CloudDataSynced());
         EXPECT_EQ(phone.saver.GetInt("Gold"), 250);
+        const fs::path kept = folder / "TarnhollowCloudData.payload.bad";
+        const std::string raw(row.payload.begin(), row.payload.end());
+        EXPECT_EQ(engine::ReadFile(kept), raw);
         phone.saver.SetInt("Gold", 260);
         phone.Settle();
         // A reloaded board signs in again and finds the same payload.
@@ -537,9 +540,10 @@ TEST(CloudSaverCloudCopy, UnusablePayloadIsKeptAndNeitherCopyIsOverwritten) {
         EXPECT_EQ(phone.LocalCopy(),
                   R"({"CloudKeyValues":[{"Key":"Gold","Value":260},{"Key":"Archer","Value":2}]})");
         EXPECT_EQ(phone.cloud.StoredData(CloudSaver::CloudDataKey), row.payload);
-        const fs::path kept = folder / "TarnhollowCloudData.payload.bad";
-        EXPECT_EQ(engine::ReadFile(kept), std::string(row.payload.begin(), row.payload.end()));
+        // One copy for the two reads of the same bytes, and nothing left half-way.
+        EXPECT_EQ(engine::ReadFile(kept), raw);
         EXPECT_FALSE(fs::exists(folder / "TarnhollowCloudData.payload.bad.1"));
+        EXPECT_FALSE(fs::exists(folder / "TarnhollowCloudData.payload"));
     }
 }
 
