@@ -46,7 +46,7 @@ class CloudSaver {
     // The Runtime's key store, created on first use.
     static CloudSaver& Of(engine::Runtime& runtime);
 
-    // An absent key reads 0 (with a warning).
+    // An absent key reads 0; a fresh account has few keys, so that is only info.
     int GetInt(std::string_view key);
     void SetInt(std::string_view key, int value);
 
@@ -63,7 +63,9 @@ class CloudSaver {
     // Board destruction: desktop writes the file once more.
     void DeInit();
     // Android, after each successful sign-in: the cloud copy when reachable
-    // and not yet read in this run, else the local copy.
+    // and not yet read in this run, else the local copy. When the read fails
+    // or its payload is unusable the local copy is used, cloud writes wait,
+    // and what was written meanwhile is put back over the next good read.
     void Synchronize();
     void LoadLocalCopy();
     void SaveData();
@@ -78,8 +80,10 @@ class CloudSaver {
     bool ReplaceUnusableCloudCopy();
     bool CloudCopyUnusable() const { return cloudCopyUnusable_; }
 
-    // Empty while every file write (and every local-copy write) has landed;
-    // otherwise one line on the last failure, until a later write lands.
+    // Empty while every desktop file write and every local-copy write has
+    // landed (a local copy not flushed yet counts once the preferences store
+    // holds it and may save it); otherwise one line on the last failure,
+    // until a later write lands.
     const std::string& WriteProblem() const { return writeProblem_; }
 
     bool CloudDataSynced() const { return cloudDataSynced_; }
