@@ -75,6 +75,57 @@ bool ValidName(std::string_view name) {
                         [](char c) { return c == '/' || c == '\\' || c == '\0'; });
 }
 
+// Reads a stored game file {"version":n,"playedSeconds":s,"data":"hex"}; on
+// failure `reason` names the field that is missing or wrong.
+bool ParseStored(const std::string& text, SavedGameMetadata& metadata,
+                 std::vector<std::uint8_t>& data, std::string& reason) {
+    const auto root = engine::ParseJson(text, &reason);
+    if (!root) {
+        return false;
+    }
+    if (!root->is_object()) {
+        reason = "expected an object, got " + engine::JsonTypeName(*root);
+        return false;
+    }
+    const auto field = [&](const char* name, const char* expected,
+                           bool (nlohmann::ordered_json::*is)()
+                               const noexcept) -> const nlohmann::ordered_json* {
+        const auto it = root->find(name);
+        if (it == root->end()) {
+            reason = std::string("field ") + name + ": missing";
+            return nullptr;
+        }
+        if (!((*it).*is)()) {
+            reason = std::string("field ") + name + ": expected " + expected + ", got " +
+                     engine::JsonTypeName(*it);
+            return nullptr;
+        }
+        return &*it;
+    };
+    const auto* version =
+        field("version", "unsigned integer", &nlohmann::ordered_json::is_number_unsigned);
+    if (!version) {
+        return false;
+    }
+    const auto* played = field("playedSeconds", "number", &nlohmann::ordered_json::is_number);
+    if (!played) {
+        return false;
+    }
+    const auto* hex = field("data", "string", &nlohmann::ordered_json::is_string);
+    if (!hex) {
+        return false;
+    }
+    auto bytes = FromHex(hex->get<std::string>());
+    if (!bytes) {
+        reason = "field data: expected pairs of lower-case hexadecimal digits";
+        return false;
+    }
+    metadata.version = version->get<std::uint64_t>();
+    metadata.playedSeconds = played->get<double>();
+    data = std::move(*bytes);
+    return true;
+}
+
 }  // namespace
 
 SavedGamesStandIn::SavedGamesStandIn(engine::Runtime& runtime, std::filesystem::path folder)
@@ -118,8 +169,14 @@ void SavedGamesStandIn::OpenWithAutomaticConflictResolution(std::string_view nam
             cb(SavedGameStatus::BadInput, metadata);
             return;
         }
-        if (const auto stored = Load(gameName)) {
-            metadata = stored->metadata;
+        Stored stored;
+        const LoadResult loaded = Load(gameName, stored);
+        if (loaded == LoadResult::Failed) {
+            cb(SavedGameStatus::InternalError, metadata);
+            return;
+        }
+        if (loaded == LoadResult::Found) {
+            metadata = stored.metadata;
         }
         cb(SavedGameStatus::Success, metadata);
     });
@@ -135,8 +192,12 @@ void SavedGamesStandIn::ReadBinaryData(const SavedGameMetadata& game, ReadCallba
             cb(SavedGameStatus::BadInput, std::nullopt);
             return;
         }
-        const auto stored = Load(name);
-        cb(SavedGameStatus::Success, stored ? stored->data : std::vector<std::uint8_t>{});
+        Stored stored;
+        if (Load(name, stored) == LoadResult::Failed) {
+            cb(SavedGameStatus::InternalError, std::nullopt);
+            return;
+        }
+        cb(SavedGameStatus::Success, std::move(stored.data));
     });
 }
 
@@ -155,14 +216,20 @@ void SavedGamesStandIn::CommitUpdate(const SavedGameMetadata& game,
         }
         Stored incoming{game, payload};
         incoming.metadata.playedSeconds = played.value_or(game.playedSeconds);
-        const auto current = Load(game.fileName);
-        if (current && current->metadata.version != game.version &&
-            current->metadata.playedSeconds > incoming.metadata.playedSeconds) {
-            // Another device wrote meanwhile and has played longer: its copy stays.
-            cb(SavedGameStatus::Success, current->metadata);
+        Stored current;
+        const LoadResult loaded = Load(game.fileName, current);
+        if (loaded == LoadResult::Failed) {
+            cb(SavedGameStatus::InternalError, game);
             return;
         }
-        incoming.metadata.version = (current ? current->metadata.version : 0) + 1;
+        const bool exists = loaded == LoadResult::Found;
+        if (exists && current.metadata.version != game.version &&
+            current.metadata.playedSeconds > incoming.metadata.playedSeconds) {
+            // Another device wrote meanwhile and has played longer: its copy stays.
+            cb(SavedGameStatus::Success, current.metadata);
+            return;
+        }
+        incoming.metadata.version = (exists ? current.metadata.version : 0) + 1;
         if (!Save(game.fileName, incoming)) {
             cb(SavedGameStatus::InternalError, game);
             return;
@@ -210,39 +277,36 @@ std::filesystem::path SavedGamesStandIn::PathOf(std::string_view name) const {
     return folder_ / (std::string(name) + ".savedgame");
 }
 
-std::optional<SavedGamesStandIn::Stored> SavedGamesStandIn::Load(std::string_view name) const {
+SavedGamesStandIn::LoadResult SavedGamesStandIn::Load(std::string_view name, Stored& out) const {
     const auto path = PathOf(name);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-        return std::nullopt;
-    }
     std::string error;
-    const auto text = engine::ReadFile(path, &error);
-    std::optional<nlohmann::ordered_json> root;
-    if (text) {
-        root = engine::ParseJson(*text, &error);
+    ReadStatus status = ReadStatus::Ok;
+    const auto text = engine::ReadFile(path, &error, &status);
+    if (status == ReadStatus::NotFound) {
+        return LoadResult::Absent;
     }
-    Stored stored;
-    stored.metadata.fileName = std::string(name);
-    bool ok = root && root->is_object() && root->contains("data") && (*root)["data"].is_string() &&
-              root->contains("version") && (*root)["version"].is_number_unsigned() &&
-              root->contains("playedSeconds") && (*root)["playedSeconds"].is_number();
-    if (ok) {
-        stored.metadata.version = (*root)["version"].get<std::uint64_t>();
-        stored.metadata.playedSeconds = (*root)["playedSeconds"].get<double>();
-        auto bytes = FromHex((*root)["data"].get<std::string>());
-        ok = bytes.has_value();
-        if (bytes) {
-            stored.data = std::move(*bytes);
-        }
+    if (status == ReadStatus::Unreadable) {
+        // The file may be fine: moving or replacing it could lose the account.
+        runtime_.Logger().Error("Saved game file " + path.string() + " cannot be read (" + error +
+                                "); it is left in place and not written over");
+        return LoadResult::Failed;
     }
-    if (!ok) {
+    out = Stored{};
+    out.metadata.fileName = std::string(name);
+    if (text && ParseStored(*text, out.metadata, out.data, error)) {
+        return LoadResult::Found;
+    }
+    std::string moveError;
+    if (const auto bad = engine::MoveAside(path, &moveError)) {
         runtime_.Logger().Error("Saved game file " + path.string() +
-                                " is unreadable and was kept aside: " + error);
-        engine::MoveAside(path);
-        return std::nullopt;
+                                " is unreadable and was kept aside: " + error + " (now " +
+                                bad->string() + ")");
+        return LoadResult::Absent;
     }
-    return stored;
+    runtime_.Logger().Error("Saved game file " + path.string() + " is unreadable (" + error +
+                            ") and could not be kept aside (" + moveError +
+                            "); it is left in place and not written over");
+    return LoadResult::Failed;
 }
 
 bool SavedGamesStandIn::Save(std::string_view name, const Stored& stored) const {
@@ -264,20 +328,22 @@ std::optional<std::vector<std::uint8_t>> SavedGamesStandIn::StoredData(
     if (!ValidName(name)) {
         return std::nullopt;
     }
-    if (auto stored = Load(name)) {
-        return std::move(stored->data);
+    Stored stored;
+    if (Load(name, stored) != LoadResult::Found) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return std::move(stored.data);
 }
 
 std::optional<SavedGameMetadata> SavedGamesStandIn::StoredMetadata(std::string_view name) const {
     if (!ValidName(name)) {
         return std::nullopt;
     }
-    if (auto stored = Load(name)) {
-        return stored->metadata;
+    Stored stored;
+    if (Load(name, stored) != LoadResult::Found) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return stored.metadata;
 }
 
 bool SavedGamesStandIn::Store(std::string_view name, const std::vector<std::uint8_t>& data,
@@ -285,11 +351,15 @@ bool SavedGamesStandIn::Store(std::string_view name, const std::vector<std::uint
     if (!ValidName(name)) {
         return false;
     }
-    const auto current = Load(name);
+    Stored current;
+    const LoadResult loaded = Load(name, current);
+    if (loaded == LoadResult::Failed) {
+        return false;
+    }
     Stored stored;
     stored.metadata.fileName = std::string(name);
     stored.metadata.playedSeconds = playedSeconds;
-    stored.metadata.version = (current ? current->metadata.version : 0) + 1;
+    stored.metadata.version = (loaded == LoadResult::Found ? current.metadata.version : 0) + 1;
     stored.data = data;
     return Save(name, stored);
 }

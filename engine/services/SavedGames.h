@@ -98,12 +98,16 @@ class SavedGamesStandIn {
         SavedGameMetadata metadata;
         std::vector<std::uint8_t> data;
     };
+    // Failed: a file is there that cannot be used and is still in place, so
+    // the service answers with an error and never writes over it.
+    enum class LoadResult { Found, Absent, Failed };
 
     void Enqueue(std::function<void()> deliver);
     std::optional<SavedGameStatus> TakeFailure(Operation operation);
     std::filesystem::path PathOf(std::string_view name) const;
-    // nullopt when absent; an unreadable file is logged, kept aside and absent.
-    std::optional<Stored> Load(std::string_view name) const;
+    // A file of the wrong shape is logged and kept aside, and then counts as
+    // absent; one that cannot be read at all is logged and left alone.
+    LoadResult Load(std::string_view name, Stored& out) const;
     bool Save(std::string_view name, const Stored& stored) const;
 
     engine::Runtime& runtime_;

@@ -34,14 +34,14 @@ int CloudSaver::GetInt(std::string_view key) {
 }
 
 void CloudSaver::SetInt(std::string_view key, int value) {
-    if (platform_ == Platform::Ios) {
-        return;
-    }
     if (!cloudData_) {
         SetIntLocal(key, value);  // warns and drops; nothing to save
         return;
     }
     SetIntLocal(key, value);
+    if (platform_ == Platform::Android && !cloudDataSynced_) {
+        unsynced_.Set(key, value);
+    }
     // Desktop too: a crash must not lose what was earned since the last board.
     SaveData();
 }
@@ -54,7 +54,8 @@ int CloudSaver::GetIntLocal(std::string_view key) {
     if (const std::int32_t* value = cloudData_->SavedDataDictionary.Find(key)) {
         return *value;
     }
-    runtime_.Logger().Warning("Cloud data could not be read because it's not in the dictionary'.");
+    // Keys appear when first earned, so an absent one is the normal case.
+    runtime_.Logger().Info("Cloud data could not be read because it's not in the dictionary'.");
     return 0;
 }
 
@@ -83,6 +84,9 @@ void CloudSaver::Initialize(GameBoardHooks board) {
             }
             break;
         case Platform::Ios:
+            if (!cloudData_) {
+                LoadLocalCopy();
+            }
             break;
     }
 }
@@ -102,14 +106,26 @@ void CloudSaver::LoadDesktopFile() {
     if (path.empty()) {
         return;  // no data folder: the store lives in memory only
     }
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-        runtime_.Logger().Error("File not found.");
+    std::string error;
+    engine::ReadStatus status = engine::ReadStatus::Ok;
+    const auto text = engine::ReadFile(path, &error, &status);
+    if (status == engine::ReadStatus::NotFound) {
+        // A fresh account has no file yet, and there is nothing to protect.
+        runtime_.Logger().Info("File not found.");
+        desktopFileLocked_ = false;
         return;
     }
-    std::string error;
+    if (status == engine::ReadStatus::Unreadable) {
+        // The file may be fine; replacing or moving it could lose the account.
+        runtime_.Logger().Error(
+            "Cloud data file " + path.string() + " cannot be read (" + error +
+            "); running with an empty store in memory and not writing over it.");
+        desktopFileLocked_ = true;
+        desktopLockReason_ = "holds a file that could not be read";
+        return;
+    }
     std::optional<CloudData> loaded;
-    if (const auto text = engine::ReadFile(path, &error)) {
+    if (text) {
         loaded = CloudData::FromJson(*text, &error);
     }
     if (loaded) {
@@ -119,15 +135,17 @@ void CloudSaver::LoadDesktopFile() {
         return;
     }
     std::string moveError;
-    if (engine::MoveAside(path, &moveError)) {
+    if (const auto bad = engine::MoveAside(path, &moveError)) {
         runtime_.Logger().Error("Cloud data file " + path.string() + " is unusable (" + error +
-                                "); kept aside as .bad, starting with an empty store.");
+                                "); kept aside as " + bad->filename().string() +
+                                ", starting with an empty store.");
         desktopFileLocked_ = false;
     } else {
         runtime_.Logger().Error("Cloud data file " + path.string() + " is unusable (" + error +
                                 ") and could not be kept aside (" + moveError +
                                 "); it will not be overwritten.");
         desktopFileLocked_ = true;
+        desktopLockReason_ = "holds a file that could not be kept aside";
     }
 }
 
@@ -137,19 +155,34 @@ void CloudSaver::WriteDesktopFile() {
         return;
     }
     if (desktopFileLocked_) {
-        runtime_.Logger().Error("Cloud data not written: " + path.string() +
-                                " holds a file that could not be kept aside.");
+        const std::string problem =
+            "Cloud data not written: " + path.string() + " " + desktopLockReason_ + ".";
+        runtime_.Logger().Error(problem);
+        SetWriteProblem(problem);
         desktopUnsaved_ = true;
         return;
     }
     std::string error;
     if (!engine::WriteFileAtomic(path, cloudData_->ToJson(), &error, runtime_.FileReplaceHook())) {
-        runtime_.Logger().Error("Cloud data could not be written to " + path.string() + ": " +
-                                error);
+        const std::string problem =
+            "Cloud data could not be written to " + path.string() + ": " + error;
+        runtime_.Logger().Error(problem);
+        SetWriteProblem(problem);
         desktopUnsaved_ = true;
         return;
     }
     desktopUnsaved_ = false;
+    writeProblem_.clear();
+}
+
+void CloudSaver::SetWriteProblem(std::string problem) {
+    // One line, whatever the reasons from below held.
+    for (char& c : problem) {
+        if (c == '\n' || c == '\r') {
+            c = ' ';
+        }
+    }
+    writeProblem_ = std::move(problem);
 }
 
 void CloudSaver::Synchronize() {
@@ -177,28 +210,49 @@ void CloudSaver::LoadLocalCopy() {
         if (auto loaded = CloudData::FromJson(text, &error)) {
             cloudData_ = std::move(*loaded);
             cloudData_->CreateDictionary();
+            localCopyLocked_ = false;
+            return;
+        }
+        const std::string kept = prefs.KeepAside(BadLocalCopyKey, text);
+        if (kept.empty()) {
+            runtime_.Logger().Error("Local copy of cloud data is unusable (" + error +
+                                    ") and could not be kept aside; starting with an empty "
+                                    "store and not writing over it.");
+            localCopyLocked_ = true;
+            cloudData_ = CloudData{};
             return;
         }
         runtime_.Logger().Error("Local copy of cloud data is unusable (" + error +
-                                "); kept aside under " + std::string(BadLocalCopyKey) +
-                                ", starting with an empty store.");
-        prefs.SetString(BadLocalCopyKey, text);
+                                "); kept aside under " + kept + ", starting with an empty store.");
     }
+    localCopyLocked_ = false;
     cloudData_ = CloudData{};
     WriteLocalCopy(true);
 }
 
 void CloudSaver::WriteLocalCopy(bool flush) {
-    runtime_.Prefs().SetString(CloudDataKey, cloudData_->ToJson());
-    if (flush) {
-        runtime_.Prefs().Save();
+    engine::PrefsStore& prefs = runtime_.Prefs();
+    if (localCopyLocked_) {
+        SetWriteProblem("Local copy of cloud data not written: the unusable copy under " +
+                        std::string(CloudDataKey) + " could not be kept aside.");
+        return;
     }
+    const std::string json = cloudData_->ToJson();
+    prefs.SetString(CloudDataKey, json);
+    if (prefs.GetString(CloudDataKey) != json) {
+        SetWriteProblem("Local copy of cloud data was refused by the preferences store.");
+        return;
+    }
+    // Unflushed, it lands with the next save of the store, unless that is refused.
+    if (flush ? !prefs.Save() : prefs.Protected()) {
+        SetWriteProblem("Local copy of cloud data cannot be saved to " + prefs.File().string() +
+                        " (see the log).");
+        return;
+    }
+    writeProblem_.clear();
 }
 
 void CloudSaver::SaveData() {
-    if (platform_ == Platform::Ios) {
-        return;
-    }
     if (cloudData_) {
         cloudData_->UpdateListWithDictionaryValues();
     }
@@ -209,7 +263,11 @@ void CloudSaver::SaveData() {
         return;
     }
     if (cloudData_) {
-        WriteLocalCopy(false);
+        // On iOS the local copy is the only copy, so it goes to disk at once.
+        WriteLocalCopy(platform_ == Platform::Ios);
+    }
+    if (platform_ == Platform::Ios) {
+        return;
     }
     if (readPending_) {
         // Sent after the read, with whatever the table is by then.
@@ -250,7 +308,7 @@ void CloudSaver::SavedGameOpened(bool saving, engine::SavedGameStatus status,
         log.Warning("Error reading data " + game->fileName + ", " +
                     std::string(engine::StatusName(status)));
         if (!saving) {
-            FinishRead();
+            ReadFailed();
         }
         return;
     }
@@ -289,7 +347,7 @@ void CloudSaver::SavedGameLoaded(engine::SavedGameStatus status,
     engine::Log& log = runtime_.Logger();
     if (status != engine::SavedGameStatus::Success) {
         log.Warning("Error loading data: " + std::string(engine::StatusName(status)));
-        FinishRead();
+        ReadFailed();
         return;
     }
     log.Warning("Load data successful!: " + std::string(engine::StatusName(status)));
@@ -302,9 +360,26 @@ void CloudSaver::SavedGameLoaded(engine::SavedGameStatus status,
             loaded = CloudData::FromJson(*text, &error);
         }
         if (!loaded) {
-            log.Error("Cloud data could not be parsed: " + error);
+            // Taken as "no data", the next write would replace the account with
+            // an empty one, here and in the cloud.
+            log.Error("Cloud data could not be parsed: " + error + "; " + KeepBadPayload(*data) +
+                      "; the local copy is used and nothing is sent to the cloud until it can "
+                      "be read.");
+            cloudCopyUnusable_ = true;
+            if (!cloudData_) {
+                LoadLocalCopy();
+            }
+            if (gameBoardRef_.authenticationInit) {
+                gameBoardRef_.authenticationInit();
+            }
+            if (gameBoardRef_.hideSignInIndicator) {
+                gameBoardRef_.hideSignInIndicator();
+            }
+            FinishRead();
+            return;
         }
     }
+    cloudCopyUnusable_ = false;
     if (loaded) {
         cloudData_ = std::move(*loaded);
         cloudData_->CreateDictionary();
@@ -312,10 +387,22 @@ void CloudSaver::SavedGameLoaded(engine::SavedGameStatus status,
         for (const auto& [key, value] : cloudData_->SavedDataDictionary) {
             log.Info("key " + key + " value " + std::to_string(value));
         }
-        WriteLocalCopy(true);
     } else {
         log.Info("No cloud data, creating a new one");
         cloudData_ = CloudData{};
+    }
+    // Earned on this device since the run began and not in the cloud yet.
+    for (const auto& [key, value] : unsynced_) {
+        cloudData_->SavedDataDictionary.Set(key, value);
+    }
+    if (!unsynced_.Empty()) {
+        log.Info("Kept " + std::to_string(unsynced_.Size()) +
+                 " values written on this device before the cloud copy was read");
+    }
+    if (loaded) {
+        cloudData_->UpdateListWithDictionaryValues();
+        WriteLocalCopy(true);
+    } else {
         SaveData();
     }
     if (gameBoardRef_.authenticationInit) {
@@ -328,12 +415,79 @@ void CloudSaver::SavedGameLoaded(engine::SavedGameStatus status,
     FinishRead();
 }
 
+std::string CloudSaver::KeepBadPayload(const std::vector<std::uint8_t>& data) {
+    const auto& dir = runtime_.Options().dataDir;
+    if (dir.empty()) {
+        return "it could not be kept (no data folder) and is left in the cloud";
+    }
+    const std::filesystem::path stage = dir / BadCloudPayloadFileName;
+    const std::string bytes(data.begin(), data.end());
+    // Each sign-in reads it again; one copy of the same bytes is enough.
+    for (int n = 0; n < 1000; ++n) {
+        std::filesystem::path kept = stage;
+        kept += n == 0 ? std::string(".bad") : ".bad." + std::to_string(n);
+        engine::ReadStatus status = engine::ReadStatus::Ok;
+        const auto text = engine::ReadFile(kept, nullptr, &status);
+        if (status == engine::ReadStatus::NotFound) {
+            break;
+        }
+        if (text && *text == bytes) {
+            return "it was kept earlier as " + kept.string();
+        }
+    }
+    std::string error;
+    std::error_code ec;
+    // A leftover from an attempt that stopped half-way is a bad copy too.
+    if (std::filesystem::symlink_status(stage, ec).type() !=
+            std::filesystem::file_type::not_found &&
+        !engine::MoveAside(stage, &error)) {
+        return "it could not be kept (" + error + ") and is left in the cloud";
+    }
+    if (!engine::WriteFileAtomic(stage, bytes, &error, runtime_.FileReplaceHook())) {
+        return "it could not be kept (" + error + ") and is left in the cloud";
+    }
+    const auto bad = engine::MoveAside(stage, &error);
+    if (!bad) {
+        return "it is kept as " + stage.string() + " (" + error + ")";
+    }
+    return "it is kept as " + bad->string();
+}
+
+void CloudSaver::ReadFailed() {
+    if (!cloudData_) {
+        // Writes land here and wait for a read that works.
+        LoadLocalCopy();
+    }
+    runtime_.Logger().Info(
+        "Using the local copy; cloud writes wait until the cloud copy has been read");
+    FinishRead();
+}
+
 void CloudSaver::FinishRead() {
     readPending_ = false;
-    if (saveHeld_) {
-        saveHeld_ = false;
+    if (!cloudDataSynced_) {
+        return;  // held until a read lands
+    }
+    // Whatever the cloud lacks goes out in one write.
+    const bool send = saveHeld_ || !unsynced_.Empty();
+    saveHeld_ = false;
+    unsynced_.Clear();
+    if (send) {
         SaveData();
     }
+}
+
+bool CloudSaver::ReplaceUnusableCloudCopy() {
+    if (platform_ != Platform::Android || !cloudCopyUnusable_ || !cloudData_ || readPending_) {
+        return false;
+    }
+    runtime_.Logger().Info("The unusable cloud copy is replaced with this device's progress");
+    cloudCopyUnusable_ = false;
+    cloudDataSynced_ = true;
+    saveHeld_ = false;
+    unsynced_.Clear();
+    SaveData();
+    return true;
 }
 
 void CloudSaver::SavedGameWritten(engine::SavedGameStatus status,

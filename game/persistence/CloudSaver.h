@@ -30,8 +30,12 @@ class CloudSaver {
 
     static constexpr std::string_view CloudDataKey = "TarnhollowCloudData";
     static constexpr std::string_view DesktopFileName = "SteamCloud_Tarnhollow.sav";
-    // Where Android keeps a local copy that could not be parsed.
+    // Where Android keeps a local copy that could not be parsed (then under
+    // .1, .2... so an earlier one is never replaced).
     static constexpr std::string_view BadLocalCopyKey = "TarnhollowCloudData.bad";
+    // In the data folder: a cloud payload that could not be used is kept as
+    // this name plus .bad (then .bad.1, ...), byte for byte.
+    static constexpr std::string_view BadCloudPayloadFileName = "TarnhollowCloudData.payload";
     // Under the data folder, when no saved-game service was registered first.
     static constexpr std::string_view DefaultCloudFolder = "savedgames-cloud";
 
@@ -42,7 +46,7 @@ class CloudSaver {
     // The Runtime's key store, created on first use.
     static CloudSaver& Of(engine::Runtime& runtime);
 
-    // An absent key reads 0 (with a warning).
+    // An absent key reads 0; a fresh account has few keys, so that is only info.
     int GetInt(std::string_view key);
     void SetInt(std::string_view key, int value);
 
@@ -53,12 +57,15 @@ class CloudSaver {
     void SetNetworkReachable(std::function<bool()> reachable) { reachable_ = std::move(reachable); }
 
     // Board creation. Desktop: loads the file (a corrupt one is kept aside as
-    // .bad). Android: sets up the saved-game client once per run.
+    // .bad). Android: sets up the saved-game client once per run. iOS: loads
+    // the local copy, the only copy there is.
     void Initialize(GameBoardHooks board);
     // Board destruction: desktop writes the file once more.
     void DeInit();
     // Android, after each successful sign-in: the cloud copy when reachable
-    // and not yet read in this run, else the local copy.
+    // and not yet read in this run, else the local copy. When the read fails
+    // or its payload is unusable the local copy is used, cloud writes wait,
+    // and what was written meanwhile is put back over the next good read.
     void Synchronize();
     void LoadLocalCopy();
     void SaveData();
@@ -66,6 +73,18 @@ class CloudSaver {
 
     int GetIntLocal(std::string_view key);
     void SetIntLocal(std::string_view key, int value);
+
+    // After a cloud read found a copy that could not be used, nothing is sent
+    // to the cloud. This is the player's choice to replace it with this
+    // device's progress; false (and nothing sent) when there is no such copy.
+    bool ReplaceUnusableCloudCopy();
+    bool CloudCopyUnusable() const { return cloudCopyUnusable_; }
+
+    // Empty while every desktop file write and every local-copy write has
+    // landed (a local copy not flushed yet counts once the preferences store
+    // holds it and may save it); otherwise one line on the last failure,
+    // until a later write lands.
+    const std::string& WriteProblem() const { return writeProblem_; }
 
     bool CloudDataSynced() const { return cloudDataSynced_; }
     // iOS sign-in sets it; the board clears it when a new iOS sign-in starts.
@@ -93,7 +112,12 @@ class CloudSaver {
     void SavedGameWritten(engine::SavedGameStatus status,
                           std::optional<engine::SavedGameMetadata> game);
     void FinishRead();
+    // The cloud could not be opened or read: carry on with the local copy.
+    void ReadFailed();
+    // Keeps the bytes in the data folder; says what became of them.
+    std::string KeepBadPayload(const std::vector<std::uint8_t>& data);
     void WriteLocalCopy(bool flush);
+    void SetWriteProblem(std::string problem);
 
     engine::Runtime& runtime_;
     Platform platform_ = Platform::Desktop;
@@ -105,10 +129,20 @@ class CloudSaver {
     bool readPending_ = false;
     // A cloud write asked for during a pending read, sent once it completes.
     bool saveHeld_ = false;
+    // Android: values written in this run while the cloud copy was not read
+    // yet, put back over it when a read lands so that none of them is lost.
+    KeyValueTable unsynced_;
+    // The last cloud read found a payload that could not be used.
+    bool cloudCopyUnusable_ = false;
+    std::string writeProblem_;
     // Desktop: the last write failed, so memory is newer than the file.
     bool desktopUnsaved_ = false;
-    // Desktop: a bad file could not be moved aside; never write over it.
+    // Desktop: the file could not be read, or a bad one could not be moved
+    // aside; never write over it. The reason is what a refused write reports.
     bool desktopFileLocked_ = false;
+    std::string desktopLockReason_;
+    // The local copy was unusable and could not be kept aside: never write over it.
+    bool localCopyLocked_ = false;
     // Queued answers outlive us inside the client; they check this first.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
