@@ -387,7 +387,8 @@ int main(int argc, char** argv) {
     auto& collection = game::Collection::Of(rt);
     store.Initialize({[&collection] { collection.SetMyCollection(); }, nullptr});
     collection.Initialize();
-    if (options.platform == game::CloudSaver::Platform::Desktop) {
+    if (options.platform != game::CloudSaver::Platform::Android) {
+        // Desktop and iOS keep the account on this machine: it is there at once.
         collection.SetMyCollection();
     } else {
         store.Synchronize();
@@ -440,6 +441,10 @@ int main(int argc, char** argv) {
     store.DeInit();
     if (!rt.Prefs().Save()) {
         std::fprintf(stderr, "tarnhollow: %s\n", rt.Prefs().SaveProblem().c_str());
+        return 1;
+    }
+    if (!store.WriteProblem().empty()) {
+        std::fprintf(stderr, "tarnhollow: %s\n", store.WriteProblem().c_str());
         return 1;
     }
     return 0;

@@ -263,8 +263,10 @@ void CloudSaver::SaveData() {
         return;
     }
     if (cloudData_) {
-        // On iOS the local copy is the only copy, so it goes to disk at once.
-        WriteLocalCopy(platform_ == Platform::Ios);
+        // To disk at once: on iOS it is the only copy, and on Android the
+        // cloud may be out of reach for the whole run, so a crash would lose
+        // everything earned since the last flush.
+        WriteLocalCopy(true);
     }
     if (platform_ == Platform::Ios) {
         return;

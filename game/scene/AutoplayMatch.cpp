@@ -114,6 +114,8 @@ AutoplayReport PlayAutoplayMatch(const AutoplayOptions& options) {
     store.DeInit();
     if (!rt.Prefs().Save()) {
         report.saveError = rt.Prefs().SaveProblem();
+    } else if (!store.WriteProblem().empty()) {
+        report.saveError = store.WriteProblem();
     }
     return report;
 }

@@ -208,6 +208,21 @@ TEST(Cli, TheAutoplayTakesThePlatformItIsGiven) {
     EXPECT_FALSE(fs::exists(data / "SteamCloud_Tarnhollow.sav"));
 }
 
+// iOS keeps the account on the device: the second run finds the first one's army and units.
+TEST(Cli, AnIosAccountSurvivesARestart) {
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    const std::vector<std::string> args = {"--headless", "--seconds",  "1",          "--platform",
+                                           "ios",        "--data-dir", data.string()};
+    const Outcome first = RunGame(args, dir.path());
+    ASSERT_EQ(first.status, 0) << first.err;
+    const Outcome second = RunGame(args, dir.path());
+    EXPECT_EQ(second.status, 0) << second.err;
+    EXPECT_TRUE(Has(second.out, "army slots: 1: Archer, 2: Warlord")) << second.out;
+    EXPECT_TRUE(Has(ReadAll(data / "prefs.json"), "\\\"Key\\\":\\\"Archer\\\",\\\"Value\\\":1"))
+        << ReadAll(data / "prefs.json");
+}
+
 TEST(Cli, TheLaunchCounterNeverOverflows) {
     struct Case {
         int stored;

@@ -120,6 +120,21 @@ TEST_F(CloudSaverAndroid, WriteWhileUnreachableReachesCloudWithNextReachableWrit
               R"({"CloudKeyValues":[{"Key":"Gold","Value":150},{"Key":"Dust","Value":10}]})");
 }
 
+// Nothing closes the run cleanly here: what reached the disk is all the next run gets.
+TEST(CloudSaverAndroidCrash, EveryWriteReachesTheDiskBeforeTheNextOneComes) {
+    TempDir dir;
+    {
+        Phone phone(dir.path());
+        phone.reachable = false;
+        phone.SignIn();
+        phone.saver.SetInt("Gold", 150);
+    }
+    Phone next(dir.path());
+    next.reachable = false;
+    next.SignIn();
+    EXPECT_EQ(next.saver.GetInt("Gold"), 150);
+}
+
 TEST_F(CloudSaverAndroid, SaveDuringPendingReadIsHeldAndSentOnceAfterIt) {
     // A store from the local copy exists while the cloud read is in flight.
     reachable = false;
