@@ -545,6 +545,10 @@ void StateManager::CancelActionLocally(std::uint8_t unitId) {
 }
 
 bool StateManager::UnitCanAct(const ActionAnimation& action) {
+    return CanCarryOut(action, true);
+}
+
+bool StateManager::CanCarryOut(const ActionAnimation& action, bool showBlocked) {
     UnitEntity* unit = action.UnitEntity();
     AbilityEntity* ability = action.AbilityEntity();
     if (unit == nullptr || ability == nullptr || ability->Ability() == nullptr) {
@@ -569,7 +573,7 @@ bool StateManager::UnitCanAct(const ActionAnimation& action) {
                      .empty();
         }
         if (blocked) {
-            if (Health* health = unit->UnitHealth()) {
+            if (Health* health = unit->UnitHealth(); health != nullptr && showBlocked) {
                 health->CreateStatusText("Blocked!", false, StatusType::Blocked, false);
             }
             return false;
@@ -847,9 +851,13 @@ void StateManager::RpcSyncHealth(bool fromClient) {
 }
 
 bool StateManager::CheckBrawl(ActionAnimation& yellowStatus, ActionAnimation& purpleStatus) {
+    // Only two moves that are both carried out meet on the cell: a blocked or
+    // a stunned mover stays where it is. Asked quietly, as the step head has
+    // already shown "Blocked!" where it applies.
     const bool brawl = yellowStatus.IsMoving() && purpleStatus.IsMoving() &&
                        yellowStatus.TargetPosition() == purpleStatus.TargetPosition() &&
-                       Alive(yellowStatus.UnitEntity()) && Alive(purpleStatus.UnitEntity());
+                       Alive(yellowStatus.UnitEntity()) && Alive(purpleStatus.UnitEntity()) &&
+                       CanCarryOut(yellowStatus, false) && CanCarryOut(purpleStatus, false);
     if (!brawl) {
         return false;
     }

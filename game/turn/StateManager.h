@@ -195,6 +195,8 @@ class StateManager : public engine::Component, public IMatch {
     engine::Routine ActionZoom(const ActionAnimation* ys, const ActionAnimation* ps);
     engine::Routine ZoomInCamera();
 
+    // UnitCanAct, with or without the "Blocked!" text.
+    bool CanCarryOut(const ActionAnimation& action, bool showBlocked);
     ActionList& ListOf(UnitTeam team);
     int MaxOf(UnitTeam team) const;
     bool Online() const { return Role() != MatchRole::Offline; }

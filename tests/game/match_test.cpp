@@ -275,6 +275,9 @@ struct BrawlCase {
     int yellowCell, purpleCell;
     int yellowHealth, purpleHealth;  // set before the turn
     bool brawls;
+    // Without a brawl: where each unit stands after the turn.
+    int yellowEnds = -1, purpleEnds = -1;
+    UnitTeam stunned = UnitTeam::None;
 };
 void PrintTo(const BrawlCase& c, std::ostream* os) {
     *os << c.name;
@@ -290,6 +293,12 @@ TEST_P(Brawl, SameTargetFightsToTheDeathWithDrawsFromTheMatchStream) {
     UnitEntity& p = *h.purple[static_cast<std::size_t>(c.purple)];
     MatchHarness::SetHealth(y, c.yellowHealth);
     MatchHarness::SetHealth(p, c.purpleHealth);
+    if (c.stunned != UnitTeam::None) {
+        (c.stunned == UnitTeam::Yellow ? y : p)
+            .AppliedStatusEffects()
+            .push_back(std::make_unique<game::AppliedStatusEffect>(game::StatusType::Stun, nullptr,
+                                                                   nullptr));
+    }
     BrawlOracle oracle{c.yellowHealth, c.purpleHealth, h.board->Registry().MatchState()};
 
     h.QueuePurple(p, kMove, c.purpleCell);
@@ -319,6 +328,8 @@ TEST_P(Brawl, SameTargetFightsToTheDeathWithDrawsFromTheMatchStream) {
         EXPECT_EQ(MatchHarness::HealthOf(y), c.yellowHealth);
         EXPECT_EQ(MatchHarness::HealthOf(p), c.purpleHealth);
         EXPECT_EQ(h.board->Registry().MatchState(), oracle.stream);
+        EXPECT_TRUE(h.StandsOn(y, c.yellowEnds));
+        EXPECT_TRUE(h.StandsOn(p, c.purpleEnds));
         return;
     }
     oracle.Fight(y.Unit()->BrawlValue(), p.Unit()->BrawlValue());
@@ -342,7 +353,14 @@ INSTANTIATE_TEST_SUITE_P(
         BrawlCase{"PawnsFallTogether", kYWarlord, kPWarlord, 24, 24, 7, 7, true},
         BrawlCase{"KingAgainstKnight", kYMage, kPDeerDevil, 24, 24, 10, 8, true},
         BrawlCase{"KnightAgainstWoundedKing", kYBomber, kPMage, 24, 24, 7, 4, true},
-        BrawlCase{"TouchingCellsDoNotBrawl", kYWarlord, kPWarlord, 24, 31, 7, 7, false}),
+        BrawlCase{"TouchingCellsDoNotBrawl", kYWarlord, kPWarlord, 24, 31, 7, 7, false, 24, 31},
+        // A brawl needs both moves carried out: neither onto a cell that is
+        // taken (here by the Yellow Priest), nor from a stunned unit's own cell.
+        BrawlCase{"BlockedMovesDoNotBrawl", kYWarlord, kPWarlord, 4, 4, 7, 7, false, 10, 38},
+        BrawlCase{"AStunnedYellowMoverDoesNotBrawl", kYWarlord, kPWarlord, 24, 24, 7, 7, false, 10,
+                  24, UnitTeam::Yellow},
+        BrawlCase{"AStunnedPurpleMoverDoesNotBrawl", kYWarlord, kPWarlord, 24, 24, 7, 7, false, 24,
+                  38, UnitTeam::Purple}),
     CaseName);
 
 struct CanActCase {
