@@ -615,6 +615,12 @@ void StateManager::PassTurn() {
             }
             // The play-out starts when the CPU has filled its list.
             DelayedMultiplePlay(purpleMaxActions_);
+            // A CPU that may plan nothing never records anything: with both
+            // lists full already (none of its units can act), play out now,
+            // or a turn in which neither side can act would never end.
+            if (YellowHasPlayed() && PurpleHasPlayed() && !turnInProgress_) {
+                PlayOutTurn();
+            }
             return;
         case MatchRole::Host:
             network_->SendPlayOutTurn(MyTeam());

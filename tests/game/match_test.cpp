@@ -448,6 +448,71 @@ TEST(MatchPlayOut, WithNoUnitAbleToActTheTurnPassesByItself) {
     EXPECT_TRUE(h.StandsOn(*h.purple[kPArcher39], 32));
 }
 
+struct NobodyActsCase {
+    const char* name;
+    bool yellowExhausted;  // else Yellow could act and passes with the button
+};
+void PrintTo(const NobodyActsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NobodyActs : public ::testing::TestWithParam<NobodyActsCase> {};
+
+// With Purple unable to plan anything, nothing the CPU does can fill the
+// lists: the play-out must start all the same, tick the effects and lead on.
+TEST_P(NobodyActs, TurnsStillPlayOutEffectsTickAndTheMatchGoesOn) {
+    const NobodyActsCase& c = GetParam();
+    MatchHarness h;
+    h.match->Init(5);
+    // Every Purple unit (and maybe every Yellow one) is out for the next two turns.
+    for (UnitEntity* unit : h.purple) {
+        MatchHarness::Exhaust(*unit, 3);
+    }
+    if (c.yellowExhausted) {
+        for (UnitEntity* unit : h.yellow) {
+            MatchHarness::Exhaust(*unit, 3);
+        }
+    }
+    // A burn lands in the first turn and ticks on.
+    UnitEntity& burnt = *h.purple[kPWarlord];
+    h.Plan(*h.yellow[kYMage], kSkill, burnt.MyCell()->TransformId());
+    const auto turnsPlayed = [&](int turns) {
+        return h.rt->RunUntil([&] { return h.match->TurnsPlayed() == turns; }, 20.0);
+    };
+    ASSERT_TRUE(turnsPlayed(1));
+    ASSERT_EQ(h.match->PurpleMaxActions(), 0);
+    ASSERT_EQ(h.match->YellowMaxActions(), c.yellowExhausted ? 0 : 2);
+    const int burning = MatchHarness::HealthOf(burnt);
+    ASSERT_LT(burning, burnt.UnitHealth()->MaxHealth);
+
+    // Turns 2 and 3: a side with nothing to plan passes by itself.
+    for (int turn = 2; turn <= 3; ++turn) {
+        if (!c.yellowExhausted) {
+            ASSERT_TRUE(h.rt->RunUntil([&] { return h.match->InputEnabled(); }, 10.0));
+            ASSERT_TRUE(h.screens.localPanel->PassTurnButton()->Click());
+        }
+        ASSERT_TRUE(turnsPlayed(turn)) << "turn " << turn << " never played out";
+    }
+    EXPECT_LT(MatchHarness::HealthOf(burnt), burning) << "the burn ticked on";
+    EXPECT_NE(h.board->CurrentGameState, GameBoard::GameState::MatchEnd);
+
+    // The cooldowns have run out: both sides plan and play again.
+    ASSERT_TRUE(h.rt->RunUntil([&] { return h.match->InputEnabled(); }, 10.0));
+    EXPECT_EQ(h.match->YellowMaxActions(), 3);
+    EXPECT_EQ(h.match->PurpleMaxActions(), 3);
+    h.QueuePurple(*h.purple[kPDeerDevil], kMove, 30);
+    h.Plan(*h.yellow[kYWarlord], kMove, 17);
+    h.match->PassTurn();
+    ASSERT_TRUE(h.RunUntilPlanningOpens());
+    EXPECT_TRUE(h.StandsOn(*h.yellow[kYWarlord], 17));
+    EXPECT_TRUE(h.StandsOn(*h.purple[kPDeerDevil], 30));
+}
+
+INSTANTIATE_TEST_SUITE_P(Match, NobodyActs,
+                         ::testing::Values(NobodyActsCase{"NeitherSideCanAct", true},
+                                           NobodyActsCase{"OnlyYellowCanActAndPasses", false}),
+                         CaseName);
+
 TEST(MatchPass, APassPadsTheListWithEmptyActionsAndLetsTheCpuPlan) {
     MatchHarness h;
     h.match->Init(5);
