@@ -735,7 +735,7 @@ engine::Routine StateManager::SyncActions() {
         bar->FadeIn(false);
     }
 
-    if (!kingDead_) {
+    if (!KingFallDecides()) {
         StartRoutine(DelayedTimeScale(false));
         while (!actionAnimationsYellow_.empty() || !actionAnimationsPurple_.empty()) {
             // B. Step head.
@@ -787,7 +787,7 @@ engine::Routine StateManager::SyncActions() {
             // D. Deaths.
             checkDeathEvent_.Raise();
             co_await engine::WaitWhile{[this] { return unitIsDying_; }};
-            if (kingDead_) {
+            if (KingFallDecides()) {
                 break;
             }
         }
@@ -804,6 +804,8 @@ engine::Routine StateManager::SyncActions() {
     startTurnEvent_.Raise();
     checkDeathEvent_.Raise();
     co_await engine::WaitWhile{[this] { return unitIsDying_; }};
+    // A King the ticks took is settled here too; CheckGameStatus gives the result.
+    KingFallDecides();
     co_await engine::WaitSeconds{EndTurnDelay};
     StartRoutine(DelayedTimeScale(true));
     if (Online()) {
@@ -1159,18 +1161,34 @@ UnitEntity* StateManager::YellowKing() {
     return nullptr;
 }
 
-bool StateManager::CheckGameStatus() {
-    UnitEntity* king = YellowKing();
-    const bool yellowKingDead = king != nullptr && HealthOf(king) <= 0;
-    bool purpleKingAlive = false;
-    if (gameBoard_ != nullptr) {
-        for (const UnitEntity* unit : gameBoard_->Registry().AllUnits()) {
-            if (unit != nullptr && unit->Team() == UnitTeam::Purple && unit->Unit() != nullptr &&
-                unit->Unit()->Tier() == UnitTier::King && HealthOf(unit) > 0) {
-                purpleKingAlive = true;
-            }
-        }
+bool StateManager::YellowKingDead() {
+    const UnitEntity* king = YellowKing();
+    return king != nullptr && HealthOf(king) <= 0;
+}
+
+bool StateManager::PurpleKingAlive() const {
+    if (gameBoard_ == nullptr) {
+        return false;
     }
+    const auto& units = gameBoard_->Registry().AllUnits();
+    return std::any_of(units.begin(), units.end(), [](const UnitEntity* unit) {
+        return unit != nullptr && unit->Team() == UnitTeam::Purple && unit->Unit() != nullptr &&
+               unit->Unit()->Tier() == UnitTier::King && HealthOf(unit) > 0;
+    });
+}
+
+bool StateManager::KingFallDecides() {
+    // Purple may field more than one King: the fall of one that leaves another
+    // standing decides nothing, and must not cut short this or a later turn.
+    if (kingDead_ && !YellowKingDead() && PurpleKingAlive()) {
+        kingDead_ = false;
+    }
+    return kingDead_;
+}
+
+bool StateManager::CheckGameStatus() {
+    const bool yellowKingDead = YellowKingDead();
+    const bool purpleKingAlive = PurpleKingAlive();
     if (yellowKingDead && !purpleKingAlive) {
         EndMatch(UnitTeam::None, WinCondition::Regicide);
     } else if (player1Time_ < 1.0f && player2Time_ < 1.0f) {

@@ -954,4 +954,115 @@ TEST(MatchScript, FromInitToRegicide) {
     EXPECT_EQ(h.match->Player1Time(), 598.0f) << "two seconds of planning, none of play-out";
 }
 
+// ---------------------------------------------------------------- two Purple Kings
+
+// From level 30 on the computer fields two Kings; here the Barbarian takes
+// the Bomber's place.
+constexpr matchtest::Army kTwoKingsPurple{"Archer",     "Warlord", "Archer",
+                                          "Deer Devil", "Mage",    "Barbarian"};
+constexpr int kPBarbarian = kPBomber;
+
+enum class Fall { Brawl, Burn };
+
+// Plans the victim's fall in the turn about to be planned: a lost brawl on
+// cell, or a fireball on cell whose burn finishes it when the turn ends (the
+// blow cannot kill it; it is down to 1 health when the ticks come).
+void PlanFall(MatchHarness& h, Fall fall, UnitEntity& victim, UnitEntity& killer, int cell) {
+    if (fall == Fall::Brawl) {
+        MatchHarness::SetHealth(victim, 1);
+        MatchHarness::SetHealth(killer, 20);
+        for (UnitEntity* unit : {&victim, &killer}) {
+            if (unit->Team() == UnitTeam::Purple) {
+                h.QueuePurple(*unit, kMove, cell);
+            } else {
+                h.Plan(*unit, kMove, cell);
+            }
+        }
+        return;
+    }
+    MatchHarness::SetHealth(victim, 20);
+    // Subscribed before the burn exists, so it runs before the burn's tick.
+    auto token = std::make_shared<engine::EventToken>();
+    *token = h.match->StartTurnEvent().Subscribe([token, &victim] {
+        MatchHarness::SetHealth(victim, 1);
+        token->Unsubscribe();
+    });
+    h.Plan(killer, kSkill, cell);
+}
+
+struct TwoKingsCase {
+    const char* name;
+    Fall first;       // how the first Purple King falls in turn 1
+    Fall last;        // how the deciding King falls in turn 3
+    bool yellowLast;  // the deciding King is Yellow's, else the second Purple one
+    const char* victory;
+};
+void PrintTo(const TwoKingsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TwoKings : public ::testing::TestWithParam<TwoKingsCase> {};
+
+TEST_P(TwoKings, OnlyTheKingWhoseFallDecidesTheMatchStopsThePlayOut) {
+    const TwoKingsCase& c = GetParam();
+    MatchHarness h(game::kTutorialYellow, kTwoKingsPurple);
+    h.match->Init(808);
+    UnitEntity& firstKing = *h.purple[kPMage];
+    UnitEntity& secondKing = *h.purple[kPBarbarian];
+    ASSERT_EQ(secondKing.Unit()->Tier(), game::UnitTier::King);
+
+    // Turn 1: plain moves.
+    h.QueuePurple(*h.purple[kPArcher39], kMove, 32);
+    h.Plan(*h.yellow[kYArcher9], kMove, 16);
+    ASSERT_TRUE(h.RunUntilPlanningOpens());
+
+    // Turn 2: the first Purple King falls in the first pair, or of the burn
+    // when the turn ends. Either way the second pair plays and the match goes on.
+    // The fireball lands beside the King, so that its blast spares the second one.
+    if (c.first == Fall::Brawl) {
+        PlanFall(h, c.first, firstKing, *h.yellow[kYWarlord], 24);
+    } else {
+        PlanFall(h, c.first, firstKing, *h.yellow[kYMage], 38);
+    }
+    h.QueuePurple(*h.purple[kPArcher37], kMove, 30);
+    h.Plan(*h.yellow[kYArcher11], kMove, 18);
+    ASSERT_TRUE(h.RunUntilPlanningOpens());
+    ASSERT_TRUE(firstKing.UnitHealth()->IsDead());
+    EXPECT_TRUE(h.StandsOn(*h.yellow[kYArcher11], 18));
+    EXPECT_TRUE(h.StandsOn(*h.purple[kPArcher37], 30));
+    ASSERT_NE(h.board->CurrentGameState, GameBoard::GameState::MatchEnd);
+    EXPECT_FALSE(h.match->KingDead()) << "a fall that decides nothing is let go";
+
+    // Turn 3 plays from its first pair: the deciding King falls there, and the
+    // second pair is skipped; or of the burn when the turn ends.
+    UnitEntity& victim = c.yellowLast ? *h.yellow[kYMage] : secondKing;
+    UnitEntity& killer =
+        c.yellowLast ? secondKing : *h.yellow[c.last == Fall::Brawl ? kYBomber : kYMage];
+    const int cell = c.last == Fall::Brawl ? 25 : victim.MyCell()->TransformId();
+    PlanFall(h, c.last, victim, killer, cell);
+    h.QueuePurple(*h.purple[kPDeerDevil], kMove, 31);
+    h.Plan(*h.yellow[kYPriest], kMove, 5);
+    h.match->PassTurn();
+    ASSERT_TRUE(h.rt->RunUntil(
+        [&] { return h.board->CurrentGameState == GameBoard::GameState::MatchEnd; }, 60.0));
+    EXPECT_TRUE(victim.UnitHealth()->IsDead());
+    if (c.last == Fall::Brawl) {
+        EXPECT_TRUE(h.StandsOn(killer, cell)) << "the first pair played";
+    }
+    const bool pairsSkipped = c.last == Fall::Brawl;
+    EXPECT_EQ(h.StandsOn(*h.yellow[kYPriest], 5), !pairsSkipped);
+    EXPECT_EQ(h.StandsOn(*h.purple[kPDeerDevil], 31), !pairsSkipped);
+    EXPECT_EQ(h.VictoryText(), c.victory);
+    EXPECT_EQ(h.WinConditionText(), "by Regicide");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Match, TwoKings,
+    ::testing::Values(
+        TwoKingsCase{"BrawlThenTheSecondKing", Fall::Brawl, Fall::Brawl, false, "Victory!"},
+        TwoKingsCase{"BurnThenTheSecondKing", Fall::Burn, Fall::Brawl, false, "Victory!"},
+        TwoKingsCase{"BrawlThenTheSecondKingBurns", Fall::Brawl, Fall::Burn, false, "Victory!"},
+        TwoKingsCase{"BrawlThenTheYellowKing", Fall::Brawl, Fall::Brawl, true, "Defeat!"}),
+    CaseName);
+
 }  // namespace
