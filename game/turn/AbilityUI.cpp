@@ -152,7 +152,10 @@ void AbilityUI::SelectAbility(int abilityId) {
     if (abilityId < 0 || static_cast<std::size_t>(abilityId) >= abilities_.size()) {
         return;
     }
-    if (Tutorial() && (abilityId != tutorialAllowedAbility || abilityId == selectedIndex_)) {
+    AbilityEntity* chosen = abilities_[static_cast<std::size_t>(abilityId)];
+    // The same index on another unit is another ability: compare the abilities.
+    const bool alreadyChosen = chosen == selectedAbility_;
+    if (Tutorial() && (abilityId != tutorialAllowedAbility || alreadyChosen)) {
         return;
     }
     for (engine::Button* button : buttons) {
@@ -160,7 +163,7 @@ void AbilityUI::SelectAbility(int abilityId) {
             button->SetColor(normalButtonColor);
         }
     }
-    if (abilityId == selectedIndex_ && abilityId != 0) {
+    if (alreadyChosen && abilityId != 0) {
         FadeOutDescription();
         if (clearUiSelection) {
             clearUiSelection();

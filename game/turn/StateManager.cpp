@@ -545,6 +545,10 @@ void StateManager::CancelActionLocally(std::uint8_t unitId) {
 }
 
 bool StateManager::UnitCanAct(const ActionAnimation& action) {
+    return CanCarryOut(action, true);
+}
+
+bool StateManager::CanCarryOut(const ActionAnimation& action, bool showBlocked) {
     UnitEntity* unit = action.UnitEntity();
     AbilityEntity* ability = action.AbilityEntity();
     if (unit == nullptr || ability == nullptr || ability->Ability() == nullptr) {
@@ -569,7 +573,7 @@ bool StateManager::UnitCanAct(const ActionAnimation& action) {
                      .empty();
         }
         if (blocked) {
-            if (Health* health = unit->UnitHealth()) {
+            if (Health* health = unit->UnitHealth(); health != nullptr && showBlocked) {
                 health->CreateStatusText("Blocked!", false, StatusType::Blocked, false);
             }
             return false;
@@ -611,6 +615,12 @@ void StateManager::PassTurn() {
             }
             // The play-out starts when the CPU has filled its list.
             DelayedMultiplePlay(purpleMaxActions_);
+            // A CPU that may plan nothing never records anything: with both
+            // lists full already (none of its units can act), play out now,
+            // or a turn in which neither side can act would never end.
+            if (YellowHasPlayed() && PurpleHasPlayed() && !turnInProgress_) {
+                PlayOutTurn();
+            }
             return;
         case MatchRole::Host:
             network_->SendPlayOutTurn(MyTeam());
@@ -725,7 +735,7 @@ engine::Routine StateManager::SyncActions() {
         bar->FadeIn(false);
     }
 
-    if (!kingDead_) {
+    if (!KingFallDecides()) {
         StartRoutine(DelayedTimeScale(false));
         while (!actionAnimationsYellow_.empty() || !actionAnimationsPurple_.empty()) {
             // B. Step head.
@@ -777,7 +787,7 @@ engine::Routine StateManager::SyncActions() {
             // D. Deaths.
             checkDeathEvent_.Raise();
             co_await engine::WaitWhile{[this] { return unitIsDying_; }};
-            if (kingDead_) {
+            if (KingFallDecides()) {
                 break;
             }
         }
@@ -794,6 +804,8 @@ engine::Routine StateManager::SyncActions() {
     startTurnEvent_.Raise();
     checkDeathEvent_.Raise();
     co_await engine::WaitWhile{[this] { return unitIsDying_; }};
+    // A King the ticks took is settled here too; CheckGameStatus gives the result.
+    KingFallDecides();
     co_await engine::WaitSeconds{EndTurnDelay};
     StartRoutine(DelayedTimeScale(true));
     if (Online()) {
@@ -847,9 +859,13 @@ void StateManager::RpcSyncHealth(bool fromClient) {
 }
 
 bool StateManager::CheckBrawl(ActionAnimation& yellowStatus, ActionAnimation& purpleStatus) {
+    // Only two moves that are both carried out meet on the cell: a blocked or
+    // a stunned mover stays where it is. Asked quietly, as the step head has
+    // already shown "Blocked!" where it applies.
     const bool brawl = yellowStatus.IsMoving() && purpleStatus.IsMoving() &&
                        yellowStatus.TargetPosition() == purpleStatus.TargetPosition() &&
-                       Alive(yellowStatus.UnitEntity()) && Alive(purpleStatus.UnitEntity());
+                       Alive(yellowStatus.UnitEntity()) && Alive(purpleStatus.UnitEntity()) &&
+                       CanCarryOut(yellowStatus, false) && CanCarryOut(purpleStatus, false);
     if (!brawl) {
         return false;
     }
@@ -1145,18 +1161,34 @@ UnitEntity* StateManager::YellowKing() {
     return nullptr;
 }
 
-bool StateManager::CheckGameStatus() {
-    UnitEntity* king = YellowKing();
-    const bool yellowKingDead = king != nullptr && HealthOf(king) <= 0;
-    bool purpleKingAlive = false;
-    if (gameBoard_ != nullptr) {
-        for (const UnitEntity* unit : gameBoard_->Registry().AllUnits()) {
-            if (unit != nullptr && unit->Team() == UnitTeam::Purple && unit->Unit() != nullptr &&
-                unit->Unit()->Tier() == UnitTier::King && HealthOf(unit) > 0) {
-                purpleKingAlive = true;
-            }
-        }
+bool StateManager::YellowKingDead() {
+    const UnitEntity* king = YellowKing();
+    return king != nullptr && HealthOf(king) <= 0;
+}
+
+bool StateManager::PurpleKingAlive() const {
+    if (gameBoard_ == nullptr) {
+        return false;
     }
+    const auto& units = gameBoard_->Registry().AllUnits();
+    return std::any_of(units.begin(), units.end(), [](const UnitEntity* unit) {
+        return unit != nullptr && unit->Team() == UnitTeam::Purple && unit->Unit() != nullptr &&
+               unit->Unit()->Tier() == UnitTier::King && HealthOf(unit) > 0;
+    });
+}
+
+bool StateManager::KingFallDecides() {
+    // Purple may field more than one King: the fall of one that leaves another
+    // standing decides nothing, and must not cut short this or a later turn.
+    if (kingDead_ && !YellowKingDead() && PurpleKingAlive()) {
+        kingDead_ = false;
+    }
+    return kingDead_;
+}
+
+bool StateManager::CheckGameStatus() {
+    const bool yellowKingDead = YellowKingDead();
+    const bool purpleKingAlive = PurpleKingAlive();
     if (yellowKingDead && !purpleKingAlive) {
         EndMatch(UnitTeam::None, WinCondition::Regicide);
     } else if (player1Time_ < 1.0f && player2Time_ < 1.0f) {

@@ -195,6 +195,8 @@ class StateManager : public engine::Component, public IMatch {
     engine::Routine ActionZoom(const ActionAnimation* ys, const ActionAnimation* ps);
     engine::Routine ZoomInCamera();
 
+    // UnitCanAct, with or without the "Blocked!" text.
+    bool CanCarryOut(const ActionAnimation& action, bool showBlocked);
     ActionList& ListOf(UnitTeam team);
     int MaxOf(UnitTeam team) const;
     bool Online() const { return Role() != MatchRole::Offline; }
@@ -213,6 +215,11 @@ class StateManager : public engine::Component, public IMatch {
     void PlaySound(const std::string& clip, float volumeScale);
     std::string TeamUnitNames(UnitTeam team) const;
     UnitEntity* YellowKing();
+    bool YellowKingDead();
+    bool PurpleKingAlive() const;
+    // Whether a fallen King ends the play-out: only a fall that decides the
+    // match by the rules of CheckGameStatus. Lets go of any other.
+    bool KingFallDecides();
 
     engine::Ref<GameBoard> gameBoard_;
     MatchScreens screens_;

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <ostream>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -265,6 +266,115 @@ TEST(CpuTurn, AnUnknownCheckTypeIsRefused) {
     EXPECT_THROW(m.ai->GetShuffledUnits(bad, nullptr), std::invalid_argument);
     EXPECT_THROW(AI::CheckCondition(bad, *m.h.purple[0]->Abilities()[0]), std::invalid_argument);
 }
+
+// ---------------------------------------------------------------- priorities
+
+struct Shares {
+    double attack = 0, assist = 0, move = 0, nothing = 0;
+};
+
+// Asks for one play at a time in the same position and takes each back, so
+// that every play starts from the same board with fresh draws.
+Shares SharesOfChoices(CpuMatch& m, int plays) {
+    Shares shares;
+    const double step = 1.0 / plays;
+    for (int i = 0; i < plays; ++i) {
+        m.ai->PlayTurn();
+        const game::ActionAnimation* planned = m.LastPurple();
+        if (planned == nullptr || m.h.match->PurpleActionCount() != 1) {
+            ADD_FAILURE() << "play " << i << " did not plan exactly one action";
+            return shares;
+        }
+        const UnitEntity* unit = planned->UnitEntity();
+        if (unit == nullptr) {
+            shares.nothing += step;
+        } else {
+            switch (planned->AbilityEntity()->Ability()->ActionType()) {
+                case game::ActionType::Attack:
+                case game::ActionType::CrowdControl:
+                    shares.attack += step;
+                    break;
+                case game::ActionType::Assist:
+                    shares.assist += step;
+                    break;
+                default:
+                    shares.move += step;
+                    break;
+            }
+        }
+        m.h.match->CancelActionLocally((unit != nullptr ? unit : m.h.purple[0])->UnitId());
+        m.ai->ClearTemporary();
+    }
+    return shares;
+}
+
+void SetAbilitiesCooling(UnitEntity& unit, bool (*which)(const game::AbilityEntity&)) {
+    for (game::AbilityEntity* a : unit.Abilities()) {
+        if (which(*a)) {
+            a->SetCooldown(3, false);
+        }
+    }
+}
+
+bool IsFight(const game::AbilityEntity& a) {
+    const game::ActionType t = a.Ability()->ActionType();
+    return t == game::ActionType::Attack || t == game::ActionType::CrowdControl;
+}
+
+struct PriorityCase {
+    const char* name;
+    // Attacks ready and no move anywhere; else no attack, and only one unit,
+    // a threatened one, may move.
+    bool attacksReady;
+    Shares expected;
+};
+void PrintTo(const PriorityCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CpuPriority : public ::testing::TestWithParam<PriorityCase> {};
+
+// The order is: attack (85 %), move a threatened unit (50 %), assist (35 %),
+// any move, nothing. Each step draws only when it is reached.
+TEST_P(CpuPriority, ChoicesFollowTheOrderAndChancesOfTheSteps) {
+    const PriorityCase& c = GetParam();
+    CpuMatch m(game::kTutorialYellow);  // Purple gets the army with the priest
+    m.Start(4242);
+    // A wounded unit beside the priest, so a heal is always at hand.
+    UnitEntity& wounded = *m.h.purple[kPWarlord];
+    MatchHarness::SetHealth(wounded, wounded.UnitHealth()->MaxHealth - 1);
+
+    bool inWarningCell = false;
+    const std::vector<UnitEntity*> danger = m.ai->UnitsInDanger(inWarningCell);
+    ASSERT_FALSE(danger.empty()) << "the Yellow archers reach the Purple lines";
+    UnitEntity* mover = c.attacksReady ? nullptr : danger.front();
+    for (UnitEntity* u : m.h.purple) {
+        if (u != mover) {
+            SetAbilitiesCooling(*u, IsMove);
+        }
+        if (!c.attacksReady) {
+            SetAbilitiesCooling(*u, IsFight);
+        }
+    }
+    EXPECT_EQ(m.ai->UnitsInDanger(inWarningCell).empty(), c.attacksReady);
+
+    const Shares got = SharesOfChoices(m, 600);
+    constexpr double kTolerance = 0.05;
+    EXPECT_NEAR(got.attack, c.expected.attack, kTolerance);
+    EXPECT_NEAR(got.assist, c.expected.assist, kTolerance);
+    EXPECT_NEAR(got.move, c.expected.move, kTolerance);
+    EXPECT_NEAR(got.nothing, c.expected.nothing, kTolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Positions, CpuPriority,
+    ::testing::Values(
+        // Attack first; failing its draw, an assist; else nothing is left.
+        PriorityCase{"AttackBeforeAssist", true, {0.85, 0.15 * 0.35, 0.0, 0.15 * 0.65}},
+        // No attack: the threatened unit moves, else an assist, else it moves anyway.
+        PriorityCase{
+            "ThreatenedMoveBeforeAssist", false, {0.0, 0.5 * 0.35, 0.5 + 0.5 * 0.65, 0.0}}),
+    [](const ::testing::TestParamInfo<PriorityCase>& param) { return param.param.name; });
 
 // ---------------------------------------------------------------- whole matches
 

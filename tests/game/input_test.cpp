@@ -242,6 +242,8 @@ struct PreselectCase {
     std::string unit;
     std::vector<std::size_t> cooling;
     int expected;
+    // Chosen on the own Mage (by its hot key) before the tap, or 0 for none.
+    int chosenBefore = 0;
 };
 
 void PrintTo(const PreselectCase& c, std::ostream* os) {
@@ -257,20 +259,33 @@ TEST_P(InputPreselect, TappedUnitShowsWhatItCanHitYouWith) {
     for (std::size_t i : c.cooling) {
         unit.Abilities().at(i)->SetCooldown(2, false);
     }
+    if (c.chosenBefore > 0) {
+        r.Tap(r.Unit(UnitTeam::Yellow, "Mage"));
+        constexpr Key kHotKeys[] = {Key::Alpha1, Key::Alpha2, Key::Alpha3};
+        r.input->OnKey(kHotKeys[c.chosenBefore - 1]);
+        ASSERT_EQ(r.ui->SelectedAbilityIndex(), c.chosenBefore);
+        ASSERT_FALSE(unit.MyCell()->IsActionable()) << "the tap must select, not aim";
+    }
     r.Tap(unit);
     ASSERT_EQ(r.input->SelectedUnit(), &unit);
     EXPECT_EQ(r.ui->SelectedAbilityIndex(), c.expected);
+    EXPECT_EQ(r.ui->SelectedAbility(), unit.Abilities().at(static_cast<std::size_t>(c.expected)));
 }
 
 // Mage: move, attack, crowd control, assist. Deer Devil: move, light move,
 // crowd control.
 INSTANTIATE_TEST_SUITE_P(
     Cases, InputPreselect,
-    ::testing::Values(PreselectCase{"EnemyAttack", UnitTeam::Purple, "Mage", {}, 1},
-                      PreselectCase{"EnemyAttackCooling", UnitTeam::Purple, "Mage", {1}, 2},
-                      PreselectCase{"EnemyAllCooling", UnitTeam::Purple, "Mage", {1, 2}, 0},
-                      PreselectCase{"EnemyWithoutAttack", UnitTeam::Purple, "Deer Devil", {}, 2},
-                      PreselectCase{"OwnUnit", UnitTeam::Yellow, "Mage", {}, 0}),
+    ::testing::Values(
+        PreselectCase{"EnemyAttack", UnitTeam::Purple, "Mage", {}, 1},
+        PreselectCase{"EnemyAttackCooling", UnitTeam::Purple, "Mage", {1}, 2},
+        PreselectCase{"EnemyAllCooling", UnitTeam::Purple, "Mage", {1, 2}, 0},
+        PreselectCase{"EnemyWithoutAttack", UnitTeam::Purple, "Deer Devil", {}, 2},
+        PreselectCase{"OwnUnit", UnitTeam::Yellow, "Mage", {}, 0},
+        // The same index chosen on another unit is another ability.
+        PreselectCase{"EnemyAfterOwnAttack", UnitTeam::Purple, "Mage", {}, 1, 1},
+        PreselectCase{"EnemyAfterOwnCrowdControl", UnitTeam::Purple, "Deer Devil", {}, 2, 2},
+        PreselectCase{"EnemyAfterOtherOwnAbility", UnitTeam::Purple, "Mage", {}, 1, 3}),
     CaseName);
 
 TEST(InputSelect, EnemySelectedNeverAims) {

@@ -275,6 +275,9 @@ struct BrawlCase {
     int yellowCell, purpleCell;
     int yellowHealth, purpleHealth;  // set before the turn
     bool brawls;
+    // Without a brawl: where each unit stands after the turn.
+    int yellowEnds = -1, purpleEnds = -1;
+    UnitTeam stunned = UnitTeam::None;
 };
 void PrintTo(const BrawlCase& c, std::ostream* os) {
     *os << c.name;
@@ -290,6 +293,12 @@ TEST_P(Brawl, SameTargetFightsToTheDeathWithDrawsFromTheMatchStream) {
     UnitEntity& p = *h.purple[static_cast<std::size_t>(c.purple)];
     MatchHarness::SetHealth(y, c.yellowHealth);
     MatchHarness::SetHealth(p, c.purpleHealth);
+    if (c.stunned != UnitTeam::None) {
+        (c.stunned == UnitTeam::Yellow ? y : p)
+            .AppliedStatusEffects()
+            .push_back(std::make_unique<game::AppliedStatusEffect>(game::StatusType::Stun, nullptr,
+                                                                   nullptr));
+    }
     BrawlOracle oracle{c.yellowHealth, c.purpleHealth, h.board->Registry().MatchState()};
 
     h.QueuePurple(p, kMove, c.purpleCell);
@@ -319,6 +328,8 @@ TEST_P(Brawl, SameTargetFightsToTheDeathWithDrawsFromTheMatchStream) {
         EXPECT_EQ(MatchHarness::HealthOf(y), c.yellowHealth);
         EXPECT_EQ(MatchHarness::HealthOf(p), c.purpleHealth);
         EXPECT_EQ(h.board->Registry().MatchState(), oracle.stream);
+        EXPECT_TRUE(h.StandsOn(y, c.yellowEnds));
+        EXPECT_TRUE(h.StandsOn(p, c.purpleEnds));
         return;
     }
     oracle.Fight(y.Unit()->BrawlValue(), p.Unit()->BrawlValue());
@@ -342,7 +353,14 @@ INSTANTIATE_TEST_SUITE_P(
         BrawlCase{"PawnsFallTogether", kYWarlord, kPWarlord, 24, 24, 7, 7, true},
         BrawlCase{"KingAgainstKnight", kYMage, kPDeerDevil, 24, 24, 10, 8, true},
         BrawlCase{"KnightAgainstWoundedKing", kYBomber, kPMage, 24, 24, 7, 4, true},
-        BrawlCase{"TouchingCellsDoNotBrawl", kYWarlord, kPWarlord, 24, 31, 7, 7, false}),
+        BrawlCase{"TouchingCellsDoNotBrawl", kYWarlord, kPWarlord, 24, 31, 7, 7, false, 24, 31},
+        // A brawl needs both moves carried out: neither onto a cell that is
+        // taken (here by the Yellow Priest), nor from a stunned unit's own cell.
+        BrawlCase{"BlockedMovesDoNotBrawl", kYWarlord, kPWarlord, 4, 4, 7, 7, false, 10, 38},
+        BrawlCase{"AStunnedYellowMoverDoesNotBrawl", kYWarlord, kPWarlord, 24, 24, 7, 7, false, 10,
+                  24, UnitTeam::Yellow},
+        BrawlCase{"AStunnedPurpleMoverDoesNotBrawl", kYWarlord, kPWarlord, 24, 24, 7, 7, false, 24,
+                  38, UnitTeam::Purple}),
     CaseName);
 
 struct CanActCase {
@@ -429,6 +447,71 @@ TEST(MatchPlayOut, WithNoUnitAbleToActTheTurnPassesByItself) {
     EXPECT_TRUE(h.StandsOn(*h.purple[kPWarlord], 31));
     EXPECT_TRUE(h.StandsOn(*h.purple[kPArcher39], 32));
 }
+
+struct NobodyActsCase {
+    const char* name;
+    bool yellowExhausted;  // else Yellow could act and passes with the button
+};
+void PrintTo(const NobodyActsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class NobodyActs : public ::testing::TestWithParam<NobodyActsCase> {};
+
+// With Purple unable to plan anything, nothing the CPU does can fill the
+// lists: the play-out must start all the same, tick the effects and lead on.
+TEST_P(NobodyActs, TurnsStillPlayOutEffectsTickAndTheMatchGoesOn) {
+    const NobodyActsCase& c = GetParam();
+    MatchHarness h;
+    h.match->Init(5);
+    // Every Purple unit (and maybe every Yellow one) is out for the next two turns.
+    for (UnitEntity* unit : h.purple) {
+        MatchHarness::Exhaust(*unit, 3);
+    }
+    if (c.yellowExhausted) {
+        for (UnitEntity* unit : h.yellow) {
+            MatchHarness::Exhaust(*unit, 3);
+        }
+    }
+    // A burn lands in the first turn and ticks on.
+    UnitEntity& burnt = *h.purple[kPWarlord];
+    h.Plan(*h.yellow[kYMage], kSkill, burnt.MyCell()->TransformId());
+    const auto turnsPlayed = [&](int turns) {
+        return h.rt->RunUntil([&] { return h.match->TurnsPlayed() == turns; }, 20.0);
+    };
+    ASSERT_TRUE(turnsPlayed(1));
+    ASSERT_EQ(h.match->PurpleMaxActions(), 0);
+    ASSERT_EQ(h.match->YellowMaxActions(), c.yellowExhausted ? 0 : 2);
+    const int burning = MatchHarness::HealthOf(burnt);
+    ASSERT_LT(burning, burnt.UnitHealth()->MaxHealth);
+
+    // Turns 2 and 3: a side with nothing to plan passes by itself.
+    for (int turn = 2; turn <= 3; ++turn) {
+        if (!c.yellowExhausted) {
+            ASSERT_TRUE(h.rt->RunUntil([&] { return h.match->InputEnabled(); }, 10.0));
+            ASSERT_TRUE(h.screens.localPanel->PassTurnButton()->Click());
+        }
+        ASSERT_TRUE(turnsPlayed(turn)) << "turn " << turn << " never played out";
+    }
+    EXPECT_LT(MatchHarness::HealthOf(burnt), burning) << "the burn ticked on";
+    EXPECT_NE(h.board->CurrentGameState, GameBoard::GameState::MatchEnd);
+
+    // The cooldowns have run out: both sides plan and play again.
+    ASSERT_TRUE(h.rt->RunUntil([&] { return h.match->InputEnabled(); }, 10.0));
+    EXPECT_EQ(h.match->YellowMaxActions(), 3);
+    EXPECT_EQ(h.match->PurpleMaxActions(), 3);
+    h.QueuePurple(*h.purple[kPDeerDevil], kMove, 30);
+    h.Plan(*h.yellow[kYWarlord], kMove, 17);
+    h.match->PassTurn();
+    ASSERT_TRUE(h.RunUntilPlanningOpens());
+    EXPECT_TRUE(h.StandsOn(*h.yellow[kYWarlord], 17));
+    EXPECT_TRUE(h.StandsOn(*h.purple[kPDeerDevil], 30));
+}
+
+INSTANTIATE_TEST_SUITE_P(Match, NobodyActs,
+                         ::testing::Values(NobodyActsCase{"NeitherSideCanAct", true},
+                                           NobodyActsCase{"OnlyYellowCanActAndPasses", false}),
+                         CaseName);
 
 TEST(MatchPass, APassPadsTheListWithEmptyActionsAndLetsTheCpuPlan) {
     MatchHarness h;
@@ -870,5 +953,116 @@ TEST(MatchScript, FromInitToRegicide) {
     EXPECT_TRUE(h.rt->Services().Get<game::MatchRewards>().RewardNewEgg);
     EXPECT_EQ(h.match->Player1Time(), 598.0f) << "two seconds of planning, none of play-out";
 }
+
+// ---------------------------------------------------------------- two Purple Kings
+
+// From level 30 on the computer fields two Kings; here the Barbarian takes
+// the Bomber's place.
+constexpr matchtest::Army kTwoKingsPurple{"Archer",     "Warlord", "Archer",
+                                          "Deer Devil", "Mage",    "Barbarian"};
+constexpr int kPBarbarian = kPBomber;
+
+enum class Fall { Brawl, Burn };
+
+// Plans the victim's fall in the turn about to be planned: a lost brawl on
+// cell, or a fireball on cell whose burn finishes it when the turn ends (the
+// blow cannot kill it; it is down to 1 health when the ticks come).
+void PlanFall(MatchHarness& h, Fall fall, UnitEntity& victim, UnitEntity& killer, int cell) {
+    if (fall == Fall::Brawl) {
+        MatchHarness::SetHealth(victim, 1);
+        MatchHarness::SetHealth(killer, 20);
+        for (UnitEntity* unit : {&victim, &killer}) {
+            if (unit->Team() == UnitTeam::Purple) {
+                h.QueuePurple(*unit, kMove, cell);
+            } else {
+                h.Plan(*unit, kMove, cell);
+            }
+        }
+        return;
+    }
+    MatchHarness::SetHealth(victim, 20);
+    // Subscribed before the burn exists, so it runs before the burn's tick.
+    auto token = std::make_shared<engine::EventToken>();
+    *token = h.match->StartTurnEvent().Subscribe([token, &victim] {
+        MatchHarness::SetHealth(victim, 1);
+        token->Unsubscribe();
+    });
+    h.Plan(killer, kSkill, cell);
+}
+
+struct TwoKingsCase {
+    const char* name;
+    Fall first;       // how the first Purple King falls in turn 1
+    Fall last;        // how the deciding King falls in turn 3
+    bool yellowLast;  // the deciding King is Yellow's, else the second Purple one
+    const char* victory;
+};
+void PrintTo(const TwoKingsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TwoKings : public ::testing::TestWithParam<TwoKingsCase> {};
+
+TEST_P(TwoKings, OnlyTheKingWhoseFallDecidesTheMatchStopsThePlayOut) {
+    const TwoKingsCase& c = GetParam();
+    MatchHarness h(game::kTutorialYellow, kTwoKingsPurple);
+    h.match->Init(808);
+    UnitEntity& firstKing = *h.purple[kPMage];
+    UnitEntity& secondKing = *h.purple[kPBarbarian];
+    ASSERT_EQ(secondKing.Unit()->Tier(), game::UnitTier::King);
+
+    // Turn 1: plain moves.
+    h.QueuePurple(*h.purple[kPArcher39], kMove, 32);
+    h.Plan(*h.yellow[kYArcher9], kMove, 16);
+    ASSERT_TRUE(h.RunUntilPlanningOpens());
+
+    // Turn 2: the first Purple King falls in the first pair, or of the burn
+    // when the turn ends. Either way the second pair plays and the match goes on.
+    // The fireball lands beside the King, so that its blast spares the second one.
+    if (c.first == Fall::Brawl) {
+        PlanFall(h, c.first, firstKing, *h.yellow[kYWarlord], 24);
+    } else {
+        PlanFall(h, c.first, firstKing, *h.yellow[kYMage], 38);
+    }
+    h.QueuePurple(*h.purple[kPArcher37], kMove, 30);
+    h.Plan(*h.yellow[kYArcher11], kMove, 18);
+    ASSERT_TRUE(h.RunUntilPlanningOpens());
+    ASSERT_TRUE(firstKing.UnitHealth()->IsDead());
+    EXPECT_TRUE(h.StandsOn(*h.yellow[kYArcher11], 18));
+    EXPECT_TRUE(h.StandsOn(*h.purple[kPArcher37], 30));
+    ASSERT_NE(h.board->CurrentGameState, GameBoard::GameState::MatchEnd);
+    EXPECT_FALSE(h.match->KingDead()) << "a fall that decides nothing is let go";
+
+    // Turn 3 plays from its first pair: the deciding King falls there, and the
+    // second pair is skipped; or of the burn when the turn ends.
+    UnitEntity& victim = c.yellowLast ? *h.yellow[kYMage] : secondKing;
+    UnitEntity& killer =
+        c.yellowLast ? secondKing : *h.yellow[c.last == Fall::Brawl ? kYBomber : kYMage];
+    const int cell = c.last == Fall::Brawl ? 25 : victim.MyCell()->TransformId();
+    PlanFall(h, c.last, victim, killer, cell);
+    h.QueuePurple(*h.purple[kPDeerDevil], kMove, 31);
+    h.Plan(*h.yellow[kYPriest], kMove, 5);
+    h.match->PassTurn();
+    ASSERT_TRUE(h.rt->RunUntil(
+        [&] { return h.board->CurrentGameState == GameBoard::GameState::MatchEnd; }, 60.0));
+    EXPECT_TRUE(victim.UnitHealth()->IsDead());
+    if (c.last == Fall::Brawl) {
+        EXPECT_TRUE(h.StandsOn(killer, cell)) << "the first pair played";
+    }
+    const bool pairsSkipped = c.last == Fall::Brawl;
+    EXPECT_EQ(h.StandsOn(*h.yellow[kYPriest], 5), !pairsSkipped);
+    EXPECT_EQ(h.StandsOn(*h.purple[kPDeerDevil], 31), !pairsSkipped);
+    EXPECT_EQ(h.VictoryText(), c.victory);
+    EXPECT_EQ(h.WinConditionText(), "by Regicide");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Match, TwoKings,
+    ::testing::Values(
+        TwoKingsCase{"BrawlThenTheSecondKing", Fall::Brawl, Fall::Brawl, false, "Victory!"},
+        TwoKingsCase{"BurnThenTheSecondKing", Fall::Burn, Fall::Brawl, false, "Victory!"},
+        TwoKingsCase{"BrawlThenTheSecondKingBurns", Fall::Brawl, Fall::Burn, false, "Victory!"},
+        TwoKingsCase{"BrawlThenTheYellowKing", Fall::Brawl, Fall::Brawl, true, "Defeat!"}),
+    CaseName);
 
 }  // namespace
