@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "GameTestSupport.h"
+#include "engine/platform/Json.h"
 #include "engine/ui/Text.h"
 #include "game/online/Elo.h"
 #include "game/persistence/CloudSaver.h"
@@ -495,6 +496,32 @@ TEST(EloStore, ResultsAreStoredOnTopOfTheDefaultAndShownOnThePanel) {
     elo.Initialize(panel);
     EXPECT_EQ(panel.name, "AVeryLongPlaye");
     elo.Release(panel);
+}
+
+TEST(EloName, LongNamesAreCutAfterFourteenCharactersNotBytes) {
+    struct Case {
+        std::string name, shown;
+    };
+    std::string faces;
+    for (int i = 0; i < 15; ++i) {
+        faces += "\U0001F600";
+    }
+    const Case cases[] = {
+        {"Uninitialized", "Player"},
+        {"FourteenLetter", "FourteenLetter"},
+        {"AVeryLongPlayerName", "AVeryLongPlaye"},
+        // Five characters of three bytes: 15 bytes, kept whole.
+        {"\u65E5\u672C\u8A9E\u65E5\u672C", "\u65E5\u672C\u8A9E\u65E5\u672C"},
+        {"J\u00FCrgen M\u00FCller-L\u00FCdenscheid", "J\u00FCrgen M\u00FCller-"},
+        {faces, faces.substr(0, 14 * 4)},
+        {"abcdefghijklm\u00E9\u00E9", "abcdefghijklm\u00E9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shown = game::Elo::DisplayName(c.name);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_TRUE(engine::IsValidUtf8(shown));
+    }
 }
 
 }  // namespace
