@@ -118,7 +118,7 @@ std::vector<UnitEntity*> ArmySetup::CreateUnits() {
 void ArmySetup::AddSkillEffects() {
     engine::Runtime& rt = board_.GetRuntime();
     std::vector<Skill>& yellow = board_.Registry().YellowSkills();
-    const std::vector<Skill> saved = LoadPlayerSkills(rt.Prefs());
+    const std::vector<Skill> saved = LoadPlayerSkills(rt);
     yellow.insert(yellow.end(), saved.begin(), saved.end());
     PlayerLevel::Of(rt).LoadCpuSkill();
 }
