@@ -43,8 +43,10 @@ std::vector<UnitEntity*> SpawnArmy(GameBoard& board, const ArmySlots& slots, Uni
 
 void RegisterUnits(GameBoard& board, const std::vector<UnitEntity*>& units) {
     BoardRegistry& registry = board.Registry();
+    // Ids name units on both peers through AllUnits, so each is its place
+    // there, whatever an army left out.
     for (UnitEntity* unit : units) {
-        registry.AddUnit(*unit);
+        unit->SetUnitId(registry.AddUnit(*unit));
     }
     for (UnitEntity* unit : units) {
         unit->SetTransformId(registry.AddTransform(unit->GetTransform()));

@@ -40,7 +40,8 @@ std::vector<UnitEntity*> SpawnArmy(GameBoard& board, const ArmySlots& slots, Uni
                                    const std::vector<const Ability*>* kingProcs);
 
 // Appends the units to the unit registry and then their transforms to the
-// transform registry, giving each its TransformId.
+// transform registry, giving each its UnitId (its place in AllUnits) and its
+// TransformId.
 void RegisterUnits(GameBoard& board, const std::vector<UnitEntity*>& units);
 
 }  // namespace game

@@ -72,6 +72,31 @@ std::vector<const Ability*> ProcAbilitiesOf(const Definitions& definitions,
     return procs;
 }
 
+ArmySlots PlayableArmy(engine::Runtime& rt) {
+    const Collection& collection = Collection::Of(rt);
+    ArmySlots slots = collection.MyArmy();
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const UnitTier tier = Collection::kSlotTiers[i];
+        if (slots[i] != nullptr && slots[i]->Tier() == tier) {
+            continue;
+        }
+        // Without this a King slot could field no King, and the match would
+        // never end by regicide.
+        const Unit* standIn = collection.FindUnit(Collection::kDefaultArmy[i]);
+        if (standIn != nullptr && standIn->Tier() != tier) {
+            standIn = nullptr;
+        }
+        const std::string_view key = Collection::kSlotKeys[i];
+        rt.Logger().Warning(
+            "Army slot \"" + std::string(key) + "\" holds \"" + rt.Prefs().GetString(key) +
+            "\", which is no " + std::string(EnumNames<UnitTier>::kNames[static_cast<int>(tier)]) +
+            " of the collection; " +
+            (standIn ? "\"" + standIn->Name() + "\" stands in." : "the slot stays empty."));
+        slots[i] = standIn;
+    }
+    return slots;
+}
+
 bool ArmySetup::Online() const {
     return board_.CurrentGameState == GameBoard::GameState::PlayOnline || joiningMatch;
 }
@@ -82,7 +107,7 @@ void ArmySetup::LoadOffline(bool tutorial) {
         collection.Initialize();
     }
     if (!tutorial) {
-        YellowTeam = collection.MyArmy();
+        YellowTeam = PlayableArmy(board_.GetRuntime());
         PurpleTeam = {};
         return;
     }
@@ -118,7 +143,7 @@ std::vector<UnitEntity*> ArmySetup::CreateUnits() {
 void ArmySetup::AddSkillEffects() {
     engine::Runtime& rt = board_.GetRuntime();
     std::vector<Skill>& yellow = board_.Registry().YellowSkills();
-    const std::vector<Skill> saved = LoadPlayerSkills(rt.Prefs());
+    const std::vector<Skill> saved = LoadPlayerSkills(rt);
     yellow.insert(yellow.end(), saved.begin(), saved.end());
     PlayerLevel::Of(rt).LoadCpuSkill();
 }

@@ -9,6 +9,10 @@
 #include "game/board/BoardRegistry.h"
 #include "game/board/SetupStones.h"
 
+namespace engine {
+class Runtime;
+}
+
 namespace game {
 
 class Ability;
@@ -32,6 +36,11 @@ ArmyCounts RandomArmyCounts(int playerLevel);
 std::vector<const Ability*> ProcAbilitiesOf(const Definitions& definitions,
                                             const std::vector<Skill>& skills);
 
+// The player's army slots as a match fields them: a slot whose stored name
+// matches no unit, or names a unit of another tier than the slot takes, gets
+// the default army's unit for that slot, with a warning in the log.
+ArmySlots PlayableArmy(engine::Runtime& rt);
+
 // The army lists of a board and the building of both armies from them.
 class ArmySetup {
   public:
@@ -47,8 +56,8 @@ class ArmySetup {
 
     bool Online() const;
 
-    // Yellow from the player's army slots (Purple left empty, it is drawn), or
-    // the tutorial's fixed armies from the collection's tier lists.
+    // Yellow from the player's army slots (PlayableArmy; Purple left empty, it
+    // is drawn), or the tutorial's fixed armies from the collection's tier lists.
     void LoadOffline(bool tutorial);
 
     // Fills the skills (offline), spawns and registers both armies, Yellow

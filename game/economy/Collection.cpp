@@ -133,9 +133,9 @@ void Collection::LoadCloudDefault() {
         if (!unit) {
             continue;
         }
-        const int owned = store.GetInt(unit->Name());
-        if (owned <= 0) {
-            store.SetInt(unit->Name(), owned + 1);
+        // At least one copy, whatever a damaged store held.
+        if (store.GetInt(unit->Name()) <= 0) {
+            store.SetInt(unit->Name(), 1);
         }
     }
 }

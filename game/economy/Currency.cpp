@@ -1,5 +1,8 @@
 #include "game/economy/Currency.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -20,9 +23,11 @@ engine::Ref<engine::Text> RefTo(engine::Text* text) {
     return text ? text->SelfRef<engine::Text>() : engine::Ref<engine::Text>{};
 }
 
-// Balances are signed 32-bit with no bounds; wrap rather than overflow.
-int WrappingAdd(int a, int b) {
-    return static_cast<int>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+// Balances are signed 32-bit: a gain past the top stops there.
+int SaturatingAdd(int a, int b) {
+    const std::int64_t sum = std::int64_t{a} + std::int64_t{b};
+    return static_cast<int>(std::clamp<std::int64_t>(sum, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
 }
 
 void SetChildActive(engine::SceneObject& parent, std::size_t index, bool active) {
@@ -55,25 +60,42 @@ void Currency::Initialize(engine::Text* goldTxt, engine::Text* dustTxt, engine::
     ShowBalances();
 }
 
-void Currency::AddCurrency(CurrencyType currencyType, int amount) {
-    goldAdded_ = amount;
-    dustAdded_ = currencyType == CurrencyType::Dust;
+bool Currency::AddCurrency(CurrencyType currencyType, int amount) {
+    const char* key = nullptr;
     switch (currencyType) {
         case CurrencyType::Gold:
-            CloudSaver::Of(runtime_).SetInt(kGoldKey, WrappingAdd(Gold(), amount));
+            key = kGoldKey;
             break;
         case CurrencyType::Dust:
-            CloudSaver::Of(runtime_).SetInt(kDustKey, WrappingAdd(Dust(), amount));
+            key = kDustKey;
             break;
         case CurrencyType::None:
             break;
         default:
             throw std::invalid_argument("currencyType is outside the enumeration");
     }
+    int change = amount;
+    if (key != nullptr) {
+        CloudSaver& store = CloudSaver::Of(runtime_);
+        const int balance = store.GetInt(key);
+        if (amount < 0 && std::int64_t{balance} + amount < 0) {
+            runtime_.Logger().Warning("Spending " + std::to_string(-std::int64_t{amount}) + " " +
+                                      (currencyType == CurrencyType::Gold ? "gold" : "dust") +
+                                      " refused: the balance is " + std::to_string(balance) + ".");
+            return false;
+        }
+        const int updated = SaturatingAdd(balance, amount);
+        store.SetInt(key, updated);
+        // A gain cut at the top shows what was really added.
+        change = updated - balance;
+    }
+    goldAdded_ = change;
+    dustAdded_ = currencyType == CurrencyType::Dust;
     ShowBalances();
     if (engine::Text* gold = goldText_.Get(); gold && gold->Object().ActiveInHierarchy()) {
         GoldUp();
     }
+    return true;
 }
 
 void Currency::GoldUp() {

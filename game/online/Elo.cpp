@@ -43,8 +43,16 @@ int Elo::RatingChange(int player1Elo, int player2Elo, bool p1Wins) {
 
 std::string Elo::DisplayName(std::string_view userName) {
     std::string name = userName == "Uninitialized" ? "Player" : std::string(userName);
-    if (name.size() > static_cast<std::size_t>(MaxNameLength)) {
-        name.resize(static_cast<std::size_t>(MaxNameLength));
+    // Counted in characters, cut before the first byte of the one past the
+    // limit: a cut inside a character would leave text that is not UTF-8.
+    int characters = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        const bool continuation = (byte & 0xC0u) == 0x80u;
+        if (!continuation && ++characters > MaxNameLength) {
+            name.resize(i);
+            break;
+        }
     }
     return name;
 }

@@ -1,6 +1,8 @@
 #include "game/progression/PlayerLevel.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "engine/core/Transform.h"
@@ -36,6 +38,13 @@ void SetCpuSkill(std::vector<Skill>& skills, SkillType type, int rank) {
     }
 }
 
+// Stored values come from outside; growing one never wraps.
+int SaturatingAdd(int a, int b) {
+    const std::int64_t sum = std::int64_t{a} + std::int64_t{b};
+    return static_cast<int>(std::clamp<std::int64_t>(sum, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
+}
+
 constexpr float SmootherStep(float t) {
     return t * t * t * (t * (6.0f * t - 15.0f) + 10.0f);
 }
@@ -47,13 +56,18 @@ std::string Fraction(int shown, int need) {
 }  // namespace
 
 int PlayerLevel::ExpForKill(UnitTier tier, int level) {
+    const auto linear = [level](int base, int perLevel) {
+        const std::int64_t value = std::int64_t{base} + std::int64_t{perLevel} * level;
+        return static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
+                                                         std::numeric_limits<int>::max()));
+    };
     switch (tier) {
         case UnitTier::King:
-            return 80 + 15 * level;
+            return linear(80, 15);
         case UnitTier::Knight:
-            return 40 + 10 * level;
+            return linear(40, 10);
         case UnitTier::Pawn:
-            return 20 + 5 * level;
+            return linear(20, 5);
         case UnitTier::None:
             break;
     }
@@ -74,6 +88,38 @@ int PlayerLevel::WinBonus(int level) {
         divisor = 5;
     }
     return ExpToNextLevel(level) / divisor;
+}
+
+PlayerLevel::PlayerLevel(engine::Runtime& rt) : rt_(rt) {
+    CheckStoredValues();
+}
+
+void PlayerLevel::CheckStoredValues() {
+    auto& prefs = rt_.Prefs();
+    const auto clamp = [&](const char* key, int low, int high) {
+        if (!prefs.HasKey(key)) {
+            return;
+        }
+        const int stored = prefs.GetInt(key);
+        const int clamped = std::clamp(stored, low, high);
+        if (clamped != stored) {
+            rt_.Logger().Error("Stored " + std::string(key) + " " + std::to_string(stored) +
+                               " is outside " + std::to_string(low) + " to " +
+                               std::to_string(high) + "; using " + std::to_string(clamped) + ".");
+            prefs.SetInt(key, clamped);
+        }
+    };
+    clamp(kLevelKey, 1, MaxLevel());
+    // Experience is what was gathered within the level; at the maximum it is 0.
+    const int level = StoredLevel();
+    clamp(kExperienceKey, 0, level >= MaxLevel() ? 0 : ExpToNextLevel(level) - 1);
+    // One point per level gained between prestiges.
+    clamp(kSkillPointsKey, 0, MaxLevel() - 1);
+}
+
+int PlayerLevel::StoredLevel() const {
+    auto& prefs = rt_.Prefs();
+    return prefs.HasKey(kLevelKey) ? prefs.GetInt(kLevelKey) : 1;
 }
 
 PlayerLevel& PlayerLevel::Of(engine::Runtime& rt) {
@@ -128,14 +174,14 @@ int PlayerLevel::AddExp(UnitEntity& unit) {
     }
     const int gained = ExpForKill(unit.Unit()->Tier(), CurrentLevel());
     if (gained > 0) {
-        StoreExperience(CurrentExperience() + gained);
+        StoreExperience(SaturatingAdd(CurrentExperience(), gained));
     }
     return gained;
 }
 
 int PlayerLevel::AddBonusExp() {
     const int bonus = WinBonus(CurrentLevel());
-    StoreExperience(CurrentExperience() + bonus);
+    StoreExperience(SaturatingAdd(CurrentExperience(), bonus));
     return bonus;
 }
 
@@ -147,22 +193,33 @@ void PlayerLevel::ResetLevels() {
 }
 
 void PlayerLevel::StoreExperience(int experience) {
+    // Every step changes the store in memory only and the gain is saved once
+    // at the end: saved step by step, a crash between the steps would lose a
+    // skill point or count experience twice. The events still come step by
+    // step, each seeing the values of its step.
     auto& prefs = rt_.Prefs();
-    prefs.SetInt(kExperienceKey, experience);
-    prefs.Save();
-    expAdded_.Raise();
-
-    const int level = CurrentLevel();
-    if (level >= MaxLevel() || experience < ExpToNextLevel(level)) {
-        return;
+    if (!prefs.HasKey(kLevelKey)) {
+        prefs.SetInt(kLevelKey, 1);
     }
-    const int newLevel = level + 1;
-    SetCurrentLevel(newLevel);
-    SetSkillPoints(SkillPoints() + 1);
-    levelUp_.Raise(newLevel);
-    ScaleCpu(newLevel);
-    // One level at a time, so each level-up raises its own events.
-    StoreExperience(newLevel >= MaxLevel() ? 0 : experience - ExpToNextLevel(level));
+    for (;;) {
+        prefs.SetInt(kExperienceKey, experience);
+        expAdded_.Raise();
+
+        const int level = StoredLevel();
+        if (level >= MaxLevel() || experience < ExpToNextLevel(level)) {
+            break;
+        }
+        // One level at a time, so each level-up raises its own events.
+        const int newLevel = level + 1;
+        prefs.SetInt(kLevelKey, newLevel);
+        prefs.SetInt(kSkillPointsKey, SaturatingAdd(SkillPoints(), 1));
+        skillPointAdded_.Raise();
+        // Raised before the experience is reduced (the bar relies on it).
+        levelUp_.Raise(newLevel);
+        ScaleCpu(newLevel);
+        experience = newLevel >= MaxLevel() ? 0 : experience - ExpToNextLevel(level);
+    }
+    prefs.Save();
 }
 
 void PlayerLevel::ScaleCpu(int level) {
@@ -185,15 +242,15 @@ void PlayerLevel::ScaleCpu(int level) {
         SetCpuSkill(cpu, SkillType::DamageBoost, rank);
     }
     rt_.Prefs().SetString(kSavedSkillsCpuKey, SkillsToJson(cpu));
-    rt_.Prefs().Save();
 }
 
 void PlayerLevel::LoadCpuSkill() {
     auto& prefs = rt_.Prefs();
     std::vector<Skill>& cpu = RegistryOf(rt_).PurpleSkills();
-    if (prefs.HasKey(kSavedSkillsCpuKey)) {
-        const auto saved = SkillsFromJson(prefs.GetString(kSavedSkillsCpuKey));
-        cpu.insert(cpu.end(), saved.begin(), saved.end());
+    // Damaged text is kept aside and, when nothing of it is usable, the list
+    // is made afresh from the level.
+    if (const auto saved = LoadSavedSkills(rt_, kSavedSkillsCpuKey)) {
+        cpu.insert(cpu.end(), saved->begin(), saved->end());
         return;
     }
     const int level = CurrentLevel();
@@ -212,25 +269,33 @@ bool PlayerLevel::CheckForPrestige() {
     if (CurrentLevel() < MaxLevel()) {
         return false;
     }
-    ResetLevels();
-    ResetSkills(rt_.Prefs());
-    skillPointAdded_.Raise();
+    const int count = SaturatingAdd(PrestigeCount(), 1);
+    // The level and skill resets go to disk together.
+    auto& prefs = rt_.Prefs();
+    for (const char* key :
+         {kExperienceKey, kLevelKey, kSavedSkillsPlayerKey, kSavedSkillsCpuKey, kSkillPointsKey}) {
+        prefs.DeleteKey(key);
+    }
     if (inEditor) {
-        auto& prefs = rt_.Prefs();
-        prefs.SetInt(kPrestigeKey, prefs.HasKey(kPrestigeKey) ? prefs.GetInt(kPrestigeKey) + 1 : 1);
-        prefs.Save();
-    } else {
-        auto& saver = CloudSaver::Of(rt_);
-        saver.SetInt(kPrestigeKey, saver.GetInt(kPrestigeKey) + 1);
+        prefs.SetInt(kPrestigeKey, count);
+    }
+    prefs.Save();
+    skillPointAdded_.Raise();
+    if (!inEditor) {
+        CloudSaver::Of(rt_).SetInt(kPrestigeKey, count);
     }
     return true;
 }
 
 int PlayerLevel::PrestigeCount() {
-    if (inEditor) {
-        return rt_.Prefs().GetInt(kPrestigeKey);
+    const int stored =
+        inEditor ? rt_.Prefs().GetInt(kPrestigeKey) : CloudSaver::Of(rt_).GetInt(kPrestigeKey);
+    if (stored < 0) {
+        rt_.Logger().Error("Stored " + std::string(kPrestigeKey) + " " + std::to_string(stored) +
+                           " is below 0; using 0.");
+        return 0;
     }
-    return CloudSaver::Of(rt_).GetInt(kPrestigeKey);
+    return stored;
 }
 
 void ExpBar::OnCreate() {

@@ -50,7 +50,9 @@ class PlayerLevel {
     // The win bonus at `level`.
     static int WinBonus(int level);
 
-    explicit PlayerLevel(engine::Runtime& rt) : rt_(rt) {}
+    // Checks the stored level, experience and skill points: a value outside
+    // its range is clamped into it, with an error in the log.
+    explicit PlayerLevel(engine::Runtime& rt);
     PlayerLevel(const PlayerLevel&) = delete;
     PlayerLevel& operator=(const PlayerLevel&) = delete;
 
@@ -62,7 +64,9 @@ class PlayerLevel {
     // Stores and flushes only a changed value.
     void SetCurrentLevel(int level);
     int CurrentExperience() const;
-    // Stores the experience and levels up as often as it covers.
+    // Stores the experience and levels up as often as it covers. The whole
+    // gain (experience, levels, points, the computer's skills) is saved at
+    // once, so a crash keeps either all of it or none.
     void SetCurrentExperience(int experience);
     int SkillPoints() const;
     void SetSkillPoints(int points);
@@ -79,6 +83,7 @@ class PlayerLevel {
     // At the maximum level: resets level, experience and skills and counts a
     // prestige. Answers whether it did.
     bool CheckForPrestige();
+    // A negative stored count reads as 0, with an error in the log.
     int PrestigeCount();
 
     engine::Event<>& ExpAdded() { return expAdded_; }
@@ -89,7 +94,11 @@ class PlayerLevel {
     bool inEditor = false;
 
   private:
+    void CheckStoredValues();
+    // The stored level without writing an absent one.
+    int StoredLevel() const;
     void StoreExperience(int experience);
+    // Changes the computer's skills in memory; the caller saves.
     void ScaleCpu(int level);
 
     engine::Runtime& rt_;

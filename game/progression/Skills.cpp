@@ -56,6 +56,16 @@ int RankOf(const std::vector<Skill>& skills, SkillType skillType) {
     return skill ? skill->rank : 0;
 }
 
+bool AnyBelowMaximum(const std::vector<Skill>& skills) {
+    for (int t = 0; t < kDrawableTypes; ++t) {
+        const auto type = static_cast<SkillType>(t);
+        if (RankOf(skills, type) < MaxRank(type)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 int MaxRank(SkillType skillType) {
@@ -109,38 +119,104 @@ std::string SkillsToJson(const std::vector<Skill>& skills) {
     return saved.dump();
 }
 
-std::vector<Skill> SkillsFromJson(std::string_view text) {
+namespace {
+
+// What a saved list holds; `problem` is empty when the text is a clean list.
+struct SkillsReading {
     std::vector<Skill> skills;
-    const auto parsed = engine::ParseJson(text, nullptr);
-    if (!parsed || !parsed->is_object()) {
-        return skills;
+    std::string problem;
+};
+
+SkillsReading ReadSkills(std::string_view text) {
+    SkillsReading reading;
+    std::string error;
+    const auto parsed = engine::ParseJson(text, &error);
+    if (!parsed) {
+        reading.problem = "not JSON: " + error;
+        return reading;
+    }
+    if (!parsed->is_object()) {
+        reading.problem = "expected an object, got " + engine::JsonTypeName(*parsed);
+        return reading;
     }
     const auto it = parsed->find("Skills");
     if (it == parsed->end() || !it->is_array()) {
-        return skills;
+        reading.problem = "field Skills: expected array";
+        return reading;
     }
-    for (const auto& entry : *it) {
+    const auto note = [&reading](std::size_t index, const std::string& what) {
+        if (reading.problem.empty()) {
+            reading.problem = "entry " + std::to_string(index) + ": " + what;
+        }
+    };
+    for (std::size_t i = 0; i < it->size(); ++i) {
+        const auto& entry = (*it)[i];
         int type = 0;
         int rank = 0;
-        std::string error;
-        if (!entry.is_object() || !engine::GetInt(entry, "skillType", type, error) ||
+        if (!entry.is_object()) {
+            note(i, "expected object, got " + engine::JsonTypeName(entry));
+            continue;
+        }
+        if (!engine::GetInt(entry, "skillType", type, error) ||
             !engine::GetInt(entry, "rank", rank, error)) {
+            note(i, error);
             continue;
         }
         // Max is the screen's placeholder, never a held skill.
         if (type < 0 || type >= kDrawableTypes) {
+            note(i, "unknown skill type " + std::to_string(type));
             continue;
         }
-        skills.push_back(MakeSkill(static_cast<SkillType>(type), rank));
+        // One entry per type: a list of repeats would otherwise give the King
+        // an ability per repeat.
+        if (FindOfType(reading.skills, static_cast<SkillType>(type)) != nullptr) {
+            note(i, "skill type " + std::to_string(type) + " held twice");
+            continue;
+        }
+        const Skill skill = MakeSkill(static_cast<SkillType>(type), rank);
+        if (skill.rank != rank) {
+            note(i, "rank " + std::to_string(rank) + " outside 1 to " +
+                        std::to_string(MaxRank(static_cast<SkillType>(type))));
+        }
+        reading.skills.push_back(skill);
     }
-    return skills;
+    return reading;
 }
 
-std::vector<Skill> LoadPlayerSkills(engine::PrefsStore& prefs) {
-    if (!prefs.HasKey(kSavedSkillsPlayerKey)) {
-        return {};
+}  // namespace
+
+std::vector<Skill> SkillsFromJson(std::string_view text) {
+    return ReadSkills(text).skills;
+}
+
+std::optional<std::vector<Skill>> LoadSavedSkills(engine::Runtime& rt, std::string_view key) {
+    engine::PrefsStore& prefs = rt.Prefs();
+    if (!prefs.HasKey(key)) {
+        return std::nullopt;
     }
-    return SkillsFromJson(prefs.GetString(kSavedSkillsPlayerKey));
+    const std::string text = prefs.GetString(key);
+    SkillsReading reading = ReadSkills(text);
+    if (reading.problem.empty()) {
+        return std::move(reading.skills);
+    }
+    const std::string aside = prefs.KeepAside(std::string(key) + ".bad", text);
+    rt.Logger().Error("Saved skills \"" + std::string(key) + "\" are damaged (" + reading.problem +
+                      (aside.empty() ? "); they could not be kept aside."
+                                     : "); kept aside under \"" + aside + "\"."));
+    if (aside.empty()) {
+        // Nowhere to keep it: the damaged text stays in place.
+        return std::move(reading.skills);
+    }
+    if (reading.skills.empty()) {
+        prefs.DeleteKey(key);
+        return std::nullopt;
+    }
+    prefs.SetString(key, SkillsToJson(reading.skills));
+    return std::move(reading.skills);
+}
+
+std::vector<Skill> LoadPlayerSkills(engine::Runtime& rt) {
+    return LoadSavedSkills(rt, kSavedSkillsPlayerKey).value_or(std::vector<Skill>{});
 }
 
 void SavePlayerSkills(engine::PrefsStore& prefs, const std::vector<Skill>& skills) {
@@ -148,8 +224,12 @@ void SavePlayerSkills(engine::PrefsStore& prefs, const std::vector<Skill>& skill
     prefs.Save();
 }
 
-Skill GetRandomSkill(int level, const std::vector<Skill>& playerSkills, engine::Random& rng) {
-    // At most 49 points meet 90 ranks, so some type always has room.
+std::optional<Skill> GetRandomSkill(int level, const std::vector<Skill>& playerSkills,
+                                    engine::Random& rng) {
+    // Without this the draw below would never end.
+    if (!AnyBelowMaximum(playerSkills)) {
+        return std::nullopt;
+    }
     for (;;) {
         if (RankOf(playerSkills, SkillType::DamageBoost) < level / 5) {
             return MakeSkill(SkillType::DamageBoost, 1);
@@ -170,17 +250,24 @@ Skill GetRandomSkill(int level, const std::vector<Skill>& playerSkills, engine::
 
 std::optional<Skill> AddSkill(engine::Runtime& rt, bool unlockEffectShowing) {
     PlayerLevel& level = PlayerLevel::Of(rt);
-    if (level.SkillPoints() <= 0 || unlockEffectShowing) {
+    const int points = level.SkillPoints();
+    if (points <= 0 || unlockEffectShowing) {
         return std::nullopt;
     }
-    level.SetSkillPoints(level.SkillPoints() - 1);
+    std::vector<Skill> skills = LoadPlayerSkills(rt);
+    const auto drawn = GetRandomSkill(level.CurrentLevel(), skills, rt.Rng());
+    if (!drawn) {
+        rt.Logger().Warning("Every skill is at its highest rank; the skill point is kept.");
+        return std::nullopt;
+    }
 
+    // The point and the skill it bought are saved together.
     engine::PrefsStore& prefs = rt.Prefs();
-    std::vector<Skill> skills = LoadPlayerSkills(prefs);
-    const Skill drawn = GetRandomSkill(level.CurrentLevel(), skills, rt.Rng());
-    Skill result = drawn;
+    prefs.SetInt(PlayerLevel::kSkillPointsKey, points - 1);
+    level.SkillPointAdded().Raise();
+    Skill result = *drawn;
     auto it = std::find_if(skills.begin(), skills.end(),
-                           [&drawn](const Skill& s) { return s.skillType == drawn.skillType; });
+                           [&drawn](const Skill& s) { return s.skillType == drawn->skillType; });
     if (it != skills.end()) {
         result = MakeSkill(TypeOf(*it), it->rank + 1);
         *it = result;

@@ -92,21 +92,31 @@ std::optional<Skill> GetApplicableSkill(engine::Runtime& rt, UnitTeam team, Skil
 
 // {"Skills":[{"skillType":0,"rank":3},...]}, compact.
 std::string SkillsToJson(const std::vector<Skill>& skills);
-// Unreadable text gives no skills; entries of unknown types are dropped and
-// ranks clamped.
+// Unreadable text gives no skills; entries of unknown types are dropped,
+// ranks clamped and a type held twice keeps its first entry.
 std::vector<Skill> SkillsFromJson(std::string_view text);
 
-// The player's saved skills (none when the key is absent).
-std::vector<Skill> LoadPlayerSkills(engine::PrefsStore& prefs);
+// The saved list under `key`; none when the key is absent. Text that is not a
+// clean list (unreadable, unknown types, ranks out of range, a type held
+// twice) is kept aside under "<key>.bad" with an error in the log, and what
+// could be read of it takes its place; when nothing could, the key is deleted
+// and none is answered.
+std::optional<std::vector<Skill>> LoadSavedSkills(engine::Runtime& rt, std::string_view key);
+
+// The player's saved skills (none when the key is absent), read as above.
+std::vector<Skill> LoadPlayerSkills(engine::Runtime& rt);
 void SavePlayerSkills(engine::PrefsStore& prefs, const std::vector<Skill>& skills);
 
 // The skill the next point goes to, at level `level`: Strength up to level / 5,
 // then Vitality up to level / 6, then a uniform draw over types that are not
-// at their maximum (an existing entry is answered as it is).
-Skill GetRandomSkill(int level, const std::vector<Skill>& playerSkills, engine::Random& rng);
+// at their maximum (an existing entry is answered as it is). None when every
+// type is at its maximum.
+std::optional<Skill> GetRandomSkill(int level, const std::vector<Skill>& playerSkills,
+                                    engine::Random& rng);
 
-// Spends one skill point on a random skill and saves the list; answers the
-// changed entry, or none when no point was left or the unlock effect shows.
+// Spends one skill point on a random skill and saves the points and the list
+// together; answers the changed entry, or none when no point was left, the
+// unlock effect shows or every skill is at its maximum (the point is kept).
 std::optional<Skill> AddSkill(engine::Runtime& rt, bool unlockEffectShowing = false);
 
 // Deletes the player's and the computer's skills and the unspent points.

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <fstream>
+#include <iterator>
 #include <set>
+#include <string>
+#include <string_view>
 
 #include "GameTestSupport.h"
 #include "game/board/ArmySetup.h"
@@ -12,10 +17,12 @@
 #include "game/economy/Collection.h"
 #include "game/progression/PlayerLevel.h"
 #include "game/progression/Skills.h"
+#include "game/scene/AutoplayMatch.h"
 #include "game/units/AbilityEntity.h"
 #include "game/units/ContentLoader.h"
 #include "game/units/Definitions.h"
 #include "game/units/UnitEntity.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -234,6 +241,154 @@ TEST_F(ArmyBoard, IdsAndTransformIdsFollowCreationOrderYellowFirst) {
         } else {
             EXPECT_EQ(units[i], purple[i - 6]);
         }
+    }
+}
+
+using SlotNames = std::array<std::string_view, 6>;
+
+void StoreSlots(engine::PrefsStore& prefs, const SlotNames& names) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        prefs.SetString(game::Collection::kSlotKeys[i], names[i]);
+    }
+}
+
+// Every unit is found under its id, which is its place in AllUnits.
+void ExpectIdsAreRegistryPlaces(const game::BoardRegistry& registry) {
+    for (std::size_t i = 0; i < registry.UnitCount(); ++i) {
+        const game::UnitEntity* unit = registry.UnitAt(i);
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(unit->UnitId(), i);
+        EXPECT_EQ(registry.UnitAt(unit->UnitId()), unit);
+    }
+}
+
+// A stored slot name that is unknown, or names a unit of another tier, fields
+// the default army's unit for that slot instead.
+TEST_F(ArmyBoard, SlotsWithUnknownOrWrongTierNamesFieldTheDefaultUnit) {
+    struct Row {
+        const char* name;
+        SlotNames stored;
+        SlotNames fielded;
+        int standIns;
+    };
+    const Row rows[] = {
+        {"unknown name",
+         {"Warlord", "Ghost", "Warlord", "Deer Devil", "Barbarian", "Deer Devil"},
+         {"Warlord", "Warlord", "Warlord", "Deer Devil", "Barbarian", "Deer Devil"},
+         1},
+        {"a pawn in the King slot",
+         {"Archer", "Warlord", "Archer", "Bomber", "Archer", "Priest"},
+         {"Archer", "Warlord", "Archer", "Bomber", "Mage", "Priest"},
+         1},
+        {"Kings and Knights in other slots",
+         {"Barbarian", "Warlord", "Priest", "Mage", "Mage", "Barbarian"},
+         {"Archer", "Warlord", "Archer", "Bomber", "Mage", "Priest"},
+         4},
+        {"nothing known",
+         {"", "?", "Ghost", "mage", " Mage", "Priest "},
+         game::Collection::kDefaultArmy,
+         6},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        SetUp();
+        StoreSlots(rt->Prefs(), row.stored);
+        game::Collection::Of(*rt).SetMyCollection();
+        rt->Logger().ClearRecent();
+        const auto purple = StartOffline(5, 3);
+
+        std::vector<std::string_view> fielded;
+        for (const game::Unit* unit : setup->YellowTeam) {
+            fielded.push_back(unit ? std::string_view(unit->Name()) : "<empty>");
+        }
+        EXPECT_EQ(fielded, std::vector<std::string_view>(row.fielded.begin(), row.fielded.end()));
+        const auto& recent = rt->Logger().Recent();
+        EXPECT_EQ(std::count_if(recent.begin(), recent.end(),
+                                [](const engine::Log::Entry& e) {
+                                    return e.level == engine::Log::Level::Warning &&
+                                           e.text.starts_with("Army slot ");
+                                }),
+                  row.standIns);
+
+        const auto& units = board->Registry().AllUnits();
+        ASSERT_EQ(units.size(), 6 + purple.size());
+        EXPECT_EQ(std::count_if(units.begin(), units.end(),
+                                [](const game::UnitEntity* u) {
+                                    return u->Team() == UnitTeam::Yellow &&
+                                           u->Unit()->Tier() == UnitTier::King;
+                                }),
+                  1)
+            << "one Yellow King";
+        ExpectIdsAreRegistryPlaces(board->Registry());
+        EXPECT_FALSE(rt->Logger().Contains(engine::Log::Level::Error, ""));
+    }
+}
+
+TEST_F(ArmyBoard, AnArmyWithAnEmptySlotStillNamesEveryUnitByItsPlace) {
+    setup->LoadOffline(false);
+    setup->YellowTeam[1] = nullptr;
+    rt->Rng().InitState(4);
+    const auto purple = setup->CreateUnits();
+    ASSERT_EQ(board->Registry().UnitCount(), 5 + purple.size());
+    ExpectIdsAreRegistryPlaces(board->Registry());
+    EXPECT_EQ(purple.front()->UnitId(), 5);
+}
+
+// Whole offline matches from saves that once never finished.
+TEST(ArmyMatch, DamagedArmySlotsOrSkillsStillPlayAMatchToItsEnd) {
+    std::string repeated = R"({"Skills":[)";
+    for (int i = 0; i < 300; ++i) {
+        repeated += std::string(i ? "," : "") + R"({"skillType":3,"rank":2})";
+    }
+    repeated += "]}";
+    struct Row {
+        const char* name;
+        SlotNames slots;
+        std::string skills;
+    };
+    // Without a Yellow King the match could only end by the clock.
+    const Row rows[] = {
+        {"unknown names, the King's among them, and knights and pawns swapped",
+         {"Priest", "Ghost", "Warlord", "Archer", "Nobody", "Warlord"},
+         ""},
+        {"a pawn in the King slot",
+         {"Archer", "Warlord", "Archer", "Bomber", "Warlord", "Priest"},
+         ""},
+        {"one skill repeated 300 times", game::Collection::kDefaultArmy, repeated},
+    };
+    std::string error;
+    const auto assets = game::FindAssetsDir(&error);
+    ASSERT_FALSE(assets.empty()) << error;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        testsupport::TempDir dir;
+        {
+            engine::RuntimeOptions options;
+            options.dataDir = dir.path();
+            options.logToStderr = false;
+            engine::Runtime rt(options);
+            StoreSlots(rt.Prefs(), row.slots);
+            if (!row.skills.empty()) {
+                rt.Prefs().SetString(game::kSavedSkillsPlayerKey, row.skills);
+            }
+            ASSERT_TRUE(rt.Prefs().Save());
+        }
+        game::AutoplayOptions options;
+        options.seed = 5;
+        options.assetsDir = assets;
+        options.dataDir = dir.path();
+        options.limitSeconds = 3600.0;
+        const auto report = game::PlayAutoplayMatch(options);
+        ASSERT_TRUE(report.finished) << report.error;
+        EXPECT_GT(report.turns, 0);
+        EXPECT_TRUE(report.condition == "Regicide" || report.condition == "TimeOut")
+            << report.outcome;
+
+        std::ifstream logFile(dir.path() / "tarnhollow.log");
+        const std::string log{std::istreambuf_iterator<char>(logFile), {}};
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.find("AddUnitAction refused"), std::string::npos);
+        EXPECT_EQ(log.find("registry is full"), std::string::npos);
     }
 }
 

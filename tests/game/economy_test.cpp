@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -87,9 +88,9 @@ TEST_F(CurrencyMenu, BalancesLiveInTheKeyStoreAndShowInTheTexts) {
     EXPECT_EQ(gold->GetText(), "250");
     EXPECT_EQ(dust->GetText(), "40");
 
-    currency->AddCurrency(CurrencyType::Gold, 30);
-    currency->AddCurrency(CurrencyType::Dust, -15);
-    currency->AddCurrency(CurrencyType::None, 99);
+    EXPECT_TRUE(currency->AddCurrency(CurrencyType::Gold, 30));
+    EXPECT_TRUE(currency->AddCurrency(CurrencyType::Dust, -15));
+    EXPECT_TRUE(currency->AddCurrency(CurrencyType::None, 99));
     EXPECT_EQ(game::CloudSaver::Of(*rt).GetInt("Gold"), 280);
     EXPECT_EQ(game::CloudSaver::Of(*rt).GetInt("Dust"), 25);
     EXPECT_EQ(currency->Gold(), 280);
@@ -100,30 +101,72 @@ TEST_F(CurrencyMenu, BalancesLiveInTheKeyStoreAndShowInTheTexts) {
 
 TEST_F(CurrencyMenu, SpendingUpdatesTheTextsButShowsNoNotice) {
     game::CloudSaver::Of(*rt).SetInt("Gold", 100);
-    currency->AddCurrency(CurrencyType::Gold, -60);
+    EXPECT_TRUE(currency->AddCurrency(CurrencyType::Gold, -60));
     EXPECT_EQ(gold->GetText(), "40");
     EXPECT_EQ(notice->GetText(), "untouched");
     EXPECT_FALSE(notice->Object().ActiveSelf());
-    // No check against going below zero: callers check before spending.
-    currency->AddCurrency(CurrencyType::Gold, -60);
-    EXPECT_EQ(gold->GetText(), "-20");
     currency->GoldUp();
     EXPECT_EQ(notice->GetText(), "untouched");
 }
 
+// Balances stop at the 32-bit limits and a spend beyond the balance is refused.
+TEST_F(CurrencyMenu, BalancesSaturateAndOverspendingIsRefused) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    struct Case {
+        const char* name;
+        int balance, amount;
+        bool applied;
+        int after;
+    };
+    const Case cases[] = {
+        {"gain stops at the top", kMax - 10, 30, true, kMax},
+        {"gain at the top stays there", kMax, kMax, true, kMax},
+        {"spend of the whole balance", 40, -40, true, 0},
+        {"spend beyond the balance", 40, -60, false, 40},
+        {"the most negative spend", 0, kMin, false, 0},
+        {"spend from a negative balance", -20, -5, false, -20},
+        {"gain on a negative balance", -20, 30, true, 10},
+    };
+    for (const CurrencyType type : {CurrencyType::Gold, CurrencyType::Dust}) {
+        const char* key = type == CurrencyType::Gold ? "Gold" : "Dust";
+        engine::Text* text = type == CurrencyType::Gold ? gold : dust;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(key) + ": " + c.name);
+            game::CloudSaver::Of(*rt).SetInt(key, c.balance);
+            currency->Initialize(gold, dust, notice);
+            rt->Logger().ClearRecent();
+            EXPECT_EQ(currency->AddCurrency(type, c.amount), c.applied);
+            EXPECT_EQ(game::CloudSaver::Of(*rt).GetInt(key), c.after);
+            EXPECT_EQ(text->GetText(), std::to_string(c.after));
+            EXPECT_EQ(rt->Logger().Contains(engine::Log::Level::Warning, "refused"), !c.applied);
+        }
+    }
+    // A refused spend leaves a waiting gain as it was.
+    game::CloudSaver::Of(*rt).SetInt("Gold", 5);
+    gold->Object().Parent()->SetActive(false);
+    EXPECT_TRUE(currency->AddCurrency(CurrencyType::Gold, 10));
+    EXPECT_FALSE(currency->AddCurrency(CurrencyType::Gold, -100));
+    EXPECT_EQ(currency->PendingAmount(), 10);
+    // A gain cut at the top announces what was added.
+    game::CloudSaver::Of(*rt).SetInt("Gold", kMax - 10);
+    EXPECT_TRUE(currency->AddCurrency(CurrencyType::Gold, 30));
+    EXPECT_EQ(currency->PendingAmount(), 10);
+}
+
 TEST_F(CurrencyMenu, DustGainIsMagentaWithTheDustIconAndGoldGainYellowWithTheGoldIcon) {
-    currency->AddCurrency(CurrencyType::Dust, 20);
+    EXPECT_TRUE(currency->AddCurrency(CurrencyType::Dust, 20));
     ExpectNotice("+20", engine::Color{1.0f, 0.0f, 1.0f}, true);
     EXPECT_EQ(currency->PendingAmount(), 0);
     EXPECT_FALSE(currency->PendingIsDust());
 
-    currency->AddCurrency(CurrencyType::Gold, 30);
+    EXPECT_TRUE(currency->AddCurrency(CurrencyType::Gold, 30));
     ExpectNotice("+30", engine::Color::Yellow(), false);
 }
 
 TEST_F(CurrencyMenu, AGainWhileTheMenuIsHiddenWaitsForTheNextGoldUp) {
     gold->Object().Parent()->SetActive(false);
-    currency->AddCurrency(CurrencyType::Dust, 10);
+    EXPECT_TRUE(currency->AddCurrency(CurrencyType::Dust, 10));
     EXPECT_EQ(notice->GetText(), "untouched");
     EXPECT_EQ(currency->PendingAmount(), 10);
     EXPECT_TRUE(currency->PendingIsDust());
@@ -161,8 +204,9 @@ TEST_F(CurrencyMenu, ALaterChangeReplacesTheWaitingNotice) {
         SCOPED_TRACE(c.name);
         notice->SetText("untouched");
         menu.SetActive(false);
-        currency->AddCurrency(c.firstType, 30);
-        currency->AddCurrency(c.secondType, c.second);
+        game::CloudSaver::Of(*rt).SetInt("Dust", 100);
+        EXPECT_TRUE(currency->AddCurrency(c.firstType, 30));
+        EXPECT_TRUE(currency->AddCurrency(c.secondType, c.second));
         menu.SetActive(true);
         currency->GoldUp();
         EXPECT_EQ(notice->GetText(), c.shown);
@@ -174,7 +218,7 @@ TEST_F(CurrencyMenu, ALaterChangeReplacesTheWaitingNotice) {
 
 TEST_F(CurrencyMenu, AnUnknownCurrencyTypeIsRefused) {
     try {
-        currency->AddCurrency(static_cast<CurrencyType>(7), 5);
+        static_cast<void>(currency->AddCurrency(static_cast<CurrencyType>(7), 5));
         FAIL() << "expected std::invalid_argument";
     } catch (const std::invalid_argument& e) {
         EXPECT_NE(std::string(e.what()).find("currencyType"), std::string::npos);
@@ -186,7 +230,7 @@ TEST_F(CurrencyMenu, AnUnknownCurrencyTypeIsRefused) {
 TEST_F(CurrencyMenu, OutlivesTheMenuAndShowsTheNewOneAfterInitialize) {
     gold->Object().Parent()->Destroy();
     rt->FlushDestroyed();
-    currency->AddCurrency(CurrencyType::Gold, 30);
+    EXPECT_TRUE(currency->AddCurrency(CurrencyType::Gold, 30));
     EXPECT_EQ(currency->Gold(), 30);
 
     auto& menu = rt->CreateObject("Menu");
@@ -361,7 +405,8 @@ TEST_F(CollectionFirstRun, StarterGrantOnlyTopsUpUnownedUnits) {
         int stored;
         int after;
     };
-    const Case cases[] = {{2, 2}, {1, 1}, {0, 1}, {-3, -2}};
+    // A player always owns at least one copy of each starter.
+    const Case cases[] = {{2, 2}, {1, 1}, {0, 1}, {-3, 1}, {std::numeric_limits<int>::min(), 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
         game::CloudSaver::Of(*rt).SetInt("Priest", c.stored);

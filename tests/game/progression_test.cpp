@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "GameTestSupport.h"
+#include "engine/platform/Json.h"
 #include "engine/ui/Text.h"
 #include "game/online/Elo.h"
 #include "game/persistence/CloudSaver.h"
@@ -12,6 +17,7 @@
 #include "game/progression/Skills.h"
 #include "game/units/Health.h"
 #include "game/units/StatusKinds.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -21,6 +27,11 @@ using game::SkillType;
 using game::UnitTeam;
 using game::UnitTier;
 using gametest::BoardFixture;
+using testsupport::TempDir;
+namespace fs = std::filesystem;
+
+constexpr int kIntMax = std::numeric_limits<int>::max();
+constexpr int kIntMin = std::numeric_limits<int>::min();
 
 Skill S(SkillType type, int rank) {
     return Skill{static_cast<int>(type), rank};
@@ -48,6 +59,28 @@ struct Progress {
     std::vector<Skill>& Yellow() { return f.board->Registry().YellowSkills(); }
     std::vector<Skill>& Purple() { return f.board->Registry().PurpleSkills(); }
 };
+
+// A quiet runtime on a data folder, as a start of the game on that device.
+std::unique_ptr<engine::Runtime> RuntimeOn(const fs::path& dir, engine::ReplaceHook hook = {}) {
+    engine::RuntimeOptions options;
+    options.dataDir = dir;
+    options.logToStderr = false;
+    options.beforeFileReplace = std::move(hook);
+    return std::make_unique<engine::Runtime>(options);
+}
+
+// Writes preferences to the folder the way an earlier run left them.
+void StorePrefs(const fs::path& dir, const std::vector<std::pair<const char*, int>>& ints,
+                const std::vector<std::pair<const char*, std::string>>& strings = {}) {
+    auto rt = RuntimeOn(dir);
+    for (const auto& [key, value] : ints) {
+        rt->Prefs().SetInt(key, value);
+    }
+    for (const auto& [key, value] : strings) {
+        rt->Prefs().SetString(key, value);
+    }
+    ASSERT_TRUE(rt->Prefs().Save());
+}
 
 TEST(LevelTable, HoldsTheIrregularEntriesAndClampsOutsideIt) {
     struct Case {
@@ -164,6 +197,102 @@ TEST(LevelUp, AGainAcrossTwoLevelsRaisesBothAndTheBarPlaysThemInTurn) {
     token.Unsubscribe();
 }
 
+// The progress a new start reads back from the folder.
+struct SavedProgress {
+    int level, experience, points;
+    std::string cpuSkills, playerSkills;
+    bool operator==(const SavedProgress&) const = default;
+};
+
+void StoreProgress(const fs::path& dir, const SavedProgress& p) {
+    StorePrefs(
+        dir,
+        {{PlayerLevel::kLevelKey, p.level},
+         {PlayerLevel::kExperienceKey, p.experience},
+         {PlayerLevel::kSkillPointsKey, p.points}},
+        {{game::kSavedSkillsCpuKey, p.cpuSkills}, {game::kSavedSkillsPlayerKey, p.playerSkills}});
+}
+
+SavedProgress ReadProgress(const fs::path& dir) {
+    auto rt = RuntimeOn(dir);
+    const auto& prefs = rt->Prefs();
+    return {prefs.GetInt(PlayerLevel::kLevelKey), prefs.GetInt(PlayerLevel::kExperienceKey),
+            prefs.GetInt(PlayerLevel::kSkillPointsKey), prefs.GetString(game::kSavedSkillsCpuKey),
+            prefs.GetString(game::kSavedSkillsPlayerKey)};
+}
+
+void PrintTo(const SavedProgress& p, std::ostream* os) {
+    *os << "level " << p.level << ", experience " << p.experience << ", points " << p.points
+        << ", cpu " << p.cpuSkills << ", player " << p.playerSkills;
+}
+
+// Runs a change on a start from the folder and stops the process at the
+// abortAt-th file replacement (0: never); answers how many replacements the
+// whole run made.
+int RunChange(const fs::path& dir, int abortAt, void (*change)(engine::Runtime&)) {
+    int replacements = 0;
+    auto rt = RuntimeOn(dir, [&](const fs::path&) {
+        if (++replacements == abortAt) {
+            std::abort();
+        }
+    });
+    change(*rt);
+    rt.reset();
+    return replacements;
+}
+
+// One change is one step on disk: a crash at any file replacement leaves the
+// whole change or none of it, as a new start reads the folder.
+TEST(LevelUpDeathTest, ACrashAtAnyFileReplacementKeepsTheWholeChangeOrNone) {
+    struct Row {
+        const char* name;
+        SavedProgress before, after;
+        void (*change)(engine::Runtime&);
+    };
+    const std::string noSkills = game::SkillsToJson({});
+    const Row rows[] = {
+        {"a match set-up, then 700 experience at level 4: levels 5 (the computer's Vitality "
+         "grows) and 6 (its Strength)",
+         {4, 200, 2, game::SkillsToJson({S(SkillType::CritBoost, 1)}), noSkills},
+         {6, 350, 4,
+          game::SkillsToJson({S(SkillType::CritBoost, 1), S(SkillType::HealthBoost, 1),
+                              S(SkillType::DamageBoost, 1)}),
+          noSkills},
+         [](engine::Runtime& rt) {
+             PlayerLevel& level = PlayerLevel::Of(rt);
+             level.LoadCpuSkill();
+             level.SetCurrentExperience(level.CurrentExperience() + 700);
+         }},
+        {"a skill point spent at level 10 goes to Strength",
+         {10, 5, 1, noSkills, noSkills},
+         {10, 5, 0, noSkills, game::SkillsToJson({S(SkillType::DamageBoost, 1)})},
+         [](engine::Runtime& rt) { ASSERT_TRUE(game::AddSkill(rt)); }},
+    };
+    TempDir temp;
+    const fs::path& dir = temp.path();
+    const auto start = [&](const SavedProgress& progress) {
+        fs::remove_all(dir);
+        StoreProgress(dir, progress);
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        start(row.before);
+        ASSERT_EQ(ReadProgress(dir), row.before);
+        const int replacements = RunChange(dir, 0, row.change);
+        ASSERT_EQ(ReadProgress(dir), row.after);
+        ASSERT_GE(replacements, 1);
+
+        for (int k = 1; k <= replacements; ++k) {
+            SCOPED_TRACE("crash at file replacement " + std::to_string(k));
+            start(row.before);
+            EXPECT_EXIT(RunChange(dir, k, row.change), ::testing::KilledBySignal(SIGABRT), "");
+            const SavedProgress found = ReadProgress(dir);
+            EXPECT_TRUE(found == row.before || found == row.after)
+                << ::testing::PrintToString(found);
+        }
+    }
+}
+
 TEST(LevelUp, LevelFiftyHoldsZeroExperienceAndTheNextStartPrestiges) {
     Progress p;
     p.SetLevel(49);
@@ -185,6 +314,103 @@ TEST(LevelUp, LevelFiftyHoldsZeroExperienceAndTheNextStartPrestiges) {
     EXPECT_EQ(p.level.PrestigeCount(), 1);
     EXPECT_FALSE(p.level.CheckForPrestige()) << "level 1 does not prestige again";
     EXPECT_EQ(p.level.PrestigeCount(), 1);
+}
+
+// Stored values come from outside: each is clamped into its range when the
+// level is first used, with an error naming the key, and growing it later
+// never wraps.
+TEST(LevelStored, ValuesOutsideTheirRangesAreClampedOnLoadAndGrowWithoutWrapping) {
+    enum class Field { Level, Experience, SkillPoints, Prestige };
+    struct Case {
+        Field field;
+        int stored, loaded, grown;
+    };
+    // Grown: a King's worth at the level; experience after the level-1 win
+    // bonus of 20; points after one level-up; the count after a prestige.
+    const Case cases[] = {
+        {Field::Level, -7, 1, 95},
+        {Field::Level, 0, 1, 95},
+        {Field::Level, 25, 25, 455},
+        {Field::Level, 51, 50, 830},
+        {Field::Level, kIntMax, 50, 830},
+        {Field::Level, kIntMin, 1, 95},
+        {Field::Experience, -7, 0, 20},
+        {Field::Experience, 0, 0, 20},
+        {Field::Experience, 51, 51, 71},
+        {Field::Experience, kIntMax, 99, 19},
+        {Field::Experience, kIntMin, 0, 20},
+        {Field::SkillPoints, -7, 0, 1},
+        {Field::SkillPoints, 0, 0, 1},
+        {Field::SkillPoints, 51, 49, 50},
+        {Field::SkillPoints, kIntMax, 49, 50},
+        {Field::SkillPoints, kIntMin, 0, 1},
+        {Field::Prestige, -7, 0, 1},
+        {Field::Prestige, 0, 0, 1},
+        {Field::Prestige, 51, 51, 52},
+        {Field::Prestige, kIntMax, kIntMax, kIntMax},
+        {Field::Prestige, kIntMin, 0, 1},
+    };
+    const char* keys[] = {PlayerLevel::kLevelKey, PlayerLevel::kExperienceKey,
+                          PlayerLevel::kSkillPointsKey, PlayerLevel::kPrestigeKey};
+    for (const Case& c : cases) {
+        const char* key = keys[static_cast<int>(c.field)];
+        SCOPED_TRACE(std::string(key) + " " + std::to_string(c.stored));
+        TempDir dir;
+        if (c.field == Field::Prestige) {
+            StorePrefs(dir.path(), {{PlayerLevel::kLevelKey, PlayerLevel::MaxLevel()}});
+        } else if (c.field == Field::Level) {
+            StorePrefs(dir.path(), {{key, c.stored}});
+        } else {
+            StorePrefs(dir.path(), {{PlayerLevel::kLevelKey, 1}, {key, c.stored}});
+        }
+        auto rt = RuntimeOn(dir.path());
+        auto& saver = game::CloudSaver::Of(*rt);
+        saver.LoadLocalCopy();
+        saver.SetInt(PlayerLevel::kPrestigeKey, c.field == Field::Prestige ? c.stored : 0);
+        PlayerLevel& level = PlayerLevel::Of(*rt);
+
+        int loaded = 0;
+        int grown = 0;
+        switch (c.field) {
+            case Field::Level:
+                loaded = level.CurrentLevel();
+                grown = PlayerLevel::ExpForKill(UnitTier::King, level.CurrentLevel());
+                break;
+            case Field::Experience:
+                loaded = level.CurrentExperience();
+                level.AddBonusExp();
+                grown = level.CurrentExperience();
+                break;
+            case Field::SkillPoints:
+                loaded = level.SkillPoints();
+                level.SetCurrentExperience(PlayerLevel::ExpToNextLevel(1));
+                grown = level.SkillPoints();
+                break;
+            case Field::Prestige:
+                loaded = level.PrestigeCount();
+                EXPECT_TRUE(level.CheckForPrestige());
+                grown = level.PrestigeCount();
+                break;
+        }
+        EXPECT_EQ(loaded, c.loaded);
+        EXPECT_EQ(grown, c.grown);
+        EXPECT_EQ(rt->Logger().Contains(engine::Log::Level::Error, key), c.stored != c.loaded);
+    }
+}
+
+TEST(LevelStored, GainsOnTopOfTheLargestValuesStopAtTheLimit) {
+    Progress p;
+    EXPECT_EQ(PlayerLevel::ExpForKill(UnitTier::King, kIntMax), kIntMax);
+    EXPECT_EQ(PlayerLevel::ExpForKill(UnitTier::Pawn, kIntMin), kIntMin);
+    p.SetLevel(3);
+    p.level.SetSkillPoints(kIntMax);
+    p.level.SetCurrentExperience(PlayerLevel::ExpToNextLevel(3));
+    EXPECT_EQ(p.level.CurrentLevel(), 4);
+    EXPECT_EQ(p.level.SkillPoints(), kIntMax);
+    p.SetLevel(PlayerLevel::MaxLevel());
+    p.level.SetCurrentExperience(kIntMax);
+    p.level.AddBonusExp();
+    EXPECT_EQ(p.level.CurrentExperience(), kIntMax);
 }
 
 TEST(LevelCpu, LevelUpsAtFivesAndSixesGrowTheComputersSkills) {
@@ -285,6 +511,88 @@ TEST(SkillJson, WritesTheCompactFormAndReadsItBack) {
         (std::vector<Skill>{S(SkillType::BlastOnHit, 5)}));
 }
 
+// A damaged saved list is set aside before anything is written over it, for
+// the player's list (spent on by AddSkill) and the computer's (grown by a
+// level-up), and a new start finds the copy on disk.
+TEST(SkillSaved, DamagedListsAreKeptAsideBeforeTheyAreWrittenOver) {
+    struct Case {
+        const char* text;
+        // What is left of it once it is read.
+        std::vector<Skill> usable;
+    };
+    const Case cases[] = {
+        {"not json", {}},
+        {R"({"Skills":5})", {}},
+        {R"([{"skillType":0,"rank":1}])", {}},
+        {R"({"Skills":[{"skillType":42,"rank":1},{"skillType":3,"rank":2}]})",
+         {S(SkillType::BlastOnHit, 2)}},
+        {R"({"Skills":[{"skillType":1,"rank":2},{"skillType":3,"rank":9}]})",
+         {S(SkillType::HealthBoost, 2), S(SkillType::BlastOnHit, 5)}},
+        {R"({"Skills":[{"skillType":6,"rank":2},"x",{"skillType":6,"rank":4}]})",
+         {S(SkillType::EmpowerOnAssist, 2)}},
+    };
+    for (const char* key : {game::kSavedSkillsPlayerKey, game::kSavedSkillsCpuKey}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(key) + ": " + c.text);
+            TempDir dir;
+            StorePrefs(dir.path(),
+                       {{PlayerLevel::kLevelKey, 4},
+                        {PlayerLevel::kExperienceKey, 0},
+                        {PlayerLevel::kSkillPointsKey, 1}},
+                       {{key, c.text}});
+            {
+                auto rt = RuntimeOn(dir.path());
+                PlayerLevel& level = PlayerLevel::Of(*rt);
+                if (key == std::string(game::kSavedSkillsPlayerKey)) {
+                    EXPECT_EQ(game::LoadPlayerSkills(*rt), c.usable);
+                    ASSERT_TRUE(game::AddSkill(*rt));
+                } else {
+                    level.LoadCpuSkill();
+                    if (!c.usable.empty()) {
+                        EXPECT_EQ(rt->Services().Get<game::BoardRegistry>().PurpleSkills(),
+                                  c.usable);
+                    }
+                    level.SetCurrentExperience(PlayerLevel::ExpToNextLevel(4));
+                    ASSERT_EQ(level.CurrentLevel(), 5);
+                }
+                EXPECT_TRUE(rt->Logger().Contains(engine::Log::Level::Error, key));
+            }
+            auto rt = RuntimeOn(dir.path());
+            const std::string bad = std::string(key) + ".bad";
+            EXPECT_EQ(rt->Prefs().GetString(bad), c.text);
+            const std::string now = rt->Prefs().GetString(key);
+            const auto skills = game::SkillsFromJson(now);
+            EXPECT_EQ(game::SkillsToJson(skills), now) << "a clean list took its place";
+            for (const Skill& kept : c.usable) {
+                EXPECT_NE(
+                    std::find_if(skills.begin(), skills.end(),
+                                 [&](const Skill& s) { return s.skillType == kept.skillType; }),
+                    skills.end())
+                    << "what was readable is still held";
+            }
+            // Read clean, the list raises no error and sets nothing else aside.
+            rt->Logger().ClearRecent();
+            EXPECT_TRUE(game::LoadSavedSkills(*rt, key));
+            EXPECT_FALSE(rt->Logger().Contains(engine::Log::Level::Error, key));
+            EXPECT_FALSE(rt->Prefs().HasKey(bad + ".1"));
+        }
+    }
+}
+
+TEST(SkillSaved, ARepeatedSkillIsHeldOnceAtAClampedRank) {
+    std::string text = R"({"Skills":[{"skillType":0,"rank":99})";
+    for (int i = 1; i <= 300; ++i) {
+        text += R"(,{"skillType":3,"rank":)" + std::to_string(i) + "}";
+    }
+    text += "]}";
+    Progress p;
+    p.rt.Prefs().SetString(game::kSavedSkillsPlayerKey, text);
+    const std::vector<Skill> once{S(SkillType::DamageBoost, 20), S(SkillType::BlastOnHit, 1)};
+    EXPECT_EQ(game::LoadPlayerSkills(p.rt), once);
+    EXPECT_EQ(p.rt.Prefs().GetString(game::kSavedSkillsPlayerKey), game::SkillsToJson(once));
+    EXPECT_EQ(p.rt.Prefs().GetString(std::string(game::kSavedSkillsPlayerKey) + ".bad"), text);
+}
+
 TEST(SkillApplicable, YellowReadsItsListAndEveryOtherSideReadsPurple) {
     game::BoardRegistry registry;
     registry.YellowSkills() = {S(SkillType::CritBoost, 2), S(SkillType::DamageBoost, 4),
@@ -312,7 +620,7 @@ TEST(SkillDraw, FirstPointsAtLevelTenGoToStrengthThenVitality) {
     EXPECT_FALSE(game::AddSkill(p.rt, true)) << "the unlock effect still shows";
 
     ASSERT_TRUE(game::AddSkill(p.rt));
-    const auto skills = game::LoadPlayerSkills(p.rt.Prefs());
+    const auto skills = game::LoadPlayerSkills(p.rt);
     int ranks = 0;
     for (const Skill& s : skills) {
         ranks += s.rank;
@@ -336,6 +644,27 @@ TEST(SkillDraw, OnlyTypesBelowTheirMaximumAreDrawn) {
     }
     full.pop_back();
     EXPECT_EQ(game::GetRandomSkill(1, full, rng), S(SkillType::HasteOnMove, 1));
+    full.push_back(game::MakeSkill(SkillType::HasteOnMove, 5));
+    EXPECT_FALSE(game::GetRandomSkill(1, full, rng)) << "nothing left to draw";
+}
+
+TEST(SkillDraw, WithEverySkillAtItsMaximumThePointIsKept) {
+    Progress p;
+    std::vector<Skill> full;
+    for (int t = 0; t < 9; ++t) {
+        full.push_back(game::MakeSkill(static_cast<SkillType>(t), 99));
+    }
+    game::SavePlayerSkills(p.rt.Prefs(), full);
+    p.SetLevel(30);
+    p.level.SetSkillPoints(2);
+    int pointEvents = 0;
+    auto token = p.level.SkillPointAdded().Subscribe([&] { ++pointEvents; });
+    EXPECT_FALSE(game::AddSkill(p.rt));
+    EXPECT_EQ(p.level.SkillPoints(), 2);
+    EXPECT_EQ(pointEvents, 0);
+    EXPECT_EQ(game::LoadPlayerSkills(p.rt), full);
+    EXPECT_TRUE(p.rt.Logger().Contains(engine::Log::Level::Warning, "highest rank"));
+    token.Unsubscribe();
 }
 
 TEST(SkillReset, DeletesBothListsAndThePoints) {
@@ -495,6 +824,32 @@ TEST(EloStore, ResultsAreStoredOnTopOfTheDefaultAndShownOnThePanel) {
     elo.Initialize(panel);
     EXPECT_EQ(panel.name, "AVeryLongPlaye");
     elo.Release(panel);
+}
+
+TEST(EloName, LongNamesAreCutAfterFourteenCharactersNotBytes) {
+    struct Case {
+        std::string name, shown;
+    };
+    std::string faces;
+    for (int i = 0; i < 15; ++i) {
+        faces += "\U0001F600";
+    }
+    const Case cases[] = {
+        {"Uninitialized", "Player"},
+        {"FourteenLetter", "FourteenLetter"},
+        {"AVeryLongPlayerName", "AVeryLongPlaye"},
+        // Five characters of three bytes: 15 bytes, kept whole.
+        {"\u65E5\u672C\u8A9E\u65E5\u672C", "\u65E5\u672C\u8A9E\u65E5\u672C"},
+        {"J\u00FCrgen M\u00FCller-L\u00FCdenscheid", "J\u00FCrgen M\u00FCller-"},
+        {faces, faces.substr(0, 14 * 4)},
+        {"abcdefghijklm\u00E9\u00E9", "abcdefghijklm\u00E9"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shown = game::Elo::DisplayName(c.name);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_TRUE(engine::IsValidUtf8(shown));
+    }
 }
 
 }  // namespace
