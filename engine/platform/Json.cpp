@@ -114,13 +114,16 @@ class TreeBuilder : public nlohmann::json_sax<ordered_json> {
     }
     bool parse_error(std::size_t /*position*/, const std::string& /*lastToken*/,
                      const nlohmann::detail::exception& ex) override {
+        // The library quotes the token it stopped at, which can be a whole
+        // megabyte-long number or string; the line and column come first.
         error_.field.clear();
-        error_.message = WithoutExceptionId(ex.what());
+        error_.message = ShortText(WithoutExceptionId(ex.what()), kMaxMessageBytes);
         return false;
     }
 
   private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kMaxMessageBytes = 160;
 
     struct Frame {
         ordered_json* value = nullptr;
