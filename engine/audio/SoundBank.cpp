@@ -36,7 +36,7 @@ constexpr std::size_t kMaxVoices = 16;
 constexpr std::size_t kMaxInstruments = 16;
 constexpr std::size_t kMaxPartials = 16;
 constexpr std::size_t kMaxLayers = 32;
-// Seconds of oscillator output to render one track: every pitch of every
+// Seconds of oscillator output to render every track: each pitch of each
 // note times its instrument's partials, held and released.
 constexpr double kMaxToneSeconds = 20000.0;
 // The rendered clips stay in memory, so their lengths are capped together.
@@ -587,11 +587,12 @@ void ReadPatterns(Reader& track, int beatsPerBar, NoteBudget& budget, Patterns& 
     }
 }
 
-void ReadVoices(Reader& track, MusicTrack& out, const Patterns& patterns, bool patternsBroken,
-                NoteBudget& budget) {
+// Answers the seconds of tones the voices sound, for the file's render budget.
+double ReadVoices(Reader& track, MusicTrack& out, const Patterns& patterns, bool patternsBroken,
+                  NoteBudget& budget) {
     const Json* value = track.Array("voices", true);
     if (value == nullptr) {
-        return;
+        return 0.0;
     }
     if (value->empty()) {
         track.Error("voices", "needs at least one voice");
@@ -599,7 +600,7 @@ void ReadVoices(Reader& track, MusicTrack& out, const Patterns& patterns, bool p
     if (value->size() > kMaxVoices) {
         track.Error("voices", "at most " + std::to_string(kMaxVoices) + " voices, got " +
                                   std::to_string(value->size()));
-        return;
+        return 0.0;
     }
     const double trackBeats = static_cast<double>(out.bars) * out.beatsPerBar;
     double toneSeconds = 0.0;
@@ -682,12 +683,7 @@ void ReadVoices(Reader& track, MusicTrack& out, const Patterns& patterns, bool p
         reader.Finish();
         out.voices.push_back(std::move(voice));
     }
-    if (toneSeconds > kMaxToneSeconds) {
-        track.Error("voices", "the voices sound " + Number(std::round(toneSeconds)) +
-                                  " s of tones in all (each pitch of each partial counted); at "
-                                  "most " +
-                                  Number(kMaxToneSeconds));
-    }
+    return toneSeconds;
 }
 
 void ReadMusic(const Json& document, Problems& problems, std::vector<MusicTrack>& tracks) {
@@ -702,6 +698,7 @@ void ReadMusic(const Json& document, Problems& problems, std::vector<MusicTrack>
     }
     NoteBudget budget;
     double allSeconds = 0.0;
+    double toneSeconds = 0.0;
     for (auto it = entries->begin(); it != entries->end(); ++it) {
         const std::string path = FieldPath("tracks", it.key());
         if (it.key().empty()) {
@@ -730,13 +727,20 @@ void ReadMusic(const Json& document, Problems& problems, std::vector<MusicTrack>
         const int before = problems.Count();
         Patterns patterns;
         ReadPatterns(reader, track.beatsPerBar, budget, patterns);
-        ReadVoices(reader, track, patterns, problems.Count() != before || !timed, budget);
+        toneSeconds +=
+            ReadVoices(reader, track, patterns, problems.Count() != before || !timed, budget);
         reader.Finish();
         tracks.push_back(std::move(track));
     }
     if (allSeconds > kMaxAllTracksSeconds) {
         problems.Add("tracks", "the tracks last " + Number(allSeconds) + " s together; at most " +
                                    Number(kMaxAllTracksSeconds));
+    }
+    if (toneSeconds > kMaxToneSeconds) {
+        problems.Add("tracks", "the voices sound " + Number(std::round(toneSeconds)) +
+                                   " s of tones in all (each pitch of each partial counted); at "
+                                   "most " +
+                                   Number(kMaxToneSeconds));
     }
 }
 

@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                           Json voice = {{"instrument", "keys"}, {"sequence", {"a"}}};
                           Track(m)["voices"] = Json(std::vector<Json>(16, voice));
                       },
-                      "music.json", "tracks.Loop.voices", "s of tones in all"},
+                      "music.json", "tracks", "s of tones in all"},
         BankErrorCase{"PatternsPastTheFileBudget",
                       [](Json&, Json& m) {
                           for (int i = 0; i < 70; ++i) {
