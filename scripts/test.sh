@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds and runs every test.
-# With CI set, the sanitizer build runs the tests a second time.
+# With CI set, the sanitizer build runs the tests a second time. The fuzz
+# targets then run briefly when clang++ is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,5 +22,11 @@ start=$(date +%s)
 run_preset default
 if [[ -n "${CI:-}" ]]; then
   run_preset asan
+fi
+# A few seconds per reader under libFuzzer, its regression inputs first.
+if command -v clang++ >/dev/null 2>&1; then
+  FUZZ_JOBS=$jobs ./scripts/fuzz.sh
+else
+  echo "== fuzz: skipped, clang++ not found"
 fi
 echo "== all tests passed in $(( $(date +%s) - start )) s"

@@ -24,24 +24,49 @@ constexpr double kMaxSoundSeconds = 10.0;
 constexpr double kMaxTrackSeconds = 300.0;
 constexpr double kBeatTolerance = 1e-3;
 
+// Caps that keep a small hostile file from expanding into gigabytes of notes
+// or minutes of rendering; each is far above what the game's own music uses.
+// Repeats count: "C4:1*256" is 256 notes.
+constexpr std::size_t kMaxPatternNotes = 1024;
+constexpr std::size_t kMaxVoiceNotes = 4096;
+// Patterns and voices of every track together.
+constexpr std::size_t kMaxFileNotes = 65536;
+constexpr std::size_t kMaxChordPitches = 8;
+constexpr std::size_t kMaxVoices = 16;
+constexpr std::size_t kMaxInstruments = 16;
+constexpr std::size_t kMaxPartials = 16;
+constexpr std::size_t kMaxLayers = 32;
+// Seconds of oscillator output to render every track: each pitch of each
+// note times its instrument's partials, held and released.
+constexpr double kMaxToneSeconds = 20000.0;
+// The rendered clips stay in memory, so their lengths are capped together.
+constexpr double kMaxAllSoundsSeconds = 300.0;
+constexpr double kMaxAllTracksSeconds = 900.0;
+// After this many problems in one file the rest are counted, not listed.
+constexpr int kMaxListedProblems = 25;
+// Names and values from the file are cut to this in messages.
+constexpr std::size_t kMaxShown = 40;
+
 // Semitones above C of the letters A to G.
 constexpr std::array<int, 7> kSemitones{9, 11, 0, 2, 4, 5, 7};
 
 constexpr std::array<std::string_view, 5> kWaveNames{"sine", "triangle", "square", "saw", "noise"};
 
+// Keys come from the file and may be megabytes long.
 std::string FieldPath(std::string_view parent, std::string_view key) {
     if (parent.empty()) {
-        return std::string(key);
+        return ShortText(key, kMaxShown);
     }
-    return std::string(parent) + "." + std::string(key);
+    return std::string(parent) + "." + ShortText(key, kMaxShown);
 }
 
 std::string IndexPath(std::string_view parent, std::size_t index) {
     return std::string(parent) + "[" + std::to_string(index) + "]";
 }
 
+// A value from the file in a message: cut, so error lines stay short.
 std::string Quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+    return "\"" + ShortText(text, kMaxShown) + "\"";
 }
 
 std::string Number(double value) {
@@ -64,8 +89,14 @@ class Problems {
         : file_(std::move(file)), errors_(errors) {}
 
     void Add(std::string field, std::string message) {
-        errors_.push_back({file_, std::move(field), std::move(message)});
         ++count_;
+        if (count_ <= kMaxListedProblems) {
+            errors_.push_back({file_, std::move(field), std::move(message)});
+        } else if (count_ == kMaxListedProblems + 1) {
+            errors_.push_back({file_, "",
+                               "more problems follow; only the first " +
+                                   std::to_string(kMaxListedProblems) + " are listed"});
+        }
     }
     int Count() const { return count_; }
     const std::string& File() const { return file_; }
@@ -296,6 +327,7 @@ void ReadSounds(const Json& document, Problems& problems, std::vector<SoundRecip
     if (entries == nullptr) {
         return;
     }
+    double allSeconds = 0.0;
     for (auto it = entries->begin(); it != entries->end(); ++it) {
         const std::string path = FieldPath("sounds", it.key());
         if (it.key().empty()) {
@@ -312,10 +344,14 @@ void ReadSounds(const Json& document, Problems& problems, std::vector<SoundRecip
         if (const Json* layers = reader.Array("layers", true)) {
             if (layers->empty()) {
                 reader.Error("layers", "needs at least one layer");
-            }
-            for (std::size_t i = 0; i < layers->size(); ++i) {
-                sound.layers.push_back(
-                    ReadLayer(problems, (*layers)[i], IndexPath(reader.PathOf("layers"), i)));
+            } else if (layers->size() > kMaxLayers) {
+                reader.Error("layers", "at most " + std::to_string(kMaxLayers) + " layers, got " +
+                                           std::to_string(layers->size()));
+            } else {
+                for (std::size_t i = 0; i < layers->size(); ++i) {
+                    sound.layers.push_back(
+                        ReadLayer(problems, (*layers)[i], IndexPath(reader.PathOf("layers"), i)));
+                }
             }
             if (sound.Seconds() > kMaxSoundSeconds) {
                 reader.Error("layers", "the sound lasts " + Number(sound.Seconds()) +
@@ -323,7 +359,12 @@ void ReadSounds(const Json& document, Problems& problems, std::vector<SoundRecip
             }
         }
         reader.Finish();
+        allSeconds += sound.Seconds();
         sounds.push_back(std::move(sound));
+    }
+    if (allSeconds > kMaxAllSoundsSeconds) {
+        problems.Add("sounds", "the sounds last " + Number(allSeconds) + " s together; at most " +
+                                   Number(kMaxAllSoundsSeconds));
     }
 }
 
@@ -357,6 +398,11 @@ void ReadInstruments(Reader& track, MusicTrack& out) {
     if (value->empty()) {
         track.Error("instruments", "needs at least one instrument");
     }
+    if (value->size() > kMaxInstruments) {
+        track.Error("instruments", "at most " + std::to_string(kMaxInstruments) +
+                                       " instruments, got " + std::to_string(value->size()));
+        return;
+    }
     for (auto it = value->begin(); it != value->end(); ++it) {
         const std::string path = FieldPath(track.PathOf("instruments"), it.key());
         if (!CheckObject(track.Errors(), it.value(), path)) {
@@ -369,10 +415,14 @@ void ReadInstruments(Reader& track, MusicTrack& out) {
         if (const Json* partials = reader.Array("partials", true)) {
             if (partials->empty()) {
                 reader.Error("partials", "needs at least one partial");
-            }
-            for (std::size_t i = 0; i < partials->size(); ++i) {
-                instrument.partials.push_back(ReadPartial(track.Errors(), (*partials)[i],
-                                                          IndexPath(reader.PathOf("partials"), i)));
+            } else if (partials->size() > kMaxPartials) {
+                reader.Error("partials", "at most " + std::to_string(kMaxPartials) +
+                                             " partials, got " + std::to_string(partials->size()));
+            } else {
+                for (std::size_t i = 0; i < partials->size(); ++i) {
+                    instrument.partials.push_back(ReadPartial(
+                        track.Errors(), (*partials)[i], IndexPath(reader.PathOf("partials"), i)));
+                }
             }
         }
         reader.Finish();
@@ -380,8 +430,14 @@ void ReadInstruments(Reader& track, MusicTrack& out) {
     }
 }
 
+// One word of a pattern: a note, a chord or a rest, and how often it repeats.
+struct Token {
+    MusicNote note;
+    std::size_t count = 1;
+};
+
 // "C4+E4+G4:2*3": a chord two beats long, three times; "-" is a rest.
-std::optional<std::string> ParseToken(std::string_view token, std::vector<MusicNote>& notes) {
+std::optional<std::string> ParseToken(std::string_view token, Token& out) {
     const std::size_t colon = token.find(':');
     if (colon == std::string_view::npos) {
         return "expected pitch:beats";
@@ -403,9 +459,14 @@ std::optional<std::string> ParseToken(std::string_view token, std::vector<MusicN
         beats > 64.0f) {
         return "the length must be a number of beats above 0 and at most 64";
     }
-    MusicNote note;
-    note.beats = beats;
+    out.note = MusicNote{};
+    out.note.beats = beats;
+    out.count = static_cast<std::size_t>(count);
     if (pitches != "-") {
+        if (static_cast<std::size_t>(std::count(pitches.begin(), pitches.end(), '+')) >=
+            kMaxChordPitches) {
+            return "a chord holds at most " + std::to_string(kMaxChordPitches) + " pitches";
+        }
         std::size_t from = 0;
         while (from <= pitches.size()) {
             const std::size_t plus = std::min(pitches.find('+', from), pitches.size());
@@ -414,24 +475,40 @@ std::optional<std::string> ParseToken(std::string_view token, std::vector<MusicN
             if (!hz) {
                 return "unknown pitch " + Quoted(pitch);
             }
-            note.frequencies.push_back(*hz);
+            out.note.frequencies.push_back(*hz);
             from = plus + 1;
         }
     }
-    notes.insert(notes.end(), static_cast<std::size_t>(count), note);
     return std::nullopt;
 }
 
-double Beats(const std::vector<MusicNote>& notes) {
-    double total = 0.0;
-    for (const MusicNote& note : notes) {
-        total += note.beats;
-    }
-    return total;
-}
+// A pattern's notes with the totals a voice needs, summed once as it is read.
+struct Pattern {
+    std::vector<MusicNote> notes;
+    double beats = 0.0;
+    // Pitches sounded (a chord counts each), and their beats summed.
+    double pitches = 0.0;
+    double pitchBeats = 0.0;
+};
 
-void ReadPatterns(Reader& track, int beatsPerBar,
-                  std::map<std::string, std::vector<MusicNote>, std::less<>>& patterns) {
+using Patterns = std::map<std::string, Pattern, std::less<>>;
+
+// Notes read so far in one music file, against kMaxFileNotes.
+struct NoteBudget {
+    std::size_t used = 0;
+
+    // Takes `count` notes, or says why not.
+    std::optional<std::string> Take(std::size_t count) {
+        if (count > kMaxFileNotes - used) {
+            return "the file holds more than " + std::to_string(kMaxFileNotes) +
+                   " notes in all (repeats counted)";
+        }
+        used += count;
+        return std::nullopt;
+    }
+};
+
+void ReadPatterns(Reader& track, int beatsPerBar, NoteBudget& budget, Patterns& patterns) {
     const Json* value = track.Object("patterns", true);
     if (value == nullptr) {
         return;
@@ -445,9 +522,8 @@ void ReadPatterns(Reader& track, int beatsPerBar,
             track.Errors().Add(path, "expected string, got " + JsonTypeName(it.value()));
             continue;
         }
-        const std::string text = it.value().get<std::string>();
-        std::istringstream words(text);
-        std::vector<MusicNote> notes;
+        std::istringstream words(it.value().get<std::string>());
+        Pattern pattern;
         std::string word;
         int index = 0;
         int bar = 1;
@@ -455,14 +531,14 @@ void ReadPatterns(Reader& track, int beatsPerBar,
         bool hasBars = false;
         bool good = true;
         const auto closeBar = [&] {
-            const double held = Beats(notes) - barStart;
+            const double held = pattern.beats - barStart;
             // After a bad note the bar's length says nothing more.
             if (good && std::abs(held - beatsPerBar) > kBeatTolerance) {
                 track.Errors().Add(path, "bar " + std::to_string(bar) + " holds " + Number(held) +
                                              " beats, expected " + std::to_string(beatsPerBar));
                 good = false;
             }
-            barStart = Beats(notes);
+            barStart = pattern.beats;
             ++bar;
         };
         while (words >> word) {
@@ -472,13 +548,33 @@ void ReadPatterns(Reader& track, int beatsPerBar,
                 continue;
             }
             ++index;
-            if (const auto error = ParseToken(word, notes)) {
+            Token token;
+            if (const auto error = ParseToken(word, token)) {
                 track.Errors().Add(
                     path, "note " + std::to_string(index) + " " + Quoted(word) + ": " + *error);
                 good = false;
+                continue;
             }
+            // Checked before the notes are made, so a hostile pattern stops here.
+            if (token.count > kMaxPatternNotes - pattern.notes.size()) {
+                track.Errors().Add(path, "holds more than " + std::to_string(kMaxPatternNotes) +
+                                             " notes (repeats counted)");
+                good = false;
+                break;
+            }
+            if (const auto error = budget.Take(token.count)) {
+                track.Errors().Add(path, *error);
+                good = false;
+                break;
+            }
+            const auto count = static_cast<double>(token.count);
+            const auto pitches = static_cast<double>(token.note.frequencies.size());
+            pattern.beats += token.note.beats * count;
+            pattern.pitches += pitches * count;
+            pattern.pitchBeats += pitches * token.note.beats * count;
+            pattern.notes.insert(pattern.notes.end(), token.count, token.note);
         }
-        if (notes.empty() && good) {
+        if (pattern.notes.empty() && good) {
             track.Errors().Add(path, "holds no notes");
             good = false;
         }
@@ -486,22 +582,28 @@ void ReadPatterns(Reader& track, int beatsPerBar,
             closeBar();
         }
         if (good) {
-            patterns.emplace(it.key(), std::move(notes));
+            patterns.emplace(it.key(), std::move(pattern));
         }
     }
 }
 
-void ReadVoices(Reader& track, MusicTrack& out,
-                const std::map<std::string, std::vector<MusicNote>, std::less<>>& patterns,
-                bool patternsBroken) {
+// Answers the seconds of tones the voices sound, for the file's render budget.
+double ReadVoices(Reader& track, MusicTrack& out, const Patterns& patterns, bool patternsBroken,
+                  NoteBudget& budget) {
     const Json* value = track.Array("voices", true);
     if (value == nullptr) {
-        return;
+        return 0.0;
     }
     if (value->empty()) {
         track.Error("voices", "needs at least one voice");
     }
+    if (value->size() > kMaxVoices) {
+        track.Error("voices", "at most " + std::to_string(kMaxVoices) + " voices, got " +
+                                  std::to_string(value->size()));
+        return 0.0;
+    }
     const double trackBeats = static_cast<double>(out.bars) * out.beatsPerBar;
+    double toneSeconds = 0.0;
     for (std::size_t i = 0; i < value->size(); ++i) {
         const std::string path = IndexPath(track.PathOf("voices"), i);
         if (!CheckObject(track.Errors(), (*value)[i], path)) {
@@ -509,9 +611,14 @@ void ReadVoices(Reader& track, MusicTrack& out,
         }
         Reader reader(track.Errors(), (*value)[i], path);
         MusicVoice voice;
-        if (reader.String("instrument", voice.instrument, true) &&
-            out.instruments.count(voice.instrument) == 0) {
-            reader.Error("instrument", "unknown instrument " + Quoted(voice.instrument));
+        const Instrument* instrument = nullptr;
+        if (reader.String("instrument", voice.instrument, true)) {
+            const auto found = out.instruments.find(voice.instrument);
+            if (found == out.instruments.end()) {
+                reader.Error("instrument", "unknown instrument " + Quoted(voice.instrument));
+            } else {
+                instrument = &found->second;
+            }
         }
         reader.Float("gain", voice.gain, 0.0f, 4.0f, false);
         reader.Float("pan", voice.pan, -1.0f, 1.0f, false);
@@ -521,6 +628,9 @@ void ReadVoices(Reader& track, MusicTrack& out,
                 reader.Error("sequence", "needs at least one pattern");
                 complete = false;
             }
+            double beats = 0.0;
+            double pitches = 0.0;
+            double pitchBeats = 0.0;
             for (std::size_t j = 0; j < sequence->size(); ++j) {
                 const Json& entry = (*sequence)[j];
                 const std::string entryPath = IndexPath(reader.PathOf("sequence"), j);
@@ -538,18 +648,42 @@ void ReadVoices(Reader& track, MusicTrack& out,
                     complete = false;
                     continue;
                 }
-                voice.notes.insert(voice.notes.end(), pattern->second.begin(),
-                                   pattern->second.end());
+                // Checked before the copy: a long sequence of long patterns
+                // would otherwise multiply into millions of notes.
+                const std::vector<MusicNote>& notes = pattern->second.notes;
+                if (notes.size() > kMaxVoiceNotes - voice.notes.size()) {
+                    reader.Error("sequence", "expands to more than " +
+                                                 std::to_string(kMaxVoiceNotes) +
+                                                 " notes (repeats counted)");
+                    complete = false;
+                    break;
+                }
+                if (const auto error = budget.Take(notes.size())) {
+                    reader.Error("sequence", *error);
+                    complete = false;
+                    break;
+                }
+                voice.notes.insert(voice.notes.end(), notes.begin(), notes.end());
+                beats += pattern->second.beats;
+                pitches += pattern->second.pitches;
+                pitchBeats += pattern->second.pitchBeats;
             }
-            const double beats = Beats(voice.notes);
             if (complete && std::abs(beats - trackBeats) > kBeatTolerance) {
                 reader.Error("sequence", "lasts " + Number(beats) + " beats; the track lasts " +
                                              Number(trackBeats));
+            }
+            if (instrument != nullptr) {
+                // Each pitch of each partial is held for its share of the beat
+                // and then released.
+                toneSeconds += static_cast<double>(instrument->partials.size()) *
+                               (pitchBeats * out.SecondsPerBeat() +
+                                pitches * static_cast<double>(instrument->envelope.release));
             }
         }
         reader.Finish();
         out.voices.push_back(std::move(voice));
     }
+    return toneSeconds;
 }
 
 void ReadMusic(const Json& document, Problems& problems, std::vector<MusicTrack>& tracks) {
@@ -562,6 +696,9 @@ void ReadMusic(const Json& document, Problems& problems, std::vector<MusicTrack>
     if (entries == nullptr) {
         return;
     }
+    NoteBudget budget;
+    double allSeconds = 0.0;
+    double toneSeconds = 0.0;
     for (auto it = entries->begin(); it != entries->end(); ++it) {
         const std::string path = FieldPath("tracks", it.key());
         if (it.key().empty()) {
@@ -582,14 +719,28 @@ void ReadMusic(const Json& document, Problems& problems, std::vector<MusicTrack>
             reader.Error("bars", "the track lasts " + Number(track.Seconds()) + " s; at most " +
                                      Number(kMaxTrackSeconds));
         }
+        if (timed) {
+            allSeconds += track.Seconds();
+        }
         reader.Float("peak", track.peak, 0.05f, 1.0f, false);
         ReadInstruments(reader, track);
         const int before = problems.Count();
-        std::map<std::string, std::vector<MusicNote>, std::less<>> patterns;
-        ReadPatterns(reader, track.beatsPerBar, patterns);
-        ReadVoices(reader, track, patterns, problems.Count() != before || !timed);
+        Patterns patterns;
+        ReadPatterns(reader, track.beatsPerBar, budget, patterns);
+        toneSeconds +=
+            ReadVoices(reader, track, patterns, problems.Count() != before || !timed, budget);
         reader.Finish();
         tracks.push_back(std::move(track));
+    }
+    if (allSeconds > kMaxAllTracksSeconds) {
+        problems.Add("tracks", "the tracks last " + Number(allSeconds) + " s together; at most " +
+                                   Number(kMaxAllTracksSeconds));
+    }
+    if (toneSeconds > kMaxToneSeconds) {
+        problems.Add("tracks", "the voices sound " + Number(std::round(toneSeconds)) +
+                                   " s of tones in all (each pitch of each partial counted); at "
+                                   "most " +
+                                   Number(kMaxToneSeconds));
     }
 }
 
@@ -600,9 +751,14 @@ std::optional<Json> ReadDocument(const std::filesystem::path& path, Problems& pr
         problems.Add("", "cannot read the file: " + error);
         return std::nullopt;
     }
-    std::optional<Json> json = ParseJson(*text, &error);
+    JsonError jsonError;
+    std::optional<Json> json = ParseJsonUniqueKeys(*text, jsonError);
     if (!json) {
-        problems.Add("", "not valid JSON: " + error);
+        if (jsonError.field.empty()) {
+            problems.Add("", "not valid JSON: " + jsonError.message);
+        } else {
+            problems.Add(std::move(jsonError.field), std::move(jsonError.message));
+        }
     }
     return json;
 }

@@ -1,10 +1,14 @@
 #include "engine/platform/Json.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <exception>
 #include <limits>
+#include <map>
+#include <utility>
+#include <vector>
 
 namespace engine {
 
@@ -46,6 +50,173 @@ bool WrongType(std::string_view field, std::string_view expected, const ordered_
     return false;
 }
 
+// The shortest text that reads back as the same double.
+std::string NumberText(double value) {
+    char buffer[64];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return ec == std::errc() ? std::string(buffer, end) : std::string("number");
+}
+
+// Builds the tree from the parser's events in one pass. The library's own
+// builder looks every key up along its object, which makes an object of many
+// keys quadratic (a 16 MB file of them takes hours); here each object keeps
+// an index of its keys. Also refuses nesting deeper than the limit and, when
+// asked, a key repeated within one object.
+class TreeBuilder : public nlohmann::json_sax<ordered_json> {
+  public:
+    TreeBuilder(int maxDepth, bool uniqueKeys) : maxDepth_(maxDepth), uniqueKeys_(uniqueKeys) {}
+
+    ordered_json& Root() { return root_; }
+    JsonError& Error() { return error_; }
+
+    bool null() override { return Put(ordered_json(nullptr)) != nullptr; }
+    bool boolean(bool value) override { return Put(ordered_json(value)) != nullptr; }
+    bool number_integer(number_integer_t value) override {
+        return Put(ordered_json(value)) != nullptr;
+    }
+    bool number_unsigned(number_unsigned_t value) override {
+        return Put(ordered_json(value)) != nullptr;
+    }
+    bool number_float(number_float_t value, const string_t& /*text*/) override {
+        return Put(ordered_json(value)) != nullptr;
+    }
+    bool string(string_t& value) override { return Put(ordered_json(std::move(value))) != nullptr; }
+    bool binary(binary_t& value) override {
+        return Put(ordered_json::binary(std::move(value))) != nullptr;
+    }
+    bool start_object(std::size_t /*elements*/) override { return Open(ordered_json::object()); }
+    bool start_array(std::size_t /*elements*/) override { return Open(ordered_json::array()); }
+    bool end_object() override {
+        frames_.pop_back();
+        return true;
+    }
+    bool end_array() override {
+        frames_.pop_back();
+        return true;
+    }
+    bool key(string_t& name) override {
+        Frame& top = frames_.back();
+        const auto it = top.keys.find(name);
+        if (it == top.keys.end()) {
+            top.replace = kNone;
+            top.key = std::move(name);
+            return true;
+        }
+        if (uniqueKeys_) {
+            error_.field = PathTo(name);
+            error_.message = "appears more than once in the same object";
+            return false;
+        }
+        // Without the check the later value wins, in the first one's place.
+        top.replace = it->second;
+        top.key = std::move(name);
+        return true;
+    }
+    bool parse_error(std::size_t /*position*/, const std::string& /*lastToken*/,
+                     const nlohmann::detail::exception& ex) override {
+        // The library quotes the token it stopped at, which can be a whole
+        // megabyte-long number or string; the line and column come first.
+        error_.field.clear();
+        error_.message = ShortText(WithoutExceptionId(ex.what()), kMaxMessageBytes);
+        return false;
+    }
+
+  private:
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    static constexpr std::size_t kMaxMessageBytes = 160;
+
+    struct Frame {
+        ordered_json* value = nullptr;
+        // Objects: each key's position, the key whose value comes next, the
+        // position it replaces (kNone for a new key), and the position of the
+        // member being read.
+        std::map<std::string, std::size_t, std::less<>> keys;
+        std::string key;
+        std::size_t replace = kNone;
+        std::size_t current = kNone;
+    };
+
+    // Where the next value goes; null when the tree is complete.
+    ordered_json* Put(ordered_json value) {
+        if (frames_.empty()) {
+            root_ = std::move(value);
+            return &root_;
+        }
+        Frame& top = frames_.back();
+        if (top.value->is_array()) {
+            auto& array = top.value->get_ref<ordered_json::array_t&>();
+            array.push_back(std::move(value));
+            return &array.back();
+        }
+        auto& object = top.value->get_ref<ordered_json::object_t&>();
+        if (top.replace != kNone) {
+            top.current = top.replace;
+            ordered_json& slot =
+                (object.begin() + static_cast<std::ptrdiff_t>(top.replace))->second;
+            slot = std::move(value);
+            return &slot;
+        }
+        top.current = object.size();
+        top.keys.emplace(top.key, top.current);
+        // Straight onto the end: the index above already says the key is new.
+        object.emplace_back(std::move(top.key), std::move(value));
+        return &object.back().second;
+    }
+
+    bool Open(ordered_json container) {
+        if (static_cast<int>(frames_.size()) >= maxDepth_) {
+            error_.field.clear();
+            error_.message = "nested deeper than " + std::to_string(maxDepth_) + " levels";
+            return false;
+        }
+        ordered_json* placed = Put(std::move(container));
+        frames_.push_back(Frame{placed, {}, {}, kNone, kNone});
+        return true;
+    }
+
+    // The path of `key` in the innermost object, "a.b[2].key".
+    std::string PathTo(std::string_view key) const {
+        std::string path;
+        for (std::size_t i = 0; i + 1 < frames_.size(); ++i) {
+            const Frame& frame = frames_[i];
+            if (frame.value->is_array()) {
+                path += "[" + std::to_string(frame.value->size() - 1) + "]";
+            } else {
+                const auto& object = frame.value->get_ref<const ordered_json::object_t&>();
+                path +=
+                    (path.empty() ? "" : ".") +
+                    ShortText((object.begin() + static_cast<std::ptrdiff_t>(frame.current))->first);
+            }
+        }
+        return path + (path.empty() ? "" : ".") + ShortText(key);
+    }
+
+    int maxDepth_;
+    bool uniqueKeys_;
+    ordered_json root_;
+    std::vector<Frame> frames_;
+    JsonError error_;
+};
+
+std::optional<ordered_json> Parse(std::string_view text, JsonError& error, int maxDepth,
+                                  bool uniqueKeys) {
+    if (JsonNestingDepth(text, maxDepth) > maxDepth) {
+        error = {"", "nested deeper than " + std::to_string(maxDepth) + " levels"};
+        return std::nullopt;
+    }
+    try {
+        TreeBuilder builder(maxDepth, uniqueKeys);
+        if (!ordered_json::sax_parse(text.begin(), text.end(), &builder)) {
+            error = std::move(builder.Error());
+            return std::nullopt;
+        }
+        return std::move(builder.Root());
+    } catch (const std::exception& e) {
+        error = {"", WithoutExceptionId(e.what())};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 int JsonNestingDepth(std::string_view text, int limit) {
@@ -79,20 +250,17 @@ int JsonNestingDepth(std::string_view text, int limit) {
 }
 
 std::optional<ordered_json> ParseJson(std::string_view text, std::string* error, int maxDepth) {
-    if (JsonNestingDepth(text, maxDepth) > maxDepth) {
-        if (error != nullptr) {
-            *error = "nested deeper than " + std::to_string(maxDepth) + " levels";
-        }
-        return std::nullopt;
+    JsonError problem;
+    std::optional<ordered_json> json = Parse(text, problem, maxDepth, false);
+    if (!json && error != nullptr) {
+        *error = std::move(problem.message);
     }
-    try {
-        return ordered_json::parse(text.begin(), text.end());
-    } catch (const std::exception& e) {
-        if (error != nullptr) {
-            *error = WithoutExceptionId(e.what());
-        }
-    }
-    return std::nullopt;
+    return json;
+}
+
+std::optional<ordered_json> ParseJsonUniqueKeys(std::string_view text, JsonError& error,
+                                                int maxDepth) {
+    return Parse(text, error, maxDepth, true);
 }
 
 std::string JsonTypeName(const ordered_json& value) {
@@ -120,6 +288,46 @@ std::string JsonTypeName(const ordered_json& value) {
     return "unknown";
 }
 
+std::string ShortText(std::string_view text, std::size_t maxBytes) {
+    std::size_t keep = text.size();
+    if (keep > maxBytes) {
+        keep = maxBytes;
+        // Back to the start of a character, so the cut is still UTF-8.
+        while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0u) == 0x80u) {
+            --keep;
+        }
+    }
+    std::string out(text.substr(0, keep));
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20u || c == 0x7F) {
+            c = '?';
+        }
+    }
+    if (keep < text.size()) {
+        out += "...";
+    }
+    return out;
+}
+
+std::string DescribeJson(const ordered_json& value) {
+    switch (value.type()) {
+        case ordered_json::value_t::boolean:
+            return value.get<bool>() ? "true" : "false";
+        case ordered_json::value_t::number_integer:
+            return std::to_string(value.get<std::int64_t>());
+        case ordered_json::value_t::number_unsigned:
+            return std::to_string(value.get<std::uint64_t>());
+        case ordered_json::value_t::number_float:
+            return NumberText(value.get<double>());
+        case ordered_json::value_t::string:
+            return "string \"" + ShortText(value.get_ref<const std::string&>()) + "\"";
+        case ordered_json::value_t::array:
+            return "an array of " + std::to_string(value.size());
+        default:
+            return JsonTypeName(value);
+    }
+}
+
 bool GetInt(const ordered_json& obj, std::string_view field, int& out, std::string& error) {
     const ordered_json* value = FindField(obj, field, error);
     if (value == nullptr) {
@@ -141,7 +349,8 @@ bool GetInt(const ordered_json& obj, std::string_view field, int& out, std::stri
             number >= std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max();
     }
     if (!fits) {
-        error = "field " + std::string(field) + ": integer " + value->dump() + " is out of range";
+        error = "field " + std::string(field) + ": integer " + DescribeJson(*value) +
+                " is out of range";
         return false;
     }
     out = static_cast<int>(number);
@@ -159,8 +368,8 @@ bool GetFloat(const ordered_json& obj, std::string_view field, float& out, std::
     const auto number = value->get<double>();
     // Converting an out-of-range double to float is undefined, so check first.
     if (!std::isfinite(number) || std::fabs(number) > std::numeric_limits<float>::max()) {
-        error =
-            "field " + std::string(field) + ": number " + value->dump() + " does not fit a float";
+        error = "field " + std::string(field) + ": number " + DescribeJson(*value) +
+                " does not fit a float";
         return false;
     }
     out = static_cast<float>(number);

@@ -513,6 +513,19 @@ constexpr std::array kStyles{
          .alpha = 0.35f}),
 };
 
+constexpr bool StylesAreListed() {
+    if (kStyles.size() != kParticleEffects.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < kStyles.size(); ++i) {
+        if (kStyles[i].effect != kParticleEffects[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(StylesAreListed(), "kParticleEffects must name every style, in the table's order");
+
 // Mixes the inputs into 32 well-spread bits.
 std::uint32_t Hash(std::uint64_t seed, std::uint32_t layer, std::uint32_t index) {
     std::uint64_t z = seed ^ (static_cast<std::uint64_t>(layer) << 32) ^ index;

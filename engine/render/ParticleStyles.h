@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -65,6 +66,25 @@ struct ParticleStyle {
     std::array<ParticleLayer, 2> layers{};
     int layerCount = 1;
 };
+
+// The effects that have a style of their own, in the style table's order
+// (the table is checked against this list when it is compiled). Content may
+// name only these, so a misspelt effect is refused at load instead of
+// quietly drawn as the fallback.
+inline constexpr std::array<std::string_view, 32> kParticleEffects{
+    "arcane_blast", "arcane_swirl",   "blood_spray",  "daze_burst",    "daze_stars",
+    "embers",       "fire_burst",     "frenzy_aura",  "frenzy_burst",  "green_smoke",
+    "holy_light",   "hush_mark",      "hush_ring",    "ice_block",     "ice_shatter",
+    "mirror_flash", "mirror_shards",  "poison_cloud", "poison_splash", "rage_aura",
+    "rage_wave",    "shield_bubble",  "shield_flash", "splinters",     "thorn_bind",
+    "thorns",       "wind_gust",      "wind_trail",   "frost_circle",  "Brawl",
+    "Dust",         "Pending Action",
+};
+
+constexpr bool HasParticleStyle(std::string_view effect) {
+    return std::find(kParticleEffects.begin(), kParticleEffects.end(), effect) !=
+           kParticleEffects.end();
+}
 
 // The style drawn for an effect name; unknown names get a plain spark burst
 // with a soft glow, so a new effect is never invisible.

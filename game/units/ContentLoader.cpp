@@ -15,6 +15,7 @@
 
 #include "engine/platform/Files.h"
 #include "engine/platform/Json.h"
+#include "engine/render/ParticleStyles.h"
 
 namespace game {
 
@@ -30,19 +31,30 @@ namespace {
 using Json = nlohmann::ordered_json;
 namespace fs = std::filesystem;
 
+// Longer than any name or id of ours; a longer value is cut in messages and
+// refused where it names something.
+constexpr std::size_t kMaxNameLength = 64;
+// A unit's panel has a handful of buttons; the list holds them and a few gaps.
+constexpr std::size_t kMaxAbilityEntries = 16;
+// After this many problems in one file the rest are counted, not listed, so
+// a hostile file cannot flood the log.
+constexpr int kMaxListedProblems = 25;
+
+// Keys come from the file and may be megabytes long.
 std::string FieldPath(std::string_view parent, std::string_view key) {
     if (parent.empty()) {
-        return std::string(key);
+        return engine::ShortText(key, kMaxNameLength);
     }
-    return std::string(parent) + "." + std::string(key);
+    return std::string(parent) + "." + engine::ShortText(key, kMaxNameLength);
 }
 
 std::string IndexPath(std::string_view parent, std::size_t index) {
     return std::string(parent) + "[" + std::to_string(index) + "]";
 }
 
+// A value from the file in a message: cut, so error lines stay short.
 std::string Quoted(std::string_view text) {
-    return "\"" + std::string(text) + "\"";
+    return "\"" + engine::ShortText(text, kMaxNameLength) + "\"";
 }
 
 template <typename E>
@@ -86,8 +98,14 @@ class Problems {
         : file_(std::move(file)), errors_(errors) {}
 
     void Add(std::string field, std::string message) {
-        errors_.push_back({file_, std::move(field), std::move(message)});
         ++count_;
+        if (count_ <= kMaxListedProblems) {
+            errors_.push_back({file_, std::move(field), std::move(message)});
+        } else if (count_ == kMaxListedProblems + 1) {
+            errors_.push_back({file_, "",
+                               "more problems follow; only the first " +
+                                   std::to_string(kMaxListedProblems) + " are listed"});
+        }
     }
     int Count() const { return count_; }
 
@@ -157,7 +175,8 @@ class ObjectReader {
             return false;
         }
         if (!(number >= min && number <= max)) {
-            Error(key, RangeText(value->dump(), Short(min), Short(max), false, false));
+            Error(key,
+                  RangeText(engine::DescribeJson(*value), Short(min), Short(max), false, false));
             return false;
         }
         out = number;
@@ -199,6 +218,9 @@ class ObjectReader {
             Error(key, "must be a non-empty name without spaces at its ends, got " + Quoted(text));
             return false;
         }
+        if (!ShortEnough(key, text)) {
+            return false;
+        }
         out = std::move(text);
         return true;
     }
@@ -210,6 +232,9 @@ class ObjectReader {
         }
         if (!IsIdentifier(text)) {
             Error(key, "must use only a-z, 0-9 and _, got " + Quoted(text));
+            return false;
+        }
+        if (!ShortEnough(key, text)) {
             return false;
         }
         out = std::move(text);
@@ -261,8 +286,9 @@ class ObjectReader {
             const Json& item = (*value)[i];
             const double number = item.is_number() ? item.get<double>() : 0.0;
             if (!item.is_number() || !std::isfinite(number) || number <= 0.0 || number > 100.0) {
-                problems_.Add(IndexPath(PathOf(key), i),
-                              "expected a number above 0 and at most 100, got " + item.dump());
+                problems_.Add(
+                    IndexPath(PathOf(key), i),
+                    "expected a number above 0 and at most 100, got " + engine::DescribeJson(item));
                 return false;
             }
             xyz[i] = static_cast<float>(number);
@@ -355,6 +381,15 @@ class ObjectReader {
     }
 
   private:
+    bool ShortEnough(std::string_view key, const std::string& text) {
+        if (text.size() > kMaxNameLength) {
+            Error(key, "must be at most " + std::to_string(kMaxNameLength) + " characters, got " +
+                           std::to_string(text.size()));
+            return false;
+        }
+        return true;
+    }
+
     template <typename It>
     void RefuseAll(It begin, It end, const std::string& reason) {
         for (It it = begin; it != end; ++it) {
@@ -403,9 +438,14 @@ std::optional<Json> ReadJsonFile(const fs::path& path, Problems& problems) {
         problems.Add("", "cannot read the file: " + error);
         return std::nullopt;
     }
-    std::optional<Json> json = engine::ParseJson(*text, &error);
+    engine::JsonError jsonError;
+    std::optional<Json> json = engine::ParseJsonUniqueKeys(*text, jsonError);
     if (!json) {
-        problems.Add("", "not valid JSON: " + error);
+        if (jsonError.field.empty()) {
+            problems.Add("", "not valid JSON: " + jsonError.message);
+        } else {
+            problems.Add(std::move(jsonError.field), std::move(jsonError.message));
+        }
         return std::nullopt;
     }
     if (!json->is_object()) {
@@ -426,7 +466,10 @@ std::optional<std::vector<fs::path>> ListJsonFiles(const fs::path& dir,
     }
     std::vector<fs::path> files;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        if (it->path().extension() == ".json" && it->is_regular_file(ec)) {
+        // Anything else by a content file's name (a pipe, a device, a broken
+        // link) is taken too, so that reading it reports what is wrong.
+        std::error_code typeError;
+        if (it->path().extension() == ".json" && !it->is_directory(typeError)) {
             files.push_back(it->path());
         }
     }
@@ -447,7 +490,11 @@ std::optional<EffectData> ReadEffect(ObjectReader& parent, std::string_view key)
     }
     ObjectReader reader(parent.Errors(), *value, parent.PathOf(key));
     EffectData effect;
-    reader.Identifier("particle", effect.particle, true);
+    if (reader.Identifier("particle", effect.particle, true) &&
+        !engine::render::HasParticleStyle(effect.particle)) {
+        // Drawing would quietly fall back to a plain spark.
+        reader.Error("particle", "unknown particle effect " + Quoted(effect.particle));
+    }
     reader.Identifier("sound", effect.sound, false);
     reader.Color("color", effect.color, false);
     reader.Bool("localEffect", effect.localEffect, false);
@@ -709,6 +756,9 @@ LoadedUnit LoadUnit(const fs::path& path, std::vector<ContentError>& errors) {
     if (const Json* list = top.Find("abilities", true)) {
         if (!list->is_array()) {
             top.Error("abilities", "expected array, got " + engine::JsonTypeName(*list));
+        } else if (list->size() > kMaxAbilityEntries) {
+            top.Error("abilities", "expected at most " + std::to_string(kMaxAbilityEntries) +
+                                       " entries, got " + std::to_string(list->size()));
         } else {
             int used = 0;
             bool entriesRead = true;
@@ -806,7 +856,8 @@ void CheckUnitReferences(const LoadedUnit& unit, const Content& content, const I
         const std::string field = IndexPath("abilities", i);
         const AbilityData* ability = content.FindAbility(id);
         if (ability == nullptr) {
-            problems.Add(field, "no ability " + Quoted(id) + " (abilities/" + id + ".json)");
+            problems.Add(field, "no ability " + Quoted(id) + " (abilities/" +
+                                    engine::ShortText(id, kMaxNameLength) + ".json)");
         } else if (ability->entity.IsProc()) {
             problems.Add(field, Quoted(id) + " is a triggered ability; only skills hand those out");
         } else if (first && ability->actionType != ActionType::Move) {
@@ -855,7 +906,8 @@ void LoadProcSkills(const fs::path& path, Content& content, const IdSet& broken,
             }
             const AbilityData* ability = content.FindAbility(id);
             if (ability == nullptr) {
-                problems.Add(field, "no ability " + Quoted(id) + " (abilities/" + id + ".json)");
+                problems.Add(field, "no ability " + Quoted(id) + " (abilities/" +
+                                        engine::ShortText(id, kMaxNameLength) + ".json)");
             } else if (!ability->entity.IsProc()) {
                 problems.Add(field, Quoted(id) + " has procChance 0, so it would never trigger");
             } else if (ability->entity.procType != kTriggers[a]) {

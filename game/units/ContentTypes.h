@@ -195,8 +195,16 @@ struct Pattern {
                 const char c = row[static_cast<std::size_t>(j)];
                 if (c != 'x' && c != '.') {
                     badRow = i;
-                    error = "character " + std::to_string(j) + " is '" + std::string(1, c) +
-                            "', expected 'x' or '.'";
+                    // A control character or a piece of a UTF-8 sequence
+                    // would garble the error line, so those go by number.
+                    const auto byte = static_cast<unsigned char>(c);
+                    constexpr char kHex[] = "0123456789ABCDEF";
+                    const std::string shown =
+                        byte >= 0x20 && byte < 0x7F
+                            ? "'" + std::string(1, c) + "'"
+                            : std::string("byte 0x") + kHex[byte >> 4] + kHex[byte & 0x0F];
+                    error =
+                        "character " + std::to_string(j) + " is " + shown + ", expected 'x' or '.'";
                     return std::nullopt;
                 }
                 pattern.squares[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] =

@@ -1,9 +1,11 @@
 // The sound bank's recipes, the synthesiser that renders them and the audio
 // player's volume rules.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <map>
@@ -191,6 +193,111 @@ INSTANTIATE_TEST_SUITE_P(
                       "lasts 8 beats; the track lasts 12", 2},
         BankErrorCase{"PanOutOfRange", [](Json&, Json& m) { Track(m)["voices"][1]["pan"] = -2; },
                       "music.json", "tracks.Loop.voices[1].pan", "must be between -1 and 1"},
+        // Small texts that would expand to millions of notes, or take
+        // seconds to read, are stopped before they expand.
+        BankErrorCase{"PatternRepeatedPastTheCap",
+                      [](Json&, Json& m) {
+                          std::string text;
+                          for (int i = 0; i < 100; ++i) {
+                              text += "C4:0.001*256 ";
+                          }
+                          Track(m)["patterns"]["a"] = text;
+                      },
+                      "music.json", "tracks.Loop.patterns.a", "holds more than 1024 notes"},
+        BankErrorCase{"TwoHundredThousandBars",
+                      [](Json&, Json& m) {
+                          std::string text;
+                          for (int i = 0; i < 200000; ++i) {
+                              text += "C4:4 | ";
+                          }
+                          Track(m)["patterns"]["a"] = text;
+                      },
+                      "music.json", "tracks.Loop.patterns.a", "holds more than 1024 notes"},
+        BankErrorCase{"SequenceThatExpandsToMillionsOfNotes",
+                      [](Json&, Json& m) {
+                          std::string text;
+                          for (int i = 0; i < 4; ++i) {
+                              text += "C4:0.001*256 ";
+                          }
+                          Track(m)["patterns"]["many"] = text;
+                          Track(m)["voices"][0]["sequence"] =
+                              Json(std::vector<std::string>(20000, "many"));
+                      },
+                      "music.json", "tracks.Loop.voices[0].sequence",
+                      "expands to more than 4096 notes"},
+        BankErrorCase{"ChordOfNinePitches",
+                      [](Json&, Json& m) {
+                          Track(m)["patterns"]["a"] = "C4+D4+E4+F4+G4+A4+B4+C5+D5:8";
+                      },
+                      "music.json", "tracks.Loop.patterns.a",
+                      "note 1 \"C4+D4+E4+F4+G4+A4+B4+C5+D5:8\": a chord holds at most 8 pitches"},
+        BankErrorCase{"SeventeenVoices",
+                      [](Json&, Json& m) {
+                          Track(m)["voices"] = Json(std::vector<Json>(17, Track(m)["voices"][0]));
+                      },
+                      "music.json", "tracks.Loop.voices", "at most 16 voices, got 17"},
+        BankErrorCase{"TooManyTonesToRender",
+                      [](Json&, Json& m) {
+                          // Eight-pitch chords held over sixteen partials in
+                          // sixteen voices, for five minutes.
+                          Track(m)["tempo"] = 30;
+                          Track(m)["bars"] = 37;
+                          Json partials = Json::array();
+                          for (int i = 0; i < 16; ++i) {
+                              partials.push_back({{"wave", "sine"}, {"ratio", 1 + i}});
+                          }
+                          Track(m)["instruments"]["keys"]["partials"] = partials;
+                          Track(m)["patterns"]["a"] = "C4+D4+E4+F4+G4+A4+B4+C5:4*37";
+                          Json voice = {{"instrument", "keys"}, {"sequence", {"a"}}};
+                          Track(m)["voices"] = Json(std::vector<Json>(16, voice));
+                      },
+                      "music.json", "tracks", "s of tones in all"},
+        BankErrorCase{"PatternsPastTheFileBudget",
+                      [](Json&, Json& m) {
+                          for (int i = 0; i < 70; ++i) {
+                              Track(m)["patterns"]["p" + std::to_string(i)] =
+                                  "C4:0.001*256 C4:0.001*256 C4:0.001*256 C4:0.001*256";
+                          }
+                      },
+                      "music.json", "tracks.Loop.patterns.p63",
+                      "the file holds more than 65536 notes in all", 7},
+        BankErrorCase{"TracksTooLongTogether",
+                      [](Json&, Json& m) {
+                          for (int i = 0; i < 225; ++i) {
+                              m["tracks"]["Loop" + std::to_string(i)] = Track(m);
+                          }
+                      },
+                      "music.json", "tracks", "the tracks last 904 s together; at most 900"},
+        BankErrorCase{"ThirtyThreeLayers",
+                      [](Json& s, Json&) {
+                          s["sounds"]["Beep"]["layers"] = Json(std::vector<Json>(33, Layer(s)));
+                      },
+                      "sounds.json", "sounds.Beep.layers", "at most 32 layers, got 33"},
+        BankErrorCase{"SeventeenPartials",
+                      [](Json&, Json& m) {
+                          Json& partials = Track(m)["instruments"]["keys"]["partials"];
+                          partials = Json(std::vector<Json>(17, partials[0]));
+                      },
+                      "music.json", "tracks.Loop.instruments.keys.partials",
+                      "at most 16 partials, got 17"},
+        BankErrorCase{"SeventeenInstruments",
+                      [](Json&, Json& m) {
+                          for (int i = 0; i < 16; ++i) {
+                              Track(m)["instruments"]["i" + std::to_string(i)] =
+                                  Track(m)["instruments"]["keys"];
+                          }
+                      },
+                      "music.json", "tracks.Loop.instruments", "at most 16 instruments, got 17",
+                      3},
+        BankErrorCase{"SoundsTooLongTogether",
+                      [](Json& s, Json&) {
+                          for (int i = 0; i < 40; ++i) {
+                              Json sound = s["sounds"]["Beep"];
+                              sound["layers"][0]["duration"] = 9;
+                              s["sounds"]["Beep" + std::to_string(i)] = sound;
+                          }
+                      },
+                      "sounds.json", "sounds", "the sounds last"},
         BankErrorCase{"TrackNamedLikeASound",
                       [](Json&, Json& m) {
                           m["tracks"]["Beep"] = Track(m);
@@ -207,6 +314,95 @@ TEST(SoundBank, LoadNamesAMissingFile) {
     EXPECT_EQ(errors[0].file, (dir.path() / "sounds.json").generic_string());
     EXPECT_NE(errors[0].message.find("cannot read the file"), std::string::npos);
     EXPECT_EQ(errors[1].file, (dir.path() / "music.json").generic_string());
+}
+
+void WriteText(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// Files that once hung, crashed or flooded the log: each is refused with an
+// error naming the file (and the field), and every error line stays short.
+TEST(SoundBank, LoadRefusesHostileFilesWithShortErrors) {
+    namespace fs = std::filesystem;
+    const std::string megabyte(1 << 20, 'a');
+    struct Case {
+        const char* what;
+        const char* file;
+        std::function<void(const fs::path& path)> make;
+        std::string field;
+        std::string message;
+    };
+    const auto text = [](std::string contents) {
+        return [contents](const fs::path& path) { WriteText(path, contents); };
+    };
+    std::string thirtyKilobytes = R"({"tracks": {"Loop": {"tempo": 120, "beatsPerBar": 4,
+        "bars": 2, "instruments": {"keys": {"partials": [{"wave": "sine"}]}},
+        "patterns": {"a": "C4:0.001*256 C4:0.001*256 C4:0.001*256 C4:0.001*256"},
+        "voices": [{"instrument": "keys", "sequence": ["a")";
+    for (int i = 0; i < 6000; ++i) {
+        thirtyKilobytes += ", \"a\"";
+    }
+    thirtyKilobytes += "]}]}}}";
+    std::string manyFields = R"({"sounds": {})";
+    for (int i = 0; i < 100000; ++i) {
+        manyFields += ", \"x" + std::to_string(i) + "\": 0";
+    }
+    manyFields += "}";
+    const Case cases[] = {
+        {"sounds.json is a pipe", "sounds.json",
+         [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "",
+         "is not a regular file"},
+        {"music.json links to /dev/zero", "music.json",
+         [](const fs::path& path) { fs::create_symlink("/dev/zero", path); }, "",
+         "is not a regular file"},
+        {"nested 100,000 deep", "music.json",
+         text(std::string(100000, '[') + std::string(100000, ']')), "",
+         "not valid JSON: nested deeper than 64 levels"},
+        {"a repeated sound", "sounds.json",
+         text(R"({"sounds": {"Beep": {"layers": []}, "Beep": {"layers": []}}})"), "sounds.Beep",
+         "appears more than once"},
+        {"a repeated field", "music.json",
+         text(R"({"tracks": {"Loop": {"tempo": 120, "bars": 2, "tempo": 90}}})"),
+         "tracks.Loop.tempo", "appears more than once"},
+        {"30 KB that would expand to millions of notes", "music.json", text(thirtyKilobytes),
+         "tracks.Loop.voices[0].sequence", "expands to more than 4096 notes"},
+        {"a megabyte wave", "sounds.json",
+         text(R"({"sounds": {"Beep": {"layers": [{"wave": ")" + megabyte + R"("}]}}})"),
+         "sounds.Beep.layers[0].wave", "unknown wave \"aaaa"},
+        {"a megabyte note", "music.json",
+         text(R"({"tracks": {"Loop": {"patterns": {"a": ")" + megabyte + R"("}}}})"),
+         "tracks.Loop.patterns.a", "note 1 \"aaaa"},
+        {"a hundred thousand unknown fields", "sounds.json", text(manyFields), "",
+         "more problems follow; only the first 25 are listed"},
+        {"a megabyte sound name", "sounds.json",
+         text(R"({"sounds": {")" + megabyte + R"(": {"layers": 1}}})"),
+         "sounds." + std::string(40, 'a') + "....layers", "expected array, got integer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        WriteText(dir.path() / "sounds.json", SoundsDocument().dump());
+        WriteText(dir.path() / "music.json", MusicDocument().dump());
+        fs::remove(dir.path() / c.file);
+        c.make(dir.path() / c.file);
+
+        std::vector<SoundBankError> errors;
+        EXPECT_FALSE(SoundBank::Load(dir.path(), errors).has_value());
+        const std::string file = (dir.path() / c.file).generic_string();
+        bool found = false;
+        std::string all;
+        for (const SoundBankError& error : errors) {
+            found = found || (error.file == file && error.field == c.field &&
+                              error.message.find(c.message) != std::string::npos);
+            EXPECT_LT(error.Text().size(), file.size() * 2 + 200) << error.Text().substr(0, 300);
+            all += error.Text().substr(0, 300) + "\n";
+        }
+        EXPECT_TRUE(found) << "wanted " << file << ": " << c.field << ": ..." << c.message
+                           << "...\ngot:\n"
+                           << all;
+        EXPECT_LE(errors.size(), 26u);
+    }
 }
 
 struct PitchCase {

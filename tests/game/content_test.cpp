@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include "support/TempDir.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -257,6 +259,13 @@ TEST(ContentErrors, EachBadFileNamesTheFileAndTheField) {
          nullptr,
          "targetableArea[7]",
          "'o'"},
+        {"pattern with a control character",
+         "abilities/archer_move.json",
+         {{"/targetableArea/7", "\"...x\\tx...\""}},
+         nullptr,
+         nullptr,
+         "targetableArea[7]",
+         "character 4 is byte 0x09, expected 'x' or '.'"},
         {"area pattern row of 10",
          "abilities/bomber_powder_keg.json",
          {{"/entity/modifier/areaOfEffect/2", "\"..........\""}},
@@ -350,6 +359,41 @@ TEST(ContentErrors, EachBadFileNamesTheFileAndTheField) {
          nullptr,
          "entity.catalyst.playAtStart",
          "must be true"},
+        {"unknown particle effect",
+         "abilities/mage_fireball.json",
+         {{"/entity/modifier/endEffects/particle", "\"fire_burts\""}},
+         nullptr,
+         nullptr,
+         "entity.modifier.endEffects.particle",
+         "unknown particle effect \"fire_burts\""},
+        {"repeated key in a unit",
+         "units/archer.json",
+         {},
+         R"({"name": "Archer", "tier": "Pawn", "tier": "King"})",
+         nullptr,
+         "tier",
+         "appears more than once"},
+        {"repeated key deep in an ability",
+         "abilities/warlord_spear_thrust.json",
+         {},
+         R"({"entity": {"statusEffect": {"kind": "Damage", "baseDamage": 1, "baseDamage": 9}}})",
+         nullptr,
+         "entity.statusEffect.baseDamage",
+         "appears more than once"},
+        {"repeated key in an object in an array",
+         "abilities/warlord_spear_thrust.json",
+         {},
+         R"({"name": "x", "list": [{}, {"a": 1, "a": 2}]})",
+         nullptr,
+         "list[1].a",
+         "appears more than once"},
+        {"repeated skill array",
+         "procskills.json",
+         {},
+         R"({"blastOnHit": [], "hasteOnMove": [], "blastOnHit": []})",
+         nullptr,
+         "blastOnHit",
+         "appears more than once"},
     };
     for (const BadCase& bad : cases) {
         SCOPED_TRACE(bad.what);
@@ -370,6 +414,119 @@ TEST(ContentErrors, EachBadFileNamesTheFileAndTheField) {
                            << "...\ngot:\n"
                            << AllText(errors);
     }
+}
+
+// Files that once hung, crashed or flooded the log: each is refused with an
+// error naming the file (and the field), and every error line stays short.
+TEST(ContentErrors, HostileFilesGiveShortErrorsAndNoHang) {
+    const std::string megabyte(1 << 20, 'a');
+    std::string longList;
+    for (int i = 1; i < 100000; ++i) {
+        longList += ",0";
+    }
+    const auto deep = [](const std::string& open, const std::string& close) {
+        std::string text;
+        for (int i = 0; i < 100000; ++i) {
+            text += open;
+        }
+        for (int i = 0; i < 100000; ++i) {
+            text += close;
+        }
+        return text;
+    };
+    struct Case {
+        const char* what;
+        const char* file;
+        std::function<void(const fs::path& path)> make;
+        const char* field;
+        const char* message;
+    };
+    const auto fifo = [](const fs::path& path) {
+        fs::remove(path);
+        ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    };
+    const auto zero = [](const fs::path& path) {
+        fs::remove(path);
+        fs::create_symlink("/dev/zero", path);
+    };
+    const auto text = [](std::string contents) {
+        return [contents](const fs::path& path) { WriteText(path, contents); };
+    };
+    const Case cases[] = {
+        {"a pipe as procskills.json", "procskills.json", fifo, "", "is not a regular file"},
+        {"a pipe as a unit", "units/archer.json", fifo, "", "is not a regular file"},
+        {"a link to /dev/zero as an ability", "abilities/archer_move.json", zero, "",
+         "is not a regular file"},
+        {"a unit nested 100,000 deep", "units/archer.json",
+         text("{\"name\": " + deep("[", "]") + "}"), "",
+         "not valid JSON: nested deeper than 64 levels"},
+        {"an ability nested 100,000 deep", "abilities/mage_fireball.json",
+         text("{\"entity\": " + deep("{\"a\":", "}") + "}"), "",
+         "not valid JSON: nested deeper than 64 levels"},
+        {"a megabyte name", "units/archer.json", text(R"({"name": ")" + megabyte + R"( "})"),
+         "name", "must be a non-empty name without spaces at its ends, got \"aaaa"},
+        {"a megabyte tier", "units/archer.json", text(R"({"tier": ")" + megabyte + R"("})"), "tier",
+         "unknown tier \"aaaa"},
+        {"a megabyte in a scale", "units/archer.json",
+         text(R"({"tier1Scale": [1, 1, ")" + megabyte + R"("]})"), "tier1Scale[2]",
+         "got string \"aaaa"},
+        {"a number of 100,000 digits", "units/archer.json",
+         text(R"({"tier1Scale": [1, 1, 1)" + std::string(100000, '0') + "]}"), "",
+         "not valid JSON: number overflow parsing '1000"},
+        {"a long array in a scale", "units/archer.json",
+         text(R"({"tier1Scale": [1, 1, [0)" + longList + "]]}"), "tier1Scale[2]",
+         "got an array of 100000"},
+        {"a megabyte particle", "abilities/mage_fireball.json",
+         text(R"({"entity": {"startEffects": {"particle": ")" + megabyte + R"("}}})"),
+         "entity.startEffects.particle", "must be at most 64 characters, got 1048576"},
+        {"a megabyte key", "units/archer.json", text("{\"" + megabyte + "\": 1}"),
+         "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...", "unknown field"},
+        {"a megabyte skill id", "procskills.json",
+         text(R"({"blastOnHit": [")" + megabyte + R"(", "", "", "", ""]})"), "blastOnHit[0]",
+         "no ability \"aaaa"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const fs::path assets = CopyOfShipped(dir);
+        c.make(assets / c.file);
+
+        std::vector<ContentError> errors;
+        EXPECT_FALSE(game::LoadContent(assets, errors).has_value());
+        const std::string file = (assets / c.file).generic_string();
+        bool found = false;
+        for (const ContentError& error : errors) {
+            found = found || (error.file == file && error.field == c.field &&
+                              error.message.find(c.message) != std::string::npos);
+            EXPECT_LT(error.Text().size(), file.size() * 2 + 200) << error.Text().substr(0, 300);
+        }
+        EXPECT_TRUE(found) << "wanted " << file << ": " << c.field << ": ..." << c.message
+                           << "...\ngot:\n"
+                           << AllText(errors).substr(0, 2000);
+    }
+}
+
+TEST(ContentErrors, AFileWithThousandsOfProblemsListsOnlyTheFirst) {
+    TempDir dir;
+    const fs::path assets = CopyOfShipped(dir);
+    std::string unit = R"({"name": "Archer")";
+    for (int i = 0; i < 100000; ++i) {
+        unit += ", \"x" + std::to_string(i) + "\": 0";
+    }
+    WriteText(assets / "units/archer.json", unit + "}");
+
+    std::vector<ContentError> errors;
+    EXPECT_FALSE(game::LoadContent(assets, errors).has_value());
+    const std::string file = (assets / "units/archer.json").generic_string();
+    std::vector<std::string> listed;
+    for (const ContentError& error : errors) {
+        if (error.file == file) {
+            listed.push_back(error.field + ": " + error.message);
+        }
+    }
+    ASSERT_EQ(listed.size(), 26u) << AllText(errors).substr(0, 2000);
+    EXPECT_EQ(listed.front(), "tier: missing");
+    EXPECT_EQ(listed.back(), ": more problems follow; only the first 25 are listed");
 }
 
 TEST(ContentErrors, CollectsErrorsFromEveryFileAndReportsABrokenAbilityOnce) {

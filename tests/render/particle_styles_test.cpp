@@ -68,6 +68,11 @@ TEST(ParticleStyleTest, EveryEffectInTheContentHasItsOwnStyle) {
         EXPECT_EQ(FindParticleStyle(effect).effect, effect) << effect << " falls back";
         EXPECT_GT(LongestParticleLife(effect), 0.0f) << effect;
     }
+    // The list the content loader checks names is the table's.
+    for (const std::string_view effect : engine::render::kParticleEffects) {
+        EXPECT_EQ(FindParticleStyle(effect).effect, effect);
+    }
+    EXPECT_FALSE(engine::render::HasParticleStyle("no such effect"));
     // And the match's own.
     for (const char* effect : {"Brawl", "Dust", "Pending Action"}) {
         EXPECT_EQ(FindParticleStyle(effect).effect, effect);
