@@ -71,7 +71,12 @@ class PrefsReader : public nlohmann::json_sax<json> {
             if (it == std::end(kGroups)) {
                 return Fail("unexpected member " + Short(name));
             }
-            group_ = static_cast<Group>(1 + (it - std::begin(kGroups)));
+            const auto index = static_cast<std::size_t>(it - std::begin(kGroups));
+            if (seenGroups_[index]) {
+                return Fail("member " + name + " appears more than once");
+            }
+            seenGroups_[index] = true;
+            group_ = static_cast<Group>(1 + index);
             groupName_ = name;
             return true;
         }
@@ -100,7 +105,8 @@ class PrefsReader : public nlohmann::json_sax<json> {
             !text.empty() && text.front() == '[' && close != std::string::npos) {
             text.erase(0, close + 2);
         }
-        reason = std::move(text);
+        // The parser quotes the token it stopped at, which a hostile file can make huge.
+        reason = ShortText(text, 160);
         return false;
     }
 
@@ -144,6 +150,7 @@ class PrefsReader : public nlohmann::json_sax<json> {
     }
 
     int depth_ = 0;
+    bool seenGroups_[3] = {false, false, false};
     Group group_ = Group::None;
     std::string groupName_;
     std::string key_;

@@ -94,10 +94,12 @@ bool ReadValue(const nlohmann::ordered_json& value, std::int32_t& out) {
 }  // namespace
 
 std::optional<CloudData> CloudData::FromJson(std::string_view text, std::string* error) {
-    std::string parseError;
-    const auto root = engine::ParseJson(text, &parseError);
+    // A repeated member would let one of two values win silently.
+    engine::JsonError parseError;
+    const auto root = engine::ParseJsonUniqueKeys(text, parseError);
     if (!root) {
-        Fail(error, parseError);
+        Fail(error, parseError.field.empty() ? parseError.message
+                                             : parseError.field + ": " + parseError.message);
         return std::nullopt;
     }
     if (!root->is_object() || !root->contains("CloudKeyValues") ||
@@ -122,7 +124,7 @@ std::optional<CloudData> CloudData::FromJson(std::string_view text, std::string*
             return std::nullopt;
         }
         if (seen.Contains(pair.Key)) {
-            Fail(error, where + "key " + pair.Key + " repeated");
+            Fail(error, where + "key " + engine::ShortText(pair.Key) + " repeated");
             return std::nullopt;
         }
         seen.Set(pair.Key, pair.Value);

@@ -832,6 +832,9 @@ TEST_F(PrefsTest, CorruptFileIsKeptAsBadAndTheStoreStartsEmpty) {
         {"key under two types", R"({"ints":{"a":1},"strings":{"a":"x"}})",
          "key a appears more than once"},
         {"key twice in one group", R"({"ints":{"a":1,"a":2}})", "key a appears more than once"},
+        {"group twice", R"({"ints":{"a":1},"ints":{"b":2}})", "member ints appears more than once"},
+        {"a huge bad token", "{\"ints\":{\"a\":1" + std::string(100000, '1') + "}}",
+         "number overflow"},
         {"value nested in a group", R"({"ints":{"a":{"b":1}}})",
          "ints: key a: expected integer, got object"},
         {"nested past any file of ours", std::string(100000, '[') + std::string(100000, ']'),
@@ -851,6 +854,8 @@ TEST_F(PrefsTest, CorruptFileIsKeptAsBadAndTheStoreStartsEmpty) {
         const std::string path = File().string();
         EXPECT_TRUE(log.Contains(Log::Level::Error, "Preferences file " + path + " is corrupt ("));
         EXPECT_TRUE(log.Contains(Log::Level::Error, c.reason)) << log.Recent().back().text;
+        // One short line, whatever the file holds.
+        EXPECT_LT(log.Recent().back().text.size(), 600u);
         EXPECT_TRUE(log.Contains(Log::Level::Error, "; kept as " + path + ".bad, starting empty"));
         EXPECT_FALSE(fs::exists(File()));
         EXPECT_EQ(ReadBytes(WithSuffix(File(), ".bad")), c.bytes);

@@ -172,6 +172,9 @@ TEST_F(CloudSaverDesktop, UnusableFileIsKeptAsideAndTheGameStartsEmpty) {
         R"({"CloudKeyValues":[{"Key":"Gold","Value":1},{"Key":"Gold","Value":2}]})",
         R"({"CloudKeyValues":[{"Value":1}]})",
         std::string(100000, '['),
+        // One of two values would win silently.
+        R"({"CloudKeyValues":[{"Key":"Gold","Key":"Dust","Value":1}]})",
+        R"({"CloudKeyValues":[],"CloudKeyValues":[{"Key":"Gold","Value":1}]})",
     };
     // Each corruption gets a copy of its own; none replaces an earlier one.
     for (std::size_t i = 0; i < bad.size(); ++i) {
