@@ -49,6 +49,19 @@ bool ShowsText(const UnitEntity& unit, const std::string& text) {
     return false;
 }
 
+// How many of the unit's floating texts show text at this moment.
+int ShownCount(const UnitEntity& unit, const std::string& text) {
+    int shown = 0;
+    for (game::StatusText* label :
+         unit.UnitHealth()->Object().GetComponentsInChildren<game::StatusText>(true)) {
+        if (label->Object().ActiveInHierarchy() && label->Label() != nullptr &&
+            label->Label()->GetText() == text) {
+            ++shown;
+        }
+    }
+    return shown;
+}
+
 // ---------------------------------------------------------------- planning
 
 TEST(MatchPlanning, ActionMaximaGrowOneTwoThreeAndAreCappedByUnitsThatCanAct) {
@@ -277,7 +290,9 @@ struct BrawlCase {
     bool brawls;
     // Without a brawl: where each unit stands after the turn.
     int yellowEnds = -1, purpleEnds = -1;
-    UnitTeam stunned = UnitTeam::None;
+    bool blocked = false;  // both moves are refused with one "Blocked!" each
+    UnitTeam held = UnitTeam::None;
+    game::StatusType holdWith = game::StatusType::Stun;
 };
 void PrintTo(const BrawlCase& c, std::ostream* os) {
     *os << c.name;
@@ -293,11 +308,10 @@ TEST_P(Brawl, SameTargetFightsToTheDeathWithDrawsFromTheMatchStream) {
     UnitEntity& p = *h.purple[static_cast<std::size_t>(c.purple)];
     MatchHarness::SetHealth(y, c.yellowHealth);
     MatchHarness::SetHealth(p, c.purpleHealth);
-    if (c.stunned != UnitTeam::None) {
-        (c.stunned == UnitTeam::Yellow ? y : p)
+    if (c.held != UnitTeam::None) {
+        (c.held == UnitTeam::Yellow ? y : p)
             .AppliedStatusEffects()
-            .push_back(std::make_unique<game::AppliedStatusEffect>(game::StatusType::Stun, nullptr,
-                                                                   nullptr));
+            .push_back(std::make_unique<game::AppliedStatusEffect>(c.holdWith, nullptr, nullptr));
     }
     BrawlOracle oracle{c.yellowHealth, c.purpleHealth, h.board->Registry().MatchState()};
 
@@ -306,8 +320,13 @@ TEST_P(Brawl, SameTargetFightsToTheDeathWithDrawsFromTheMatchStream) {
     ASSERT_TRUE(h.RunUntilPlayOutStarts());
     std::optional<double> brawlAt, dyingAt;
     UnitEntity* loser = nullptr;
+    // The most "Blocked!" texts over each unit at one time: a text stays up
+    // for longer than a step, so a second one for the same move would show.
+    int yellowBlocked = 0, purpleBlocked = 0;
     ASSERT_TRUE(h.rt->RunUntil(
         [&] {
+            yellowBlocked = std::max(yellowBlocked, ShownCount(y, "Blocked!"));
+            purpleBlocked = std::max(purpleBlocked, ShownCount(p, "Blocked!"));
             if (!brawlAt && (MatchHarness::HealthOf(y) != c.yellowHealth ||
                              MatchHarness::HealthOf(p) != c.purpleHealth)) {
                 brawlAt = h.rt->Time().Time();
@@ -322,6 +341,8 @@ TEST_P(Brawl, SameTargetFightsToTheDeathWithDrawsFromTheMatchStream) {
                    h.board->CurrentGameState == GameBoard::GameState::MatchEnd;
         },
         60.0));
+    EXPECT_EQ(yellowBlocked, c.blocked ? 1 : 0);
+    EXPECT_EQ(purpleBlocked, c.blocked ? 1 : 0);
 
     if (!c.brawls) {
         EXPECT_FALSE(brawlAt);
@@ -356,11 +377,16 @@ INSTANTIATE_TEST_SUITE_P(
         BrawlCase{"TouchingCellsDoNotBrawl", kYWarlord, kPWarlord, 24, 31, 7, 7, false, 24, 31},
         // A brawl needs both moves carried out: neither onto a cell that is
         // taken (here by the Yellow Priest), nor from a stunned unit's own cell.
-        BrawlCase{"BlockedMovesDoNotBrawl", kYWarlord, kPWarlord, 4, 4, 7, 7, false, 10, 38},
+        BrawlCase{"BlockedMovesDoNotBrawl", kYWarlord, kPWarlord, 4, 4, 7, 7, false, 10, 38, true},
         BrawlCase{"AStunnedYellowMoverDoesNotBrawl", kYWarlord, kPWarlord, 24, 24, 7, 7, false, 10,
-                  24, UnitTeam::Yellow},
+                  24, false, UnitTeam::Yellow},
         BrawlCase{"AStunnedPurpleMoverDoesNotBrawl", kYWarlord, kPWarlord, 24, 24, 7, 7, false, 24,
-                  38, UnitTeam::Purple}),
+                  38, false, UnitTeam::Purple},
+        BrawlCase{"ARootedPurpleMoverDoesNotBrawl", kYWarlord, kPWarlord, 24, 24, 7, 7, false, 24,
+                  38, false, UnitTeam::Purple, game::StatusType::Root},
+        // Silence stops attacks, not moves: the silenced mover still meets the other.
+        BrawlCase{"ASilencedYellowMoverStillBrawls", kYWarlord, kPWarlord, 24, 24, 7, 7, true, -1,
+                  -1, false, UnitTeam::Yellow, game::StatusType::Silence}),
     CaseName);
 
 struct CanActCase {
