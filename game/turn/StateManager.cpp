@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "engine/audio/Audio.h"
 #include "engine/core/Camera.h"
@@ -603,7 +604,9 @@ int StateManager::GetAliveUnitCountForTeam(UnitTeam team) const {
 // ---------------------------------------------------------------- play-out
 
 void StateManager::PassTurn() {
-    if (HasPlayed() || Tutorial()) {
+    // During a play-out the lists belong to the turn being played; a pass then
+    // would pad the next turn's list while nothing could plan for the CPU.
+    if (HasPlayed() || Tutorial() || turnInProgress_) {
         return;
     }
     SetHasPlayed(true);
@@ -618,7 +621,7 @@ void StateManager::PassTurn() {
             // A CPU that may plan nothing never records anything: with both
             // lists full already (none of its units can act), play out now,
             // or a turn in which neither side can act would never end.
-            if (YellowHasPlayed() && PurpleHasPlayed() && !turnInProgress_) {
+            if (YellowHasPlayed() && PurpleHasPlayed()) {
                 PlayOutTurn();
             }
             return;
@@ -648,6 +651,13 @@ void StateManager::RpcPlayOutTurn(UnitTeam team) {
 }
 
 void StateManager::SkipTurnNoActions() {
+    if (turnInProgress_) {
+        // The turn's end comes inside the play-out, which opens planning one
+        // second later: the pass goes then, not on a timer that could fire a
+        // tick before planning is open and be refused.
+        skipWhenPlanningOpens_ = true;
+        return;
+    }
     CallLater("PassTurn", SkipTurnDelay, [this] { PassTurn(); });
 }
 
@@ -848,6 +858,9 @@ engine::Routine StateManager::SyncActions() {
     ForEachPanel(&PlayerPanel::PlayPing, false);
     turnInProgress_ = false;
     currentProcess_ = {};
+    if (std::exchange(skipWhenPlanningOpens_, false)) {
+        PassTurn();
+    }
 }
 
 void StateManager::RpcSyncHealth(bool fromClient) {

@@ -245,6 +245,8 @@ class StateManager : public engine::Component, public IMatch {
     bool unitIsDying_ = false;
     bool turnInProgress_ = false;
     bool kingDead_ = false;
+    // The local side has nothing to plan next turn: pass as planning opens.
+    bool skipWhenPlanningOpens_ = false;
     bool waitForServer_ = false;
     bool waitForClient_ = false;
     bool inputEnabled_ = false;

@@ -562,6 +562,34 @@ TEST(MatchPass, APassPadsTheListWithEmptyActionsAndLetsTheCpuPlan) {
     EXPECT_EQ(h.match->TurnsPlayed(), 3);
 }
 
+// The pass button is out of sight during a play-out, but a pass that gets
+// through must not pad the next turn while the CPU is barred from planning.
+TEST(MatchPass, APassDuringThePlayOutIsIgnored) {
+    MatchHarness h;
+    h.match->Init(5);
+    PlayToTurnThree(h);
+    h.QueuePurple(*h.purple[kPWarlord], kMove, 38);
+    h.Plan(*h.yellow[kYWarlord], kMove, 10);
+    h.match->PassTurn();
+    ASSERT_TRUE(h.rt->RunUntil([&] { return h.match->TurnInProgress(); }, 5.0));
+    // Late in the play-out, after the turn's end has cleared HasPlayed.
+    ASSERT_TRUE(h.rt->RunUntil([&] { return h.match->TurnsPlayed() == 3; }, 30.0));
+    ASSERT_TRUE(h.match->TurnInProgress());
+    h.screens.localPanel->PassTurnButton()->Click();
+    EXPECT_FALSE(h.match->HasPlayed());
+
+    ASSERT_TRUE(h.rt->RunUntil([&] { return !h.match->TurnInProgress(); }, 10.0));
+    EXPECT_FALSE(h.match->HasPlayed());
+    EXPECT_EQ(h.match->YellowActionCount(), 0);
+    // The next turn plans and plays as usual.
+    h.QueuePurple(*h.purple[kPWarlord], kMove, 31);
+    h.Plan(*h.yellow[kYWarlord], kMove, 17);
+    h.match->PassTurn();
+    ASSERT_TRUE(h.RunUntilPlanningOpens());
+    EXPECT_TRUE(h.StandsOn(*h.yellow[kYWarlord], 17));
+    EXPECT_EQ(h.match->TurnsPlayed(), 4);
+}
+
 // ---------------------------------------------------------------- clock
 
 struct ClockCase {
