@@ -96,6 +96,13 @@ Outcome RunGame(const std::vector<std::string>& args, const fs::path& scratch,
     return outcome;
 }
 
+// The GL driver keeps allocations to the end of the process, which a leak
+// check under the sanitizers would report as the game's own.
+std::map<std::string, std::string> DrawingEnv() {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {{"ASAN_OPTIONS", std::string(asan != nullptr ? asan : "") + ":detect_leaks=0"}};
+}
+
 bool Has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }
@@ -250,7 +257,8 @@ TEST(Cli, TheLaunchCounterNeverOverflows) {
 #ifdef TARNHOLLOW_HAS_RENDER
 TEST(Cli, APlainLaunchWithoutADisplaySaysSoAndStops) {
     TempDir dir;
-    const Outcome run = RunGame({"--data-dir", (dir.path() / "data").string()}, dir.path(), {}, 30);
+    const Outcome run =
+        RunGame({"--data-dir", (dir.path() / "data").string()}, dir.path(), DrawingEnv(), 30);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(Has(run.err, "no display")) << run.err;
@@ -274,7 +282,7 @@ TEST(Cli, AScreenshotIsWrittenWholeOrNotAtAll) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Outcome run =
-            RunGame({"--screenshot", c.target.string(), "--frames", "2"}, dir.path());
+            RunGame({"--screenshot", c.target.string(), "--frames", "2"}, dir.path(), DrawingEnv());
         EXPECT_EQ(run.status, 1) << run.err;
         EXPECT_TRUE(Has(run.err, "the screenshot was not written: ")) << run.err;
         EXPECT_TRUE(Has(run.err, c.says)) << run.err;
@@ -286,7 +294,8 @@ TEST(Cli, AScreenshotIsWrittenWholeOrNotAtAll) {
 
     // Without any display the picture is drawn offscreen.
     const fs::path shot = dir.path() / "shot.png";
-    const Outcome run = RunGame({"--screenshot", shot.string(), "--frames", "2"}, dir.path());
+    const Outcome run =
+        RunGame({"--screenshot", shot.string(), "--frames", "2"}, dir.path(), DrawingEnv());
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(ReadAll(shot).substr(0, 4), "\x89PNG");
     EXPECT_FALSE(fs::exists(dir.path() / "shot.png.tmp"));
