@@ -831,8 +831,10 @@ TEST(EloName, LongNamesAreCutAfterFourteenCharactersNotBytes) {
         std::string name, shown;
     };
     std::string faces;
+    std::string replaced;
     for (int i = 0; i < 15; ++i) {
         faces += "\U0001F600";
+        replaced += i < 14 ? "\uFFFD" : "";
     }
     const Case cases[] = {
         {"Uninitialized", "Player"},
@@ -843,6 +845,10 @@ TEST(EloName, LongNamesAreCutAfterFourteenCharactersNotBytes) {
         {"J\u00FCrgen M\u00FCller-L\u00FCdenscheid", "J\u00FCrgen M\u00FCller-"},
         {faces, faces.substr(0, 14 * 4)},
         {"abcdefghijklm\u00E9\u00E9", "abcdefghijklm\u00E9"},
+        // Bytes that form no character each count as one and show as U+FFFD.
+        {std::string(40, '\x80'), replaced},
+        {"Ann\xE9 \xF0\x9F", "Ann\uFFFD \uFFFD\uFFFD"},
+        {"\xC0\xAFx\xED\xA0\x80", "\uFFFD\uFFFDx\uFFFD\uFFFD\uFFFD"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
