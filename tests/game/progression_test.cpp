@@ -530,6 +530,11 @@ TEST(SkillSaved, DamagedListsAreKeptAsideBeforeTheyAreWrittenOver) {
          {S(SkillType::HealthBoost, 2), S(SkillType::BlastOnHit, 5)}},
         {R"({"Skills":[{"skillType":6,"rank":2},"x",{"skillType":6,"rank":4}]})",
          {S(SkillType::EmpowerOnAssist, 2)}},
+        {R"({"Skills":[{"skillType":-1,"rank":1},{"skillType":9,"rank":1},{"skillType":2,"rank":3}]})",
+         {S(SkillType::CritBoost, 3)}},
+        // Ranks past the integers are clamped like any other.
+        {R"({"Skills":[{"skillType":0,"rank":99999999999},{"skillType":4,"rank":-99999999999}]})",
+         {S(SkillType::DamageBoost, 20), S(SkillType::ExplodeOnHit, 1)}},
     };
     for (const char* key : {game::kSavedSkillsPlayerKey, game::kSavedSkillsCpuKey}) {
         for (const Case& c : cases) {
