@@ -124,6 +124,7 @@ TEST_F(CurrencyMenu, BalancesSaturateAndOverspendingIsRefused) {
         {"gain at the top stays there", kMax, kMax, true, kMax},
         {"spend of the whole balance", 40, -40, true, 0},
         {"spend beyond the balance", 40, -60, false, 40},
+        {"spend one beyond the balance", 40, -41, false, 40},
         {"the most negative spend", 0, kMin, false, 0},
         {"spend from a negative balance", -20, -5, false, -20},
         {"gain on a negative balance", -20, 30, true, 10},

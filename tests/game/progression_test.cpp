@@ -175,10 +175,21 @@ TEST(LevelUp, AGainAcrossTwoLevelsRaisesBothAndTheBarPlaysThemInTurn) {
     EXPECT_EQ(expText.GetText(), "0 / 100");
 
     std::vector<int> levelUps;
+    std::vector<int> experienceSeen;
+    std::vector<int> pointsSeen;
     auto token = p.level.LevelUp().Subscribe([&](int l) { levelUps.push_back(l); });
+    // Each step's events see the values of that step.
+    auto expToken = p.level.ExpAdded().Subscribe(
+        [&] { experienceSeen.push_back(p.level.CurrentExperience()); });
+    auto pointToken =
+        p.level.SkillPointAdded().Subscribe([&] { pointsSeen.push_back(p.level.SkillPoints()); });
     p.level.SetCurrentExperience(100 + 150 + 30);
+    expToken.Unsubscribe();
+    pointToken.Unsubscribe();
 
     EXPECT_EQ(levelUps, (std::vector<int>{2, 3}));
+    EXPECT_EQ(experienceSeen, (std::vector<int>{280, 180, 30}));
+    EXPECT_EQ(pointsSeen, (std::vector<int>{1, 2}));
     EXPECT_EQ(p.level.CurrentLevel(), 3);
     EXPECT_EQ(p.level.CurrentExperience(), 30);
     EXPECT_EQ(p.level.SkillPoints(), 2);
