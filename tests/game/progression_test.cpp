@@ -544,7 +544,7 @@ TEST(SkillSaved, DamagedListsAreKeptAsideBeforeTheyAreWrittenOver) {
         {R"({"Skills":[{"skillType":-1,"rank":1},{"skillType":9,"rank":1},{"skillType":2,"rank":3}]})",
          {S(SkillType::CritBoost, 3)}},
         // Ranks past the integers are clamped like any other.
-        {R"({"Skills":[{"skillType":0,"rank":99999999999},{"skillType":4,"rank":-99999999999}]})",
+        {R"({"Skills":[{"skillType":0,"rank":18446744073709551615},{"skillType":4,"rank":-99999999999}]})",
          {S(SkillType::DamageBoost, 20), S(SkillType::ExplodeOnHit, 1)}},
     };
     for (const char* key : {game::kSavedSkillsPlayerKey, game::kSavedSkillsCpuKey}) {
