@@ -77,6 +77,14 @@ bool Currency::AddCurrency(CurrencyType currencyType, int amount) {
     int change = amount;
     if (key != nullptr) {
         CloudSaver& store = CloudSaver::Of(runtime_);
+        // Without the store the write would be dropped: answering that it was
+        // applied would have a caller hand out goods or announce a lost gain.
+        if (!store.HasStore()) {
+            runtime_.Logger().Warning(std::string("Changing ") + key + " by " +
+                                      std::to_string(amount) +
+                                      " refused: the key store is not loaded.");
+            return false;
+        }
         const int balance = store.GetInt(key);
         if (amount < 0 && std::int64_t{balance} + amount < 0) {
             runtime_.Logger().Warning("Spending " + std::to_string(-std::int64_t{amount}) + " " +

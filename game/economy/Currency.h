@@ -30,10 +30,11 @@ class Currency {
     // Keeps the texts (any may be null) and shows the current balances.
     void Initialize(engine::Text* goldTxt, engine::Text* dustTxt, engine::Text* goldUpTxt);
     // Adds a signed amount (negative to spend) to one balance, stopping at the
-    // 32-bit limits; None stores nothing. A spend larger than the balance is
-    // refused and changes nothing: the answer says whether the change was
-    // applied. Throws std::invalid_argument naming "currencyType" for a type
-    // outside the enumeration.
+    // 32-bit limits; None stores nothing. A spend larger than the balance, or
+    // any change before the key store is loaded, is refused and changes
+    // nothing: the answer says whether the change was applied. Throws
+    // std::invalid_argument naming "currencyType" for a type outside the
+    // enumeration.
     [[nodiscard]] bool AddCurrency(CurrencyType currencyType, int amount);
     // Shows the waiting gain, if any.
     void GoldUp();

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/platform/Json.h"
 #include "game/persistence/CloudSaver.h"
 
 namespace game {
@@ -42,19 +43,30 @@ int Elo::RatingChange(int player1Elo, int player2Elo, bool p1Wins) {
 }
 
 std::string Elo::DisplayName(std::string_view userName) {
-    std::string name = userName == "Uninitialized" ? "Player" : std::string(userName);
-    // Counted in characters, cut before the first byte of the one past the
-    // limit: a cut inside a character would leave text that is not UTF-8.
-    int characters = 0;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(name[i]);
-        const bool continuation = (byte & 0xC0u) == 0x80u;
-        if (!continuation && ++characters > MaxNameLength) {
-            name.resize(i);
-            break;
+    const std::string_view name = userName == "Uninitialized" ? "Player" : userName;
+    // Counted in characters and cut between them: a cut inside a character
+    // would leave text that is not UTF-8. A byte that starts no well-formed
+    // character counts as one and shows as U+FFFD, so the name stays short
+    // and valid whatever the platform handed over.
+    std::string shown;
+    std::size_t i = 0;
+    for (int characters = 0; i < name.size() && characters < MaxNameLength; ++characters) {
+        const auto lead = static_cast<unsigned char>(name[i]);
+        const std::size_t length = lead < 0x80u              ? 1
+                                   : (lead & 0xE0u) == 0xC0u ? 2
+                                   : (lead & 0xF0u) == 0xE0u ? 3
+                                   : (lead & 0xF8u) == 0xF0u ? 4
+                                                             : 0;
+        const std::string_view character = name.substr(i, length);
+        if (length > 0 && character.size() == length && engine::IsValidUtf8(character)) {
+            shown += character;
+            i += length;
+        } else {
+            shown += "\uFFFD";
+            ++i;
         }
     }
-    return name;
+    return shown;
 }
 
 int Elo::MyElo() {

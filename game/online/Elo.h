@@ -44,7 +44,8 @@ class Elo {
     static float Probability(int rating1, int rating2);
     // The rating change of player 1 for one result; a draw counts as a loss.
     static int RatingChange(int player1Elo, int player2Elo, bool p1Wins);
-    // "Player" for a signed-out name, cut to 14 characters (not bytes).
+    // "Player" for a signed-out name, cut to 14 characters (not bytes); bytes
+    // that form no character show as U+FFFD.
     static std::string DisplayName(std::string_view userName);
 
     // The stored rating; 1200 when it is 0 or inside the editor.

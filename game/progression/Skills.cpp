@@ -1,6 +1,8 @@
 #include "game/progression/Skills.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 #include "engine/core/Runtime.h"
@@ -127,6 +129,27 @@ struct SkillsReading {
     std::string problem;
 };
 
+// A rank is any whole number: one past the 32-bit integers is clamped like
+// any other rather than losing the skill.
+bool ReadRank(const nlohmann::ordered_json& entry, std::int64_t& rank, std::string& error) {
+    const auto it = entry.find("rank");
+    if (it != entry.end() && it->is_number_unsigned()) {
+        rank = static_cast<std::int64_t>(std::min<std::uint64_t>(
+            it->get<std::uint64_t>(), std::numeric_limits<std::int64_t>::max()));
+        return true;
+    }
+    if (it != entry.end() && it->is_number_integer()) {
+        rank = it->get<std::int64_t>();
+        return true;
+    }
+    int narrow = 0;
+    if (!engine::GetInt(entry, "rank", narrow, error)) {
+        return false;
+    }
+    rank = narrow;
+    return true;
+}
+
 SkillsReading ReadSkills(std::string_view text) {
     SkillsReading reading;
     std::string error;
@@ -152,13 +175,12 @@ SkillsReading ReadSkills(std::string_view text) {
     for (std::size_t i = 0; i < it->size(); ++i) {
         const auto& entry = (*it)[i];
         int type = 0;
-        int rank = 0;
+        std::int64_t rank = 0;
         if (!entry.is_object()) {
             note(i, "expected object, got " + engine::JsonTypeName(entry));
             continue;
         }
-        if (!engine::GetInt(entry, "skillType", type, error) ||
-            !engine::GetInt(entry, "rank", rank, error)) {
+        if (!engine::GetInt(entry, "skillType", type, error) || !ReadRank(entry, rank, error)) {
             note(i, error);
             continue;
         }
@@ -173,7 +195,10 @@ SkillsReading ReadSkills(std::string_view text) {
             note(i, "skill type " + std::to_string(type) + " held twice");
             continue;
         }
-        const Skill skill = MakeSkill(static_cast<SkillType>(type), rank);
+        const Skill skill =
+            MakeSkill(static_cast<SkillType>(type),
+                      static_cast<int>(std::clamp<std::int64_t>(
+                          rank, std::numeric_limits<int>::min(), std::numeric_limits<int>::max())));
         if (skill.rank != rank) {
             note(i, "rank " + std::to_string(rank) + " outside 1 to " +
                         std::to_string(MaxRank(static_cast<SkillType>(type))));

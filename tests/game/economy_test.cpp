@@ -124,6 +124,7 @@ TEST_F(CurrencyMenu, BalancesSaturateAndOverspendingIsRefused) {
         {"gain at the top stays there", kMax, kMax, true, kMax},
         {"spend of the whole balance", 40, -40, true, 0},
         {"spend beyond the balance", 40, -60, false, 40},
+        {"spend one beyond the balance", 40, -41, false, 40},
         {"the most negative spend", 0, kMin, false, 0},
         {"spend from a negative balance", -20, -5, false, -20},
         {"gain on a negative balance", -20, 30, true, 10},
@@ -244,6 +245,30 @@ TEST_F(CurrencyMenu, OutlivesTheMenuAndShowsTheNewOneAfterInitialize) {
     currency->GoldUp();
     EXPECT_EQ(newGold->GetText(), "30");
     EXPECT_EQ(newNotice->GetText(), "+30");
+}
+
+// Before the key store is loaded a change has nowhere to go: it is answered as
+// not applied, so a caller never hands out what was not paid for or announces
+// a gain that was dropped.
+TEST(CurrencyWithoutKeyStore, ChangesAreAnsweredAsNotApplied) {
+    auto rt = QuietRuntime();
+    auto& menu = rt->CreateObject("Menu");
+    auto* gold = &rt->CreateObject("Gold", &menu).AddComponent<engine::Text>();
+    auto* dust = &rt->CreateObject("Dust", &menu).AddComponent<engine::Text>();
+    auto& currency = game::Currency::Of(*rt);
+    currency.Initialize(gold, dust, nullptr);
+    for (const CurrencyType type : {CurrencyType::Gold, CurrencyType::Dust}) {
+        for (const int amount : {30, -30}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(type)) + " " + std::to_string(amount));
+            rt->Logger().ClearRecent();
+            EXPECT_FALSE(currency.AddCurrency(type, amount));
+            EXPECT_EQ(currency.PendingAmount(), 0);
+            EXPECT_EQ(gold->GetText(), "0");
+            EXPECT_EQ(dust->GetText(), "0");
+            EXPECT_TRUE(rt->Logger().Contains(engine::Log::Level::Warning, "not loaded"));
+        }
+    }
+    EXPECT_TRUE(currency.AddCurrency(CurrencyType::None, 5)) << "nothing to store";
 }
 
 // The shipped content with a fresh key store and prefs store: a first run.

@@ -175,10 +175,21 @@ TEST(LevelUp, AGainAcrossTwoLevelsRaisesBothAndTheBarPlaysThemInTurn) {
     EXPECT_EQ(expText.GetText(), "0 / 100");
 
     std::vector<int> levelUps;
+    std::vector<int> experienceSeen;
+    std::vector<int> pointsSeen;
     auto token = p.level.LevelUp().Subscribe([&](int l) { levelUps.push_back(l); });
+    // Each step's events see the values of that step.
+    auto expToken = p.level.ExpAdded().Subscribe(
+        [&] { experienceSeen.push_back(p.level.CurrentExperience()); });
+    auto pointToken =
+        p.level.SkillPointAdded().Subscribe([&] { pointsSeen.push_back(p.level.SkillPoints()); });
     p.level.SetCurrentExperience(100 + 150 + 30);
+    expToken.Unsubscribe();
+    pointToken.Unsubscribe();
 
     EXPECT_EQ(levelUps, (std::vector<int>{2, 3}));
+    EXPECT_EQ(experienceSeen, (std::vector<int>{280, 180, 30}));
+    EXPECT_EQ(pointsSeen, (std::vector<int>{1, 2}));
     EXPECT_EQ(p.level.CurrentLevel(), 3);
     EXPECT_EQ(p.level.CurrentExperience(), 30);
     EXPECT_EQ(p.level.SkillPoints(), 2);
@@ -530,6 +541,11 @@ TEST(SkillSaved, DamagedListsAreKeptAsideBeforeTheyAreWrittenOver) {
          {S(SkillType::HealthBoost, 2), S(SkillType::BlastOnHit, 5)}},
         {R"({"Skills":[{"skillType":6,"rank":2},"x",{"skillType":6,"rank":4}]})",
          {S(SkillType::EmpowerOnAssist, 2)}},
+        {R"({"Skills":[{"skillType":-1,"rank":1},{"skillType":9,"rank":1},{"skillType":2,"rank":3}]})",
+         {S(SkillType::CritBoost, 3)}},
+        // Ranks past the integers are clamped like any other.
+        {R"({"Skills":[{"skillType":0,"rank":18446744073709551615},{"skillType":4,"rank":-99999999999}]})",
+         {S(SkillType::DamageBoost, 20), S(SkillType::ExplodeOnHit, 1)}},
     };
     for (const char* key : {game::kSavedSkillsPlayerKey, game::kSavedSkillsCpuKey}) {
         for (const Case& c : cases) {
@@ -831,8 +847,10 @@ TEST(EloName, LongNamesAreCutAfterFourteenCharactersNotBytes) {
         std::string name, shown;
     };
     std::string faces;
+    std::string replaced;
     for (int i = 0; i < 15; ++i) {
         faces += "\U0001F600";
+        replaced += i < 14 ? "\uFFFD" : "";
     }
     const Case cases[] = {
         {"Uninitialized", "Player"},
@@ -843,6 +861,10 @@ TEST(EloName, LongNamesAreCutAfterFourteenCharactersNotBytes) {
         {"J\u00FCrgen M\u00FCller-L\u00FCdenscheid", "J\u00FCrgen M\u00FCller-"},
         {faces, faces.substr(0, 14 * 4)},
         {"abcdefghijklm\u00E9\u00E9", "abcdefghijklm\u00E9"},
+        // Bytes that form no character each count as one and show as U+FFFD.
+        {std::string(40, '\x80'), replaced},
+        {"Ann\xE9 \xF0\x9F", "Ann\uFFFD \uFFFD\uFFFD"},
+        {"\xC0\xAFx\xED\xA0\x80", "\uFFFD\uFFFDx\uFFFD\uFFFD\uFFFD"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
