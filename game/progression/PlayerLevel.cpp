@@ -113,8 +113,8 @@ void PlayerLevel::CheckStoredValues() {
     // Experience is what was gathered within the level; at the maximum it is 0.
     const int level = StoredLevel();
     clamp(kExperienceKey, 0, level >= MaxLevel() ? 0 : ExpToNextLevel(level) - 1);
-    // One point per level gained between prestiges.
-    clamp(kSkillPointsKey, 0, MaxLevel() - 1);
+    // One point per level gained since the last prestige: never more than level - 1 unspent.
+    clamp(kSkillPointsKey, 0, level - 1);
 }
 
 int PlayerLevel::StoredLevel() const {
@@ -266,24 +266,47 @@ void PlayerLevel::LoadCpuSkill() {
 }
 
 bool PlayerLevel::CheckForPrestige() {
-    if (CurrentLevel() < MaxLevel()) {
+    auto& prefs = rt_.Prefs();
+    const bool resuming = prefs.HasKey(kPrestigePendingKey);
+    if (!resuming && CurrentLevel() < MaxLevel()) {
         return false;
     }
-    const int count = SaturatingAdd(PrestigeCount(), 1);
-    // The level and skill resets go to disk together.
-    auto& prefs = rt_.Prefs();
-    for (const char* key :
-         {kExperienceKey, kLevelKey, kSavedSkillsPlayerKey, kSavedSkillsCpuKey, kSkillPointsKey}) {
-        prefs.DeleteKey(key);
+    if (!inEditor && !CloudSaver::Of(rt_).HasStore()) {
+        // The count would be dropped while the reset went through.
+        rt_.Logger().Warning("Prestige waits until the account is loaded.");
+        return false;
     }
-    if (inEditor) {
-        prefs.SetInt(kPrestigeKey, count);
+    const int count = PrestigeCount();
+    const int next = SaturatingAdd(count, 1);
+    int target = next;
+    if (resuming) {
+        // The count may already have landed (target == count); anything else
+        // is not a value this game wrote.
+        target = prefs.GetInt(kPrestigePendingKey);
+        if (target != count && target != next) {
+            rt_.Logger().Error("Stored " + std::string(kPrestigePendingKey) + " " +
+                               std::to_string(target) + " does not follow the prestige count " +
+                               std::to_string(count) + "; counting one prestige.");
+            target = next;
+        }
+    } else {
+        prefs.SetInt(kPrestigePendingKey, target);
+        prefs.Save();
+    }
+    if (count != target) {
+        if (inEditor) {
+            prefs.SetInt(kPrestigeKey, target);
+        } else {
+            CloudSaver::Of(rt_).SetInt(kPrestigeKey, target);
+        }
+    }
+    // The level and skill resets go to disk together, and with them the end of the prestige.
+    for (const char* key : {kExperienceKey, kLevelKey, kSavedSkillsPlayerKey, kSavedSkillsCpuKey,
+                            kSkillPointsKey, kPrestigePendingKey}) {
+        prefs.DeleteKey(key);
     }
     prefs.Save();
     skillPointAdded_.Raise();
-    if (!inEditor) {
-        CloudSaver::Of(rt_).SetInt(kPrestigeKey, count);
-    }
     return true;
 }
 

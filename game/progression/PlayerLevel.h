@@ -27,6 +27,10 @@ class PlayerLevel {
     static constexpr const char* kExperienceKey = "ExperienceKey";
     static constexpr const char* kSkillPointsKey = "SkillPointsKey";
     static constexpr const char* kPrestigeKey = "PrestigeKey";
+    // The count a prestige under way is raising to: the reset lives on this
+    // device, the count in the account, and the two cannot reach disk in one
+    // step, so a start that finds it finishes the prestige exactly once.
+    static constexpr const char* kPrestigePendingKey = "PrestigePending";
 
     static constexpr int MaxLevel() { return 50; }
 
@@ -81,7 +85,8 @@ class PlayerLevel {
     void LoadCpuSkill();
 
     // At the maximum level: resets level, experience and skills and counts a
-    // prestige. Answers whether it did.
+    // prestige; also finishes one that a crash cut short. Waits while the
+    // account is not loaded. Answers whether it did.
     bool CheckForPrestige();
     // A negative stored count reads as 0, with an error in the log.
     int PrestigeCount();

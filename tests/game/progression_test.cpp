@@ -304,6 +304,67 @@ TEST(LevelUpDeathTest, ACrashAtAnyFileReplacementKeepsTheWholeChangeOrNone) {
     }
 }
 
+// A prestige changes this device's level and the account's count: two files.
+// Whatever a crash leaves, the next start ends with one prestige counted,
+// never none and never two.
+TEST(PrestigeDeathTest, ACrashAtAnyFileReplacementStillCountsOnePrestige) {
+    TempDir temp;
+    const fs::path& dir = temp.path();
+    const auto start = [&] {
+        fs::remove_all(dir);
+        StoreProgress(dir, {50, 0, 12, "", game::SkillsToJson({S(SkillType::CritBoost, 4)})});
+        auto rt = RuntimeOn(dir);
+        game::CloudSaver::Of(*rt).Initialize({});
+        game::CloudSaver::Of(*rt).SetInt(PlayerLevel::kPrestigeKey, 2);
+    };
+    // The start-up's prestige check, on the desktop account.
+    const auto prestige = [](engine::Runtime& rt) {
+        game::CloudSaver::Of(rt).Initialize({});
+        PlayerLevel::Of(rt).CheckForPrestige();
+    };
+    const auto expectOnePrestige = [&] {
+        auto rt = RuntimeOn(dir);
+        prestige(*rt);
+        PlayerLevel& level = PlayerLevel::Of(*rt);
+        EXPECT_EQ(level.CurrentLevel(), 1);
+        EXPECT_EQ(level.SkillPoints(), 0);
+        EXPECT_EQ(level.PrestigeCount(), 3);
+        EXPECT_FALSE(rt->Prefs().HasKey(game::kSavedSkillsPlayerKey));
+        EXPECT_FALSE(rt->Prefs().HasKey(PlayerLevel::kPrestigePendingKey));
+        // And a start after that counts nothing more.
+        EXPECT_FALSE(level.CheckForPrestige());
+        EXPECT_EQ(level.PrestigeCount(), 3);
+    };
+    start();
+    const int replacements = RunChange(dir, 0, prestige);
+    ASSERT_GE(replacements, 2) << "the reset and the count are two files";
+    expectOnePrestige();
+    for (int k = 1; k <= replacements; ++k) {
+        SCOPED_TRACE("crash at file replacement " + std::to_string(k));
+        start();
+        EXPECT_EXIT(RunChange(dir, k, prestige), ::testing::KilledBySignal(SIGABRT), "");
+        expectOnePrestige();
+    }
+}
+
+TEST(Prestige, WaitsForTheAccountAndRefusesAPendingCountItDidNotWrite) {
+    TempDir temp;
+    auto rt = RuntimeOn(temp.path());
+    rt->Prefs().SetInt(PlayerLevel::kLevelKey, 50);
+    PlayerLevel& level = PlayerLevel::Of(*rt);
+    // No key store yet: the count would be dropped, so nothing is reset.
+    EXPECT_FALSE(level.CheckForPrestige());
+    EXPECT_EQ(level.CurrentLevel(), 50);
+
+    game::CloudSaver::Of(*rt).Initialize({});
+    game::CloudSaver::Of(*rt).SetInt(PlayerLevel::kPrestigeKey, 4);
+    rt->Prefs().SetInt(PlayerLevel::kPrestigePendingKey, 1000000);
+    EXPECT_TRUE(level.CheckForPrestige());
+    EXPECT_EQ(level.PrestigeCount(), 5) << "one prestige, not a made-up count";
+    EXPECT_EQ(level.CurrentLevel(), 1);
+    EXPECT_TRUE(rt->Logger().Contains(engine::Log::Level::Error, "does not follow"));
+}
+
 TEST(LevelUp, LevelFiftyHoldsZeroExperienceAndTheNextStartPrestiges) {
     Progress p;
     p.SetLevel(49);
@@ -339,26 +400,16 @@ TEST(LevelStored, ValuesOutsideTheirRangesAreClampedOnLoadAndGrowWithoutWrapping
     // Grown: a King's worth at the level; experience after the level-1 win
     // bonus of 20; points after one level-up; the count after a prestige.
     const Case cases[] = {
-        {Field::Level, -7, 1, 95},
-        {Field::Level, 0, 1, 95},
-        {Field::Level, 25, 25, 455},
-        {Field::Level, 51, 50, 830},
-        {Field::Level, kIntMax, 50, 830},
-        {Field::Level, kIntMin, 1, 95},
-        {Field::Experience, -7, 0, 20},
-        {Field::Experience, 0, 0, 20},
-        {Field::Experience, 51, 51, 71},
-        {Field::Experience, kIntMax, 99, 19},
-        {Field::Experience, kIntMin, 0, 20},
-        {Field::SkillPoints, -7, 0, 1},
-        {Field::SkillPoints, 0, 0, 1},
-        {Field::SkillPoints, 51, 49, 50},
-        {Field::SkillPoints, kIntMax, 49, 50},
-        {Field::SkillPoints, kIntMin, 0, 1},
-        {Field::Prestige, -7, 0, 1},
-        {Field::Prestige, 0, 0, 1},
-        {Field::Prestige, 51, 51, 52},
-        {Field::Prestige, kIntMax, kIntMax, kIntMax},
+        {Field::Level, -7, 1, 95},           {Field::Level, 0, 1, 95},
+        {Field::Level, 25, 25, 455},         {Field::Level, 51, 50, 830},
+        {Field::Level, kIntMax, 50, 830},    {Field::Level, kIntMin, 1, 95},
+        {Field::Experience, -7, 0, 20},      {Field::Experience, 0, 0, 20},
+        {Field::Experience, 51, 51, 71},     {Field::Experience, kIntMax, 99, 19},
+        {Field::Experience, kIntMin, 0, 20}, {Field::SkillPoints, -7, 0, 1},
+        {Field::SkillPoints, 0, 0, 1},       {Field::SkillPoints, 51, 0, 1},
+        {Field::SkillPoints, kIntMax, 0, 1}, {Field::SkillPoints, kIntMin, 0, 1},
+        {Field::Prestige, -7, 0, 1},         {Field::Prestige, 0, 0, 1},
+        {Field::Prestige, 51, 51, 52},       {Field::Prestige, kIntMax, kIntMax, kIntMax},
         {Field::Prestige, kIntMin, 0, 1},
     };
     const char* keys[] = {PlayerLevel::kLevelKey, PlayerLevel::kExperienceKey,
@@ -593,6 +644,20 @@ TEST(SkillSaved, DamagedListsAreKeptAsideBeforeTheyAreWrittenOver) {
             EXPECT_FALSE(rt->Prefs().HasKey(bad + ".1"));
         }
     }
+}
+
+// Nothing readable is as good as nothing saved: the computer gets the skills
+// of the player's level, as on a first match.
+TEST(SkillSaved, AnUnreadableComputerListIsRebuiltFromTheLevel) {
+    TempDir dir;
+    StorePrefs(dir.path(), {{PlayerLevel::kLevelKey, 12}}, {{game::kSavedSkillsCpuKey, "{oops"}});
+    auto rt = RuntimeOn(dir.path());
+    PlayerLevel::Of(*rt).LoadCpuSkill();
+    const std::vector<Skill> rebuilt{S(SkillType::HealthBoost, 2), S(SkillType::DamageBoost, 2),
+                                     S(SkillType::CritBoost, 2)};
+    EXPECT_EQ(rt->Services().Get<game::BoardRegistry>().PurpleSkills(), rebuilt);
+    EXPECT_EQ(rt->Prefs().GetString(game::kSavedSkillsCpuKey), game::SkillsToJson(rebuilt));
+    EXPECT_EQ(rt->Prefs().GetString(std::string(game::kSavedSkillsCpuKey) + ".bad"), "{oops");
 }
 
 TEST(SkillSaved, ARepeatedSkillIsHeldOnceAtAClampedRank) {
