@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -55,6 +56,41 @@ TEST_F(CloudSaverAndroid, EmptyCloudGivesAnEmptyStoreAndStarterGrantsFollow) {
     EXPECT_TRUE(rt.Logger().Contains(Log::Level::Info, "Saved key TarnhollowCloudData written."));
 }
 
+// A cloud with nothing in it has nothing to lose; this phone's progress has.
+TEST(CloudSaverEmptyCloud, TheLocalCopyBecomesTheCloudCopy) {
+    struct Row {
+        const char* kind;
+        std::function<void(Phone&)> prepare;
+    };
+    const Row rows[] = {
+        {"never written", [](Phone&) {}},
+        {"empty payload", [](Phone& p) { p.PutInCloud(""); }},
+        {"service file of the wrong shape",
+         [](Phone& p) {
+             ASSERT_TRUE(engine::WriteFileAtomic(p.cloud.Folder() / "TarnhollowCloudData.savedgame",
+                                                 R"({"version":1})"));
+         }},
+    };
+    const std::string local =
+        R"({"CloudKeyValues":[{"Key":"Gold","Value":250},{"Key":"Archer","Value":2}]})";
+    TempDir dir;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].kind);
+        Phone phone(dir.path() / ("phone" + std::to_string(i)));
+        // Left by an earlier run that never reached the cloud.
+        phone.rt.Prefs().SetString(CloudSaver::CloudDataKey, local);
+        ASSERT_TRUE(phone.rt.Prefs().Save());
+        rows[i].prepare(phone);
+
+        phone.SignIn();
+        EXPECT_TRUE(phone.saver.CloudDataSynced());
+        EXPECT_TRUE(phone.boardInitialised);
+        EXPECT_EQ(phone.saver.GetInt("Gold"), 250);
+        EXPECT_EQ(phone.LocalCopy(), local);
+        EXPECT_EQ(phone.CloudText(), local);
+    }
+}
+
 TEST_F(CloudSaverAndroid, CloudCopyReplacesStoreAndLocalCopyWhole) {
     const std::string cloudJson =
         R"({"CloudKeyValues":[{"Key":"Gold","Value":250},{"Key":"Dust","Value":40}]})";
@@ -84,24 +120,26 @@ TEST_F(CloudSaverAndroid, UnreachableSignInWithoutLocalCopyStartsEmpty) {
     EXPECT_EQ(CloudText(), "<none>");
 }
 
-TEST_F(CloudSaverAndroid, UnusableLocalCopiesAreEachKeptAside) {
-    reachable = false;
+TEST(CloudSaverLocalCopy, UnusableLocalCopiesAreEachKeptAside) {
+    TempDir dir;
     const std::string bad = std::string(CloudSaver::BadLocalCopyKey);
     const std::string corruptions[] = {"{broken", R"({"CloudKeyValues":[{"Key":"Gold"}]})"};
+    // Each one left by an earlier run and found by the next.
     for (const std::string& text : corruptions) {
         SCOPED_TRACE(text);
-        rt.Prefs().SetString(CloudSaver::CloudDataKey, text);
-        StartBoard();
-        SignIn();
+        Phone phone(dir.path());
+        phone.reachable = false;
+        phone.rt.Prefs().SetString(CloudSaver::CloudDataKey, text);
+        phone.SignIn();
         EXPECT_TRUE(
-            rt.Logger().Contains(Log::Level::Error, "Local copy of cloud data is unusable"));
-        EXPECT_EQ(LocalCopy(), kEmptyJson);
-        EXPECT_TRUE(boardInitialised);
+            phone.rt.Logger().Contains(Log::Level::Error, "Local copy of cloud data is unusable"));
+        EXPECT_EQ(phone.LocalCopy(), kEmptyJson);
+        EXPECT_TRUE(phone.boardInitialised);
     }
-    // The second corruption did not replace the first, in memory or on disk.
-    engine::PrefsStore onDisk(rt.Logger(), dir.path() / "prefs.json");
-    EXPECT_EQ(onDisk.GetString(bad), corruptions[0]);
-    EXPECT_EQ(onDisk.GetString(bad + ".1"), corruptions[1]);
+    // The second corruption did not replace the first.
+    engine::Runtime rt{OptionsFor(dir.path())};
+    EXPECT_EQ(rt.Prefs().GetString(bad), corruptions[0]);
+    EXPECT_EQ(rt.Prefs().GetString(bad + ".1"), corruptions[1]);
 }
 
 TEST_F(CloudSaverAndroid, WriteWhileUnreachableReachesCloudWithNextReachableWrite) {
@@ -229,6 +267,24 @@ TEST_F(CloudSaverAndroid, ReloadedBoardAfterSyncUsesTheLocalCopy) {
     SignIn();
     EXPECT_TRUE(boardInitialised);
     EXPECT_EQ(saver.GetInt("Gold"), 12);
+}
+
+TEST_F(CloudSaverAndroid, ReloadedBoardKeepsTheStoreWhenTheLocalCopyCouldNotBeWritten) {
+    // A preferences store already at its key limit refuses the local copy.
+    for (std::size_t i = 0; i < engine::PrefsStore::kMaxKeys; ++i) {
+        rt.Prefs().SetInt("k" + std::to_string(i), 1);
+    }
+    PutInCloud(R"({"CloudKeyValues":[{"Key":"Gold","Value":5000}]})");
+    SignIn();
+    ASSERT_EQ(saver.GetInt("Gold"), 5000);
+    EXPECT_NE(saver.WriteProblem(), "");
+    StartBoard();
+    SignIn();
+    EXPECT_EQ(saver.GetInt("Gold"), 5000);
+    saver.SetInt("Dust", 1);
+    Settle();
+    EXPECT_EQ(CloudText(),
+              R"({"CloudKeyValues":[{"Key":"Gold","Value":5000},{"Key":"Dust","Value":1}]})");
 }
 
 // A cloud copy that cannot be used is no reason to wipe the account.
