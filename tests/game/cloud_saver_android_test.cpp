@@ -187,8 +187,13 @@ TEST_F(CloudSaverAndroid, SaveDuringPendingReadIsHeldAndSentOnceAfterIt) {
     ASSERT_TRUE(saver.ReadPending());
     rt.Logger().ClearRecent();
     saver.SetInt("Gold", 5);
+    // A reloaded board signs in again while the read is still out.
+    StartBoard();
+    saver.Synchronize();
     saver.SetInt("Dust", 7);
     Settle();
+    EXPECT_EQ(CountLines(rt, Log::Level::Warning, "Reading from saved game..."), 1u);
+    EXPECT_TRUE(boardInitialised);
 
     EXPECT_TRUE(rt.Logger().Contains(Log::Level::Warning, "Load data successful!: Success"));
     EXPECT_TRUE(saver.CloudDataSynced());
