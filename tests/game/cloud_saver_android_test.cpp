@@ -6,6 +6,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -368,6 +369,41 @@ TEST_F(CloudSaverAndroid, PlayerMayReplaceAnUnusableCloudCopyWithThisPhone) {
     EXPECT_EQ(CloudText(),
               R"({"CloudKeyValues":[{"Key":"Gold","Value":9},{"Key":"Dust","Value":1}]})");
     EXPECT_EQ(FileText(dir.path() / "TarnhollowCloudData.payload.bad"), "{broken");
+}
+
+// Tests stop a write at the worst moment through this hook, so each writer must call it.
+TEST(CloudSaverFiles, EveryWriterHandsItsFileToTheReplaceHook) {
+    TempDir dir;
+    std::set<std::string> seen;
+    const auto optionsIn = [&](const char* folder) {
+        engine::RuntimeOptions options = OptionsFor(dir.path() / folder);
+        options.beforeFileReplace = [&seen](const fs::path& target) {
+            seen.insert(target.filename().string());
+        };
+        return options;
+    };
+    {
+        engine::Runtime rt{optionsIn("desktop")};
+        CloudSaver& saver = CloudSaver::Of(rt);
+        saver.Initialize({});
+        saver.SetInt("Gold", 1);
+    }
+    engine::Runtime rt{optionsIn("phone")};
+    auto& cloud = rt.Services().Emplace<engine::SavedGamesStandIn>(rt, dir.path() / "cloud");
+    ASSERT_TRUE(cloud.Store(CloudSaver::CloudDataKey, game::ToBytes("{broken")));
+    seen.erase("TarnhollowCloudData.savedgame");
+    CloudSaver& saver = CloudSaver::Of(rt);
+    saver.SetPlatform(CloudSaver::Platform::Android);
+    saver.SetNetworkReachable([] { return true; });
+    saver.Initialize({});
+    saver.Synchronize();
+    ASSERT_TRUE(rt.RunUntil([&] { return !cloud.HasPendingAnswers(); }, 5.0));
+    ASSERT_TRUE(saver.ReplaceUnusableCloudCopy());
+    ASSERT_TRUE(rt.RunUntil([&] { return !cloud.HasPendingAnswers(); }, 5.0));
+    const std::set<std::string> expected{"SteamCloud_Tarnhollow.sav", "prefs.json",
+                                         "TarnhollowCloudData.payload",
+                                         "TarnhollowCloudData.savedgame"};
+    EXPECT_EQ(seen, expected);
 }
 
 TEST(CloudSaverStandIn, ConflictingWritesKeepTheLongestPlayedTime) {
