@@ -12,18 +12,6 @@ namespace {
 
 using nlohmann::ordered_json;
 
-// Drops nlohmann's "[json.exception.parse_error.101] " prefix.
-std::string WithoutExceptionId(const char* what) {
-    std::string text(what);
-    if (!text.empty() && text.front() == '[') {
-        const std::size_t close = text.find("] ");
-        if (close != std::string::npos) {
-            text.erase(0, close + 2);
-        }
-    }
-    return text;
-}
-
 // The field's value, or null with `error` set.
 const ordered_json* FindField(const ordered_json& obj, std::string_view field, std::string& error) {
     if (!obj.is_object()) {
@@ -47,6 +35,28 @@ bool WrongType(std::string_view field, std::string_view expected, const ordered_
 }
 
 }  // namespace
+
+std::string ShortText(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) {
+        return std::string(text);
+    }
+    // Cut where no UTF-8 sequence is split, so the line stays valid text.
+    std::size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return std::string(text.substr(0, cut)) + "...";
+}
+
+std::string JsonErrorText(std::string_view what) {
+    // Drops nlohmann's "[json.exception.parse_error.101] " prefix.
+    if (!what.empty() && what.front() == '[') {
+        if (const std::size_t close = what.find("] "); close != std::string::npos) {
+            what.remove_prefix(close + 2);
+        }
+    }
+    return ShortText(what, kMaxJsonErrorChars);
+}
 
 int JsonNestingDepth(std::string_view text, int limit) {
     int depth = 0;
@@ -89,7 +99,7 @@ std::optional<ordered_json> ParseJson(std::string_view text, std::string* error,
         return ordered_json::parse(text.begin(), text.end());
     } catch (const std::exception& e) {
         if (error != nullptr) {
-            *error = WithoutExceptionId(e.what());
+            *error = JsonErrorText(e.what());
         }
     }
     return std::nullopt;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,18 @@ inline constexpr int kMaxJsonDepth = 64;
 // deeper than `maxDepth` arrays and objects is refused before any tree is built.
 std::optional<nlohmann::ordered_json> ParseJson(std::string_view text, std::string* error,
                                                 int maxDepth = kMaxJsonDepth);
+
+// The parser quotes the token it stopped in, which in a hostile file can be
+// megabytes long; its messages are cut to this many bytes.
+inline constexpr std::size_t kMaxJsonErrorChars = 200;
+
+// At most `maxBytes` of the text, cut on a UTF-8 boundary, with "..." when cut:
+// for names and texts from outside that go into a message.
+std::string ShortText(std::string_view text, std::size_t maxBytes);
+
+// A parser exception's text without the library's "[json.exception...] "
+// prefix, cut to kMaxJsonErrorChars.
+std::string JsonErrorText(std::string_view what);
 
 // How deeply arrays and objects nest in the text, strings skipped; for valid
 // JSON this is the depth of the tree. Stops counting past `limit`.

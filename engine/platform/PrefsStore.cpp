@@ -94,13 +94,7 @@ class PrefsReader : public nlohmann::json_sax<json> {
     bool end_array() override { return Fail("unexpected array"); }
     bool parse_error(std::size_t /*position*/, const std::string& /*last_token*/,
                      const nlohmann::detail::exception& ex) override {
-        std::string text = ex.what();
-        // Drops nlohmann's "[json.exception.parse_error.101] " prefix.
-        if (const std::size_t close = text.find("] ");
-            !text.empty() && text.front() == '[' && close != std::string::npos) {
-            text.erase(0, close + 2);
-        }
-        reason = std::move(text);
+        reason = JsonErrorText(ex.what());
         return false;
     }
 
@@ -119,9 +113,7 @@ class PrefsReader : public nlohmann::json_sax<json> {
         return Add(static_cast<int>(value));
     }
     // Keys from a hostile file can be long; error lines stay short.
-    static std::string Short(const std::string& text) {
-        return text.size() <= 40 ? text : text.substr(0, 40) + "...";
-    }
+    static std::string Short(const std::string& text) { return ShortText(text, 40); }
     bool Fail(std::string why) {
         reason = depth_ == 2 ? groupName_ + ": key " + Short(key_) + ": " + why : std::move(why);
         return false;
@@ -178,8 +170,7 @@ bool PrefsStore::Parse(const std::string& text, std::string& reason) {
         }
         const std::string name = entry.key;
         if (!loaded.emplace(std::move(entry.key), Slot{std::move(entry.value), order++}).second) {
-            reason = "key " + (name.size() <= 40 ? name : name.substr(0, 40) + "...") +
-                     " appears more than once";
+            reason = "key " + ShortText(name, 40) + " appears more than once";
             return false;
         }
     }

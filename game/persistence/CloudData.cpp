@@ -122,7 +122,8 @@ std::optional<CloudData> CloudData::FromJson(std::string_view text, std::string*
             return std::nullopt;
         }
         if (seen.Contains(pair.Key)) {
-            Fail(error, where + "key " + pair.Key + " repeated");
+            // A key from outside may be any length; the message stays short.
+            Fail(error, where + "key " + engine::ShortText(pair.Key, 40) + " repeated");
             return std::nullopt;
         }
         seen.Set(pair.Key, pair.Value);

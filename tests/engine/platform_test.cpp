@@ -273,6 +273,25 @@ TEST(JsonParse, RefusesNestingPastTheLimitBeforeBuildingATree) {
     EXPECT_EQ(engine::JsonNestingDepth("{\"a\":[[1],{}]}", 64), 3);
 }
 
+// The parser quotes the token it stopped in; from a hostile file that is megabytes.
+TEST(JsonParse, ErrorsStayShortWhateverTheText) {
+    const std::string huge(1 << 20, '1');
+    const std::pair<std::string, const char*> cases[] = {
+        {"[\"" + huge, "missing closing quote"},
+        {"[" + huge + "]", "number overflow"},
+    };
+    for (const auto& [text, says] : cases) {
+        SCOPED_TRACE(says);
+        std::string error;
+        EXPECT_FALSE(engine::ParseJson(text, &error));
+        EXPECT_TRUE(Mentions(error, says)) << error.substr(0, 200);
+        EXPECT_LE(error.size(), 300u);
+    }
+    // A cut never splits a UTF-8 sequence.
+    EXPECT_EQ(engine::ShortText("a\xc3\xa9", 2), "a...");
+    EXPECT_EQ(engine::ShortText("a\xc3\xa9", 3), "a\xc3\xa9");
+}
+
 TEST(JsonTypeName, NamesEachKind) {
     const std::pair<ordered_json, const char*> cases[] = {
         {nullptr, "null"},
@@ -861,6 +880,19 @@ TEST_F(PrefsTest, CorruptFileIsKeptAsBadAndTheStoreStartsEmpty) {
         EXPECT_EQ(engine::PrefsStore(log, File()).GetInt("a"), 1);
         EXPECT_EQ(ReadBytes(WithSuffix(File(), ".bad")), c.bytes);
     }
+}
+
+TEST_F(PrefsTest, AHostileFileGivesAShortErrorLine) {
+    fs::create_directories(File().parent_path());
+    WriteBytes(File(), "{\"strings\":{\"a\":\"" + std::string(1 << 20, 'x'));
+    engine::PrefsStore prefs(log, File());
+    ASSERT_FALSE(log.Recent().empty());
+    const Log::Entry& line = log.Recent().back();
+    EXPECT_EQ(line.level, Log::Level::Error);
+    EXPECT_TRUE(Mentions(line.text, "is corrupt (parse error at line 1"))
+        << line.text.substr(0, 200);
+    EXPECT_LE(line.text.size(), 300 + 2 * File().string().size());
+    EXPECT_TRUE(fs::exists(WithSuffix(File(), ".bad")));
 }
 
 TEST_F(PrefsTest, CorruptFileThatCannotBeMovedAsideIsNeverOverwritten) {
