@@ -1079,6 +1079,10 @@ TEST(DataDirCheck, RefusesEveryFolderThatCannotTakeAFile) {
     EXPECT_TRUE(engine::CheckWritableDirectory(dir.path() / "new", &error)) << error;
     // The check leaves nothing behind.
     EXPECT_TRUE(fs::is_empty(dir.path() / "new"));
+    // Nor does one cut short by a crash stop a later start that got the same process id.
+    WriteBytes(dir.path() / "new" / (".write-check-" + std::to_string(::getpid())), "");
+    EXPECT_TRUE(engine::CheckWritableDirectory(dir.path() / "new", &error)) << error;
+    EXPECT_TRUE(fs::is_empty(dir.path() / "new"));
     EXPECT_EQ(ReadBytes(file), "x");
 }
 
