@@ -143,6 +143,22 @@ TEST(CloudSaverLocalCopy, UnusableLocalCopiesAreEachKeptAside) {
     EXPECT_EQ(rt.Prefs().GetString(bad + ".1"), corruptions[1]);
 }
 
+TEST_F(CloudSaverAndroid, AnUnusableLocalCopyThatCannotBeKeptAsideIsNeverWrittenOver) {
+    // At the key limit, so there is no room for a copy under another key.
+    for (std::size_t i = 1; i < engine::PrefsStore::kMaxKeys; ++i) {
+        rt.Prefs().SetInt("k" + std::to_string(i), 1);
+    }
+    rt.Prefs().SetString(CloudSaver::CloudDataKey, "{broken");
+    reachable = false;
+    SignIn();
+    EXPECT_TRUE(rt.Logger().Contains(Log::Level::Error, "could not be kept aside"));
+    saver.SetInt("Gold", 3);
+    EXPECT_EQ(saver.GetInt("Gold"), 3);
+    EXPECT_EQ(LocalCopy(), "{broken");
+    EXPECT_NE(saver.WriteProblem().find("could not be kept aside"), std::string::npos)
+        << saver.WriteProblem();
+}
+
 TEST_F(CloudSaverAndroid, WriteWhileUnreachableReachesCloudWithNextReachableWrite) {
     PutInCloud(R"({"CloudKeyValues":[{"Key":"Gold","Value":100}]})");
     SignIn();
