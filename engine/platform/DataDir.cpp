@@ -77,6 +77,8 @@ bool CheckWritableDirectory(const std::filesystem::path& path, std::string* erro
         return false;
     }
     const std::filesystem::path probe = path / (".write-check-" + std::to_string(::getpid()));
+    // Left by a run that died here with the same process id: only ever our own name.
+    ::unlink(probe.c_str());
     const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         const int err = errno;

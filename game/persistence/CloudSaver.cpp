@@ -193,7 +193,11 @@ void CloudSaver::Synchronize() {
         LoadData();
         return;
     }
-    LoadLocalCopy();
+    // The store in memory is never older than the local copy, and is newer
+    // when the preferences store refused the last write.
+    if (!cloudData_) {
+        LoadLocalCopy();
+    }
     if (gameBoardRef_.authenticationInit) {
         gameBoardRef_.authenticationInit();
     }
@@ -391,7 +395,15 @@ void CloudSaver::SavedGameLoaded(engine::SavedGameStatus status,
         }
     } else {
         log.Info("No cloud data, creating a new one");
-        cloudData_ = CloudData{};
+        // An empty cloud has nothing to lose; this phone's progress becomes its first copy.
+        if (!cloudData_) {
+            LoadLocalCopy();
+        }
+        if (!cloudData_->SavedDataDictionary.Empty()) {
+            log.Info("The cloud copy starts from this phone's " +
+                     std::to_string(cloudData_->SavedDataDictionary.Size()) + " values");
+            saveHeld_ = true;
+        }
     }
     // Earned on this device since the run began and not in the cloud yet.
     for (const auto& [key, value] : unsynced_) {

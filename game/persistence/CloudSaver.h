@@ -65,7 +65,8 @@ class CloudSaver {
     // Android, after each successful sign-in: the cloud copy when reachable
     // and not yet read in this run, else the local copy. When the read fails
     // or its payload is unusable the local copy is used, cloud writes wait,
-    // and what was written meanwhile is put back over the next good read.
+    // and what was written meanwhile is put back over the next good read. An
+    // empty cloud starts from the local copy.
     void Synchronize();
     void LoadLocalCopy();
     void SaveData();

@@ -273,6 +273,25 @@ TEST(JsonParse, RefusesNestingPastTheLimitBeforeBuildingATree) {
     EXPECT_EQ(engine::JsonNestingDepth("{\"a\":[[1],{}]}", 64), 3);
 }
 
+// The parser quotes the token it stopped in; from a hostile file that is megabytes.
+TEST(JsonParse, ErrorsStayShortWhateverTheText) {
+    const std::string huge(1 << 20, '1');
+    const std::pair<std::string, const char*> cases[] = {
+        {"[\"" + huge, "missing closing quote"},
+        {"[" + huge + "]", "number overflow"},
+    };
+    for (const auto& [text, says] : cases) {
+        SCOPED_TRACE(says);
+        std::string error;
+        EXPECT_FALSE(engine::ParseJson(text, &error));
+        EXPECT_TRUE(Mentions(error, says)) << error.substr(0, 200);
+        EXPECT_LE(error.size(), 300u);
+    }
+    // A cut never splits a UTF-8 sequence.
+    EXPECT_EQ(engine::ShortText("a\xc3\xa9", 2), "a...");
+    EXPECT_EQ(engine::ShortText("a\xc3\xa9", 3), "a\xc3\xa9");
+}
+
 TEST(JsonTypeName, NamesEachKind) {
     const std::pair<ordered_json, const char*> cases[] = {
         {nullptr, "null"},
@@ -868,6 +887,19 @@ TEST_F(PrefsTest, CorruptFileIsKeptAsBadAndTheStoreStartsEmpty) {
     }
 }
 
+TEST_F(PrefsTest, AHostileFileGivesAShortErrorLine) {
+    fs::create_directories(File().parent_path());
+    WriteBytes(File(), "{\"strings\":{\"a\":\"" + std::string(1 << 20, 'x'));
+    engine::PrefsStore prefs(log, File());
+    ASSERT_FALSE(log.Recent().empty());
+    const Log::Entry& line = log.Recent().back();
+    EXPECT_EQ(line.level, Log::Level::Error);
+    EXPECT_TRUE(Mentions(line.text, "is corrupt (parse error at line 1"))
+        << line.text.substr(0, 200);
+    EXPECT_LE(line.text.size(), 300 + 2 * File().string().size());
+    EXPECT_TRUE(fs::exists(WithSuffix(File(), ".bad")));
+}
+
 TEST_F(PrefsTest, CorruptFileThatCannotBeMovedAsideIsNeverOverwritten) {
     // Every name the bad copy could take is already held by an earlier one.
     fs::create_directories(File().parent_path());
@@ -1051,6 +1083,10 @@ TEST(DataDirCheck, RefusesEveryFolderThatCannotTakeAFile) {
     std::string error;
     EXPECT_TRUE(engine::CheckWritableDirectory(dir.path() / "new", &error)) << error;
     // The check leaves nothing behind.
+    EXPECT_TRUE(fs::is_empty(dir.path() / "new"));
+    // Nor does one cut short by a crash stop a later start that got the same process id.
+    WriteBytes(dir.path() / "new" / (".write-check-" + std::to_string(::getpid())), "");
+    EXPECT_TRUE(engine::CheckWritableDirectory(dir.path() / "new", &error)) << error;
     EXPECT_TRUE(fs::is_empty(dir.path() / "new"));
     EXPECT_EQ(ReadBytes(file), "x");
 }

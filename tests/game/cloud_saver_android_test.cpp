@@ -3,8 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,41 @@ TEST_F(CloudSaverAndroid, EmptyCloudGivesAnEmptyStoreAndStarterGrantsFollow) {
     EXPECT_TRUE(rt.Logger().Contains(Log::Level::Info, "Saved key TarnhollowCloudData written."));
 }
 
+// A cloud with nothing in it has nothing to lose; this phone's progress has.
+TEST(CloudSaverEmptyCloud, TheLocalCopyBecomesTheCloudCopy) {
+    struct Row {
+        const char* kind;
+        std::function<void(Phone&)> prepare;
+    };
+    const Row rows[] = {
+        {"never written", [](Phone&) {}},
+        {"empty payload", [](Phone& p) { p.PutInCloud(""); }},
+        {"service file of the wrong shape",
+         [](Phone& p) {
+             ASSERT_TRUE(engine::WriteFileAtomic(p.cloud.Folder() / "TarnhollowCloudData.savedgame",
+                                                 R"({"version":1})"));
+         }},
+    };
+    const std::string local =
+        R"({"CloudKeyValues":[{"Key":"Gold","Value":250},{"Key":"Archer","Value":2}]})";
+    TempDir dir;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(rows[i].kind);
+        Phone phone(dir.path() / ("phone" + std::to_string(i)));
+        // Left by an earlier run that never reached the cloud.
+        phone.rt.Prefs().SetString(CloudSaver::CloudDataKey, local);
+        ASSERT_TRUE(phone.rt.Prefs().Save());
+        rows[i].prepare(phone);
+
+        phone.SignIn();
+        EXPECT_TRUE(phone.saver.CloudDataSynced());
+        EXPECT_TRUE(phone.boardInitialised);
+        EXPECT_EQ(phone.saver.GetInt("Gold"), 250);
+        EXPECT_EQ(phone.LocalCopy(), local);
+        EXPECT_EQ(phone.CloudText(), local);
+    }
+}
+
 TEST_F(CloudSaverAndroid, CloudCopyReplacesStoreAndLocalCopyWhole) {
     const std::string cloudJson =
         R"({"CloudKeyValues":[{"Key":"Gold","Value":250},{"Key":"Dust","Value":40}]})";
@@ -84,24 +121,42 @@ TEST_F(CloudSaverAndroid, UnreachableSignInWithoutLocalCopyStartsEmpty) {
     EXPECT_EQ(CloudText(), "<none>");
 }
 
-TEST_F(CloudSaverAndroid, UnusableLocalCopiesAreEachKeptAside) {
-    reachable = false;
+TEST(CloudSaverLocalCopy, UnusableLocalCopiesAreEachKeptAside) {
+    TempDir dir;
     const std::string bad = std::string(CloudSaver::BadLocalCopyKey);
     const std::string corruptions[] = {"{broken", R"({"CloudKeyValues":[{"Key":"Gold"}]})"};
+    // Each one left by an earlier run and found by the next.
     for (const std::string& text : corruptions) {
         SCOPED_TRACE(text);
-        rt.Prefs().SetString(CloudSaver::CloudDataKey, text);
-        StartBoard();
-        SignIn();
+        Phone phone(dir.path());
+        phone.reachable = false;
+        phone.rt.Prefs().SetString(CloudSaver::CloudDataKey, text);
+        phone.SignIn();
         EXPECT_TRUE(
-            rt.Logger().Contains(Log::Level::Error, "Local copy of cloud data is unusable"));
-        EXPECT_EQ(LocalCopy(), kEmptyJson);
-        EXPECT_TRUE(boardInitialised);
+            phone.rt.Logger().Contains(Log::Level::Error, "Local copy of cloud data is unusable"));
+        EXPECT_EQ(phone.LocalCopy(), kEmptyJson);
+        EXPECT_TRUE(phone.boardInitialised);
     }
-    // The second corruption did not replace the first, in memory or on disk.
-    engine::PrefsStore onDisk(rt.Logger(), dir.path() / "prefs.json");
-    EXPECT_EQ(onDisk.GetString(bad), corruptions[0]);
-    EXPECT_EQ(onDisk.GetString(bad + ".1"), corruptions[1]);
+    // The second corruption did not replace the first.
+    engine::Runtime rt{OptionsFor(dir.path())};
+    EXPECT_EQ(rt.Prefs().GetString(bad), corruptions[0]);
+    EXPECT_EQ(rt.Prefs().GetString(bad + ".1"), corruptions[1]);
+}
+
+TEST_F(CloudSaverAndroid, AnUnusableLocalCopyThatCannotBeKeptAsideIsNeverWrittenOver) {
+    // At the key limit, so there is no room for a copy under another key.
+    for (std::size_t i = 1; i < engine::PrefsStore::kMaxKeys; ++i) {
+        rt.Prefs().SetInt("k" + std::to_string(i), 1);
+    }
+    rt.Prefs().SetString(CloudSaver::CloudDataKey, "{broken");
+    reachable = false;
+    SignIn();
+    EXPECT_TRUE(rt.Logger().Contains(Log::Level::Error, "could not be kept aside"));
+    saver.SetInt("Gold", 3);
+    EXPECT_EQ(saver.GetInt("Gold"), 3);
+    EXPECT_EQ(LocalCopy(), "{broken");
+    EXPECT_NE(saver.WriteProblem().find("could not be kept aside"), std::string::npos)
+        << saver.WriteProblem();
 }
 
 TEST_F(CloudSaverAndroid, WriteWhileUnreachableReachesCloudWithNextReachableWrite) {
@@ -149,8 +204,13 @@ TEST_F(CloudSaverAndroid, SaveDuringPendingReadIsHeldAndSentOnceAfterIt) {
     ASSERT_TRUE(saver.ReadPending());
     rt.Logger().ClearRecent();
     saver.SetInt("Gold", 5);
+    // A reloaded board signs in again while the read is still out.
+    StartBoard();
+    saver.Synchronize();
     saver.SetInt("Dust", 7);
     Settle();
+    EXPECT_EQ(CountLines(rt, Log::Level::Warning, "Reading from saved game..."), 1u);
+    EXPECT_TRUE(boardInitialised);
 
     EXPECT_TRUE(rt.Logger().Contains(Log::Level::Warning, "Load data successful!: Success"));
     EXPECT_TRUE(saver.CloudDataSynced());
@@ -231,6 +291,24 @@ TEST_F(CloudSaverAndroid, ReloadedBoardAfterSyncUsesTheLocalCopy) {
     EXPECT_EQ(saver.GetInt("Gold"), 12);
 }
 
+TEST_F(CloudSaverAndroid, ReloadedBoardKeepsTheStoreWhenTheLocalCopyCouldNotBeWritten) {
+    // A preferences store already at its key limit refuses the local copy.
+    for (std::size_t i = 0; i < engine::PrefsStore::kMaxKeys; ++i) {
+        rt.Prefs().SetInt("k" + std::to_string(i), 1);
+    }
+    PutInCloud(R"({"CloudKeyValues":[{"Key":"Gold","Value":5000}]})");
+    SignIn();
+    ASSERT_EQ(saver.GetInt("Gold"), 5000);
+    EXPECT_NE(saver.WriteProblem(), "");
+    StartBoard();
+    SignIn();
+    EXPECT_EQ(saver.GetInt("Gold"), 5000);
+    saver.SetInt("Dust", 1);
+    Settle();
+    EXPECT_EQ(CloudText(),
+              R"({"CloudKeyValues":[{"Key":"Gold","Value":5000},{"Key":"Dust","Value":1}]})");
+}
+
 // A cloud copy that cannot be used is no reason to wipe the account.
 TEST(CloudSaverCloudCopy, UnusablePayloadIsKeptAndNeitherCopyIsOverwritten) {
     struct Row {
@@ -307,6 +385,41 @@ TEST_F(CloudSaverAndroid, PlayerMayReplaceAnUnusableCloudCopyWithThisPhone) {
     EXPECT_EQ(CloudText(),
               R"({"CloudKeyValues":[{"Key":"Gold","Value":9},{"Key":"Dust","Value":1}]})");
     EXPECT_EQ(FileText(dir.path() / "TarnhollowCloudData.payload.bad"), "{broken");
+}
+
+// Tests stop a write at the worst moment through this hook, so each writer must call it.
+TEST(CloudSaverFiles, EveryWriterHandsItsFileToTheReplaceHook) {
+    TempDir dir;
+    std::set<std::string> seen;
+    const auto optionsIn = [&](const char* folder) {
+        engine::RuntimeOptions options = OptionsFor(dir.path() / folder);
+        options.beforeFileReplace = [&seen](const fs::path& target) {
+            seen.insert(target.filename().string());
+        };
+        return options;
+    };
+    {
+        engine::Runtime rt{optionsIn("desktop")};
+        CloudSaver& saver = CloudSaver::Of(rt);
+        saver.Initialize({});
+        saver.SetInt("Gold", 1);
+    }
+    engine::Runtime rt{optionsIn("phone")};
+    auto& cloud = rt.Services().Emplace<engine::SavedGamesStandIn>(rt, dir.path() / "cloud");
+    ASSERT_TRUE(cloud.Store(CloudSaver::CloudDataKey, game::ToBytes("{broken")));
+    seen.erase("TarnhollowCloudData.savedgame");
+    CloudSaver& saver = CloudSaver::Of(rt);
+    saver.SetPlatform(CloudSaver::Platform::Android);
+    saver.SetNetworkReachable([] { return true; });
+    saver.Initialize({});
+    saver.Synchronize();
+    ASSERT_TRUE(rt.RunUntil([&] { return !cloud.HasPendingAnswers(); }, 5.0));
+    ASSERT_TRUE(saver.ReplaceUnusableCloudCopy());
+    ASSERT_TRUE(rt.RunUntil([&] { return !cloud.HasPendingAnswers(); }, 5.0));
+    const std::set<std::string> expected{"SteamCloud_Tarnhollow.sav", "prefs.json",
+                                         "TarnhollowCloudData.payload",
+                                         "TarnhollowCloudData.savedgame"};
+    EXPECT_EQ(seen, expected);
 }
 
 TEST(CloudSaverStandIn, ConflictingWritesKeepTheLongestPlayedTime) {

@@ -194,6 +194,24 @@ TEST_F(CloudSaverDesktop, UnusableFileIsKeptAsideAndTheGameStartsEmpty) {
     EXPECT_EQ(FileText(dir.path() / "SteamCloud_Tarnhollow.sav.bad"), bad[0]);
 }
 
+TEST_F(CloudSaverDesktop, AHostileFileGivesAShortErrorLine) {
+    const std::string key(1 << 20, 'k');
+    const std::string texts[] = {
+        R"({"CloudKeyValues":[{"Key":")" + key,
+        R"({"CloudKeyValues":[{"Key":")" + key + R"(","Value":1},{"Key":")" + key +
+            R"(","Value":2}]})",
+    };
+    for (const std::string& text : texts) {
+        ASSERT_TRUE(engine::WriteFileAtomic(File(), text));
+        rt = std::make_unique<engine::Runtime>(OptionsFor(dir.path()));
+        Saver().Initialize({});
+        ASSERT_FALSE(rt->Logger().Recent().empty());
+        const std::string& line = rt->Logger().Recent().back().text;
+        EXPECT_NE(line.find("is unusable ("), std::string::npos) << line.substr(0, 200);
+        EXPECT_LE(line.size(), 300 + 2 * File().string().size());
+    }
+}
+
 TEST_F(CloudSaverDesktop, UnreadableFileIsLeftInPlaceAndNeverWrittenOver) {
     fs::create_symlink(kUnreadable, File());
     Saver().Initialize({});
