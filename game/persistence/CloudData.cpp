@@ -13,6 +13,11 @@ const std::int32_t* KeyValueTable::Find(std::string_view key) const {
     return it == index_.end() ? nullptr : &entries_[it->second].second;
 }
 
+std::int32_t KeyValueTable::ValueOr0(std::string_view key) const {
+    const std::int32_t* value = Find(key);
+    return value ? *value : 0;
+}
+
 void KeyValueTable::Set(std::string_view key, std::int32_t value) {
     const auto it = index_.find(key);
     if (it != index_.end()) {
@@ -107,6 +112,11 @@ std::optional<CloudData> CloudData::FromJson(std::string_view text, std::string*
         Fail(error, "expected an object with the array CloudKeyValues");
         return std::nullopt;
     }
+    if ((*root)["CloudKeyValues"].size() > kMaxKeys) {
+        Fail(error, "CloudKeyValues holds " + std::to_string((*root)["CloudKeyValues"].size()) +
+                        " pairs, more than " + std::to_string(kMaxKeys));
+        return std::nullopt;
+    }
     CloudData data;
     KeyValueTable seen;
     std::size_t index = 0;
@@ -119,6 +129,11 @@ std::optional<CloudData> CloudData::FromJson(std::string_view text, std::string*
         }
         CloudKeyValue pair;
         pair.Key = item["Key"].get<std::string>();
+        if (pair.Key.size() > kMaxKeyBytes) {
+            Fail(error, where + "Key is " + std::to_string(pair.Key.size()) +
+                            " bytes long, more than " + std::to_string(kMaxKeyBytes));
+            return std::nullopt;
+        }
         if (!ReadValue(item["Value"], pair.Value)) {
             Fail(error, where + "Value is not a 32-bit integer");
             return std::nullopt;

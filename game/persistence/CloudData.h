@@ -26,6 +26,8 @@ class KeyValueTable {
     using Entry = std::pair<std::string, std::int32_t>;
 
     const std::int32_t* Find(std::string_view key) const;
+    // The key's value, 0 when absent, as the store reads it.
+    std::int32_t ValueOr0(std::string_view key) const;
     // Changes an existing key in place or appends a new one.
     void Set(std::string_view key, std::int32_t value);
     bool Contains(std::string_view key) const { return Find(key) != nullptr; }
@@ -45,6 +47,11 @@ class KeyValueTable {
 // form and is rebuilt from the list after every load.
 class CloudData {
   public:
+    // Far past what the game keeps (a few dozen short names); a text beyond
+    // either is not ours, and the store never writes one.
+    static constexpr std::size_t kMaxKeyBytes = 64;
+    static constexpr std::size_t kMaxKeys = 1000;
+
     std::vector<CloudKeyValue> CloudKeyValues;
     KeyValueTable SavedDataDictionary;
 
@@ -56,7 +63,8 @@ class CloudData {
     // {"CloudKeyValues":[{"Key":"Gold","Value":250}]}, compact, list order.
     std::string ToJson() const;
     // The list only (call CreateDictionary afterwards). Anything that is not
-    // exactly that shape, or repeats a key, gives nullopt and the reason.
+    // exactly that shape, repeats a key or goes past the limits above gives
+    // nullopt and the reason.
     static std::optional<CloudData> FromJson(std::string_view text, std::string* error = nullptr);
 };
 

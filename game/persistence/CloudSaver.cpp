@@ -4,6 +4,7 @@
 
 #include "engine/core/Runtime.h"
 #include "engine/platform/Files.h"
+#include "engine/platform/Json.h"
 
 namespace game {
 
@@ -34,13 +35,14 @@ int CloudSaver::GetInt(std::string_view key) {
 }
 
 void CloudSaver::SetInt(std::string_view key, int value) {
-    if (!cloudData_) {
-        SetIntLocal(key, value);  // warns and drops; nothing to save
-        return;
+    const std::int32_t before = cloudData_ ? cloudData_->SavedDataDictionary.ValueOr0(key) : 0;
+    if (!SetIntLocal(key, value)) {
+        return;  // warned and dropped; nothing to save
     }
-    SetIntLocal(key, value);
-    if (platform_ == Platform::Android && !cloudDataSynced_) {
-        unsynced_.Set(key, value);
+    // Not sent now: the next good read must tell this change from another device's.
+    if (platform_ == Platform::Android && (!cloudDataSynced_ || !NetworkReachable()) &&
+        !unsent_.Contains(key)) {
+        unsent_.Set(key, before);
     }
     // Desktop too: a crash must not lose what was earned since the last board.
     SaveData();
@@ -59,13 +61,33 @@ int CloudSaver::GetIntLocal(std::string_view key) {
     return 0;
 }
 
-void CloudSaver::SetIntLocal(std::string_view key, int value) {
+bool CloudSaver::SetIntLocal(std::string_view key, int value) {
     if (!cloudData_) {
         runtime_.Logger().Warning(
             "Cloud data could not be saved to because it was never initialized.");
-        return;
+        return false;
     }
-    cloudData_->SavedDataDictionary.Set(key, value);
+    KeyValueTable& table = cloudData_->SavedDataDictionary;
+    if (!table.Contains(key) && !RoomFor(table, key)) {
+        return false;
+    }
+    table.Set(key, value);
+    return true;
+}
+
+bool CloudSaver::RoomFor(const KeyValueTable& table, std::string_view key) {
+    std::string reason;
+    if (key.size() > CloudData::kMaxKeyBytes) {
+        reason = "longer than " + std::to_string(CloudData::kMaxKeyBytes) + " bytes";
+    } else if (table.Size() >= CloudData::kMaxKeys) {
+        reason = "the store already holds " + std::to_string(CloudData::kMaxKeys) + " keys";
+    } else {
+        return true;
+    }
+    // Stored, it would make every copy of the account unreadable.
+    runtime_.Logger().Error("Cloud data key " + engine::ShortText(key) + " refused: " + reason +
+                            ".");
+    return false;
 }
 
 void CloudSaver::Initialize(GameBoardHooks board) {
@@ -82,6 +104,11 @@ void CloudSaver::Initialize(GameBoardHooks board) {
                 Client();
                 initialized_ = true;
             }
+            // Writes before the first read lands, or after a failed sign-in,
+            // go into it and wait for the cloud.
+            if (!cloudData_ && runtime_.Prefs().HasKey(CloudDataKey)) {
+                LoadLocalCopy();
+            }
             break;
         case Platform::Ios:
             if (!cloudData_) {
@@ -92,6 +119,8 @@ void CloudSaver::Initialize(GameBoardHooks board) {
 }
 
 void CloudSaver::DeInit() {
+    // A cloud answer may land after the board is gone; it must not call into it.
+    gameBoardRef_ = {};
     if (platform_ != Platform::Desktop || !cloudData_) {
         return;
     }
@@ -117,8 +146,9 @@ void CloudSaver::LoadDesktopFile() {
     }
     if (status == engine::ReadStatus::Unreadable) {
         // The file may be fine; replacing or moving it could lose the account.
+        // The reader's reason names the file.
         runtime_.Logger().Error(
-            "Cloud data file " + path.string() + " cannot be read (" + error +
+            "Cloud data file cannot be read (" + error +
             "); running with an empty store in memory and not writing over it.");
         desktopFileLocked_ = true;
         desktopLockReason_ = "holds a file that could not be read";
@@ -134,14 +164,15 @@ void CloudSaver::LoadDesktopFile() {
         desktopFileLocked_ = false;
         return;
     }
+    // A reason from the reader names the file already; one from the parser does not.
+    const std::string file = text ? "Cloud data file " + path.string() : "Cloud data file";
     std::string moveError;
     if (const auto bad = engine::MoveAside(path, &moveError)) {
-        runtime_.Logger().Error("Cloud data file " + path.string() + " is unusable (" + error +
-                                "); kept aside as " + bad->filename().string() +
-                                ", starting with an empty store.");
+        runtime_.Logger().Error(file + " is unusable (" + error + "); kept aside as " +
+                                bad->filename().string() + ", starting with an empty store.");
         desktopFileLocked_ = false;
     } else {
-        runtime_.Logger().Error("Cloud data file " + path.string() + " is unusable (" + error +
+        runtime_.Logger().Error(file + " is unusable (" + error +
                                 ") and could not be kept aside (" + moveError +
                                 "); it will not be overwritten.");
         desktopFileLocked_ = true;
@@ -215,6 +246,7 @@ void CloudSaver::LoadLocalCopy() {
             cloudData_ = std::move(*loaded);
             cloudData_->CreateDictionary();
             localCopyLocked_ = false;
+            LoadUnsentRecord();
             return;
         }
         const std::string kept = prefs.KeepAside(BadLocalCopyKey, text);
@@ -224,6 +256,7 @@ void CloudSaver::LoadLocalCopy() {
                                     "store and not writing over it.");
             localCopyLocked_ = true;
             cloudData_ = CloudData{};
+            LoadUnsentRecord();
             return;
         }
         runtime_.Logger().Error("Local copy of cloud data is unusable (" + error +
@@ -231,10 +264,41 @@ void CloudSaver::LoadLocalCopy() {
     }
     localCopyLocked_ = false;
     cloudData_ = CloudData{};
-    WriteLocalCopy(true);
+    // A record left without its copy names values that are not there.
+    LoadUnsentRecord();
+    WriteLocalCopy();
 }
 
-void CloudSaver::WriteLocalCopy(bool flush) {
+void CloudSaver::LoadUnsentRecord() {
+    unsent_.Clear();
+    engine::PrefsStore& prefs = runtime_.Prefs();
+    if (!prefs.HasKey(UnsentKey)) {
+        return;
+    }
+    const std::string text = prefs.GetString(UnsentKey);
+    std::string error;
+    std::optional<CloudData> record = CloudData::FromJson(text, &error);
+    for (std::size_t i = 0; record && i < record->CloudKeyValues.size(); ++i) {
+        // Written with the copy in one save, so each of its keys is in the copy.
+        const std::string& key = record->CloudKeyValues[i].Key;
+        if (!cloudData_->SavedDataDictionary.Contains(key)) {
+            error = "key " + engine::ShortText(key) + " is not in the local copy";
+            record.reset();
+        }
+    }
+    if (record) {
+        unsent_ = record->GetCloudKeyValueDictionary();
+        return;
+    }
+    const std::string kept = prefs.KeepAside(BadUnsentKey, text);
+    runtime_.Logger().Error(
+        "Record of values not yet in the cloud under " + std::string(UnsentKey) + " is unusable (" +
+        error + "); " +
+        (kept.empty() ? std::string("it could not be kept aside") : "kept aside under " + kept) +
+        ", so the next cloud read wins.");
+}
+
+void CloudSaver::WriteLocalCopy() {
     engine::PrefsStore& prefs = runtime_.Prefs();
     if (localCopyLocked_) {
         SetWriteProblem("Local copy of cloud data not written: the unusable copy under " +
@@ -247,8 +311,24 @@ void CloudSaver::WriteLocalCopy(bool flush) {
         SetWriteProblem("Local copy of cloud data was refused by the preferences store.");
         return;
     }
-    // Unflushed, it lands with the next save of the store, unless that is refused.
-    if (flush ? !prefs.Save() : prefs.Protected()) {
+    // In the same save as the copy, so that on disk the two always belong together.
+    if (unsent_.Empty()) {
+        prefs.DeleteKey(UnsentKey);
+    } else {
+        CloudData record;
+        record.SavedDataDictionary = unsent_;
+        record.UpdateListWithDictionaryValues();
+        const std::string recordJson = record.ToJson();
+        prefs.SetString(UnsentKey, recordJson);
+        if (prefs.GetString(UnsentKey) != recordJson) {
+            SetWriteProblem(
+                "Record of values not yet in the cloud was refused by the "
+                "preferences store.");
+            prefs.Save();
+            return;
+        }
+    }
+    if (!prefs.Save()) {
         SetWriteProblem("Local copy of cloud data cannot be saved to " + prefs.File().string() +
                         " (see the log).");
         return;
@@ -270,248 +350,14 @@ void CloudSaver::SaveData() {
         // To disk at once: on iOS it is the only copy, and on Android the
         // cloud may be out of reach for the whole run, so a crash would lose
         // everything earned since the last flush.
-        WriteLocalCopy(true);
+        WriteLocalCopy();
     }
     if (platform_ == Platform::Ios) {
         return;
     }
-    if (readPending_) {
-        // Sent after the read, with whatever the table is by then.
-        saveHeld_ = true;
-        return;
-    }
+    // Never synced while a read is out; what is unsent goes up after it lands.
     if (NetworkReachable() && cloudDataSynced_) {
         OpenSavedGame(true);
-    }
-}
-
-void CloudSaver::LoadData() {
-    readPending_ = true;
-    OpenSavedGame(false);
-}
-
-void CloudSaver::OpenSavedGame(bool saving) {
-    Client().OpenWithAutomaticConflictResolution(
-        CloudDataKey, engine::SavedGameDataSource::CacheOrNetwork,
-        engine::SavedGameConflictStrategy::LongestPlayedTime,
-        [alive = std::weak_ptr<bool>(alive_), this, saving](
-            engine::SavedGameStatus status, std::optional<engine::SavedGameMetadata> game) {
-            if (alive.lock()) {
-                SavedGameOpened(saving, status, std::move(game));
-            }
-        });
-}
-
-void CloudSaver::SavedGameOpened(bool saving, engine::SavedGameStatus status,
-                                 std::optional<engine::SavedGameMetadata> game) {
-    engine::Log& log = runtime_.Logger();
-    if (!game) {
-        log.Warning("Save game meta data doesn't exist, trying again...");
-        OpenSavedGame(saving);
-        return;
-    }
-    if (status != engine::SavedGameStatus::Success) {
-        log.Warning("Error reading data " + game->fileName + ", " +
-                    std::string(engine::StatusName(status)));
-        if (!saving) {
-            ReadFailed();
-        }
-        return;
-    }
-    if (!saving) {
-        log.Warning("Reading from saved game...");
-        Client().ReadBinaryData(*game, [alive = std::weak_ptr<bool>(alive_), this](
-                                           engine::SavedGameStatus readStatus,
-                                           std::optional<std::vector<std::uint8_t>> data) {
-            if (alive.lock()) {
-                SavedGameLoaded(readStatus, std::move(data));
-            }
-        });
-        return;
-    }
-    if (!cloudData_) {
-        log.Warning("Cloud data could not be opened to because it was never initialized.");
-        return;
-    }
-    log.Info("Cloud data before save");
-    for (const CloudKeyValue& pair : cloudData_->CloudKeyValues) {
-        log.Info(pair.Key + " " + std::to_string(pair.Value));
-    }
-    Client().CommitUpdate(
-        *game, engine::SavedGameMetadataUpdate{}, ToBytes(cloudData_->ToJson()),
-        [alive = std::weak_ptr<bool>(alive_), this](engine::SavedGameStatus writeStatus,
-                                                    std::optional<engine::SavedGameMetadata> meta) {
-            if (alive.lock()) {
-                SavedGameWritten(writeStatus, std::move(meta));
-            }
-        });
-    log.Info("Cloud data saved");
-}
-
-void CloudSaver::SavedGameLoaded(engine::SavedGameStatus status,
-                                 std::optional<std::vector<std::uint8_t>> data) {
-    engine::Log& log = runtime_.Logger();
-    if (status != engine::SavedGameStatus::Success) {
-        log.Warning("Error loading data: " + std::string(engine::StatusName(status)));
-        ReadFailed();
-        return;
-    }
-    log.Warning("Load data successful!: " + std::string(engine::StatusName(status)));
-    readPending_ = false;
-
-    std::optional<CloudData> loaded;
-    if (data && !data->empty()) {
-        std::string error = "not UTF-8";
-        if (const auto text = FromBytes(*data)) {
-            loaded = CloudData::FromJson(*text, &error);
-        }
-        if (!loaded) {
-            // Taken as "no data", the next write would replace the account with
-            // an empty one, here and in the cloud.
-            log.Error("Cloud data could not be parsed: " + error + "; " + KeepBadPayload(*data) +
-                      "; the local copy is used and nothing is sent to the cloud until it can "
-                      "be read.");
-            cloudCopyUnusable_ = true;
-            if (!cloudData_) {
-                LoadLocalCopy();
-            }
-            if (gameBoardRef_.authenticationInit) {
-                gameBoardRef_.authenticationInit();
-            }
-            if (gameBoardRef_.hideSignInIndicator) {
-                gameBoardRef_.hideSignInIndicator();
-            }
-            FinishRead();
-            return;
-        }
-    }
-    cloudCopyUnusable_ = false;
-    if (loaded) {
-        cloudData_ = std::move(*loaded);
-        cloudData_->CreateDictionary();
-        log.Info("Cloud data after load");
-        for (const auto& [key, value] : cloudData_->SavedDataDictionary) {
-            log.Info("key " + key + " value " + std::to_string(value));
-        }
-    } else {
-        log.Info("No cloud data, creating a new one");
-        // An empty cloud has nothing to lose; this phone's progress becomes its first copy.
-        if (!cloudData_) {
-            LoadLocalCopy();
-        }
-        if (!cloudData_->SavedDataDictionary.Empty()) {
-            log.Info("The cloud copy starts from this phone's " +
-                     std::to_string(cloudData_->SavedDataDictionary.Size()) + " values");
-            saveHeld_ = true;
-        }
-    }
-    // Earned on this device since the run began and not in the cloud yet.
-    for (const auto& [key, value] : unsynced_) {
-        cloudData_->SavedDataDictionary.Set(key, value);
-    }
-    if (!unsynced_.Empty()) {
-        log.Info("Kept " + std::to_string(unsynced_.Size()) +
-                 " values written on this device before the cloud copy was read");
-    }
-    if (loaded) {
-        cloudData_->UpdateListWithDictionaryValues();
-        WriteLocalCopy(true);
-    } else {
-        SaveData();
-    }
-    if (gameBoardRef_.authenticationInit) {
-        gameBoardRef_.authenticationInit();
-    }
-    cloudDataSynced_ = true;
-    if (gameBoardRef_.hideSignInIndicator) {
-        gameBoardRef_.hideSignInIndicator();
-    }
-    FinishRead();
-}
-
-std::string CloudSaver::KeepBadPayload(const std::vector<std::uint8_t>& data) {
-    const auto& dir = runtime_.Options().dataDir;
-    if (dir.empty()) {
-        return "it could not be kept (no data folder) and is left in the cloud";
-    }
-    const std::filesystem::path stage = dir / BadCloudPayloadFileName;
-    const std::string bytes(data.begin(), data.end());
-    // Each sign-in reads it again; one copy of the same bytes is enough.
-    for (int n = 0; n < 1000; ++n) {
-        std::filesystem::path kept = stage;
-        kept += n == 0 ? std::string(".bad") : ".bad." + std::to_string(n);
-        engine::ReadStatus status = engine::ReadStatus::Ok;
-        const auto text = engine::ReadFile(kept, nullptr, &status);
-        if (status == engine::ReadStatus::NotFound) {
-            break;
-        }
-        if (text && *text == bytes) {
-            return "it was kept earlier as " + kept.string();
-        }
-    }
-    std::string error;
-    std::error_code ec;
-    // A leftover from an attempt that stopped half-way is a bad copy too.
-    if (std::filesystem::symlink_status(stage, ec).type() !=
-            std::filesystem::file_type::not_found &&
-        !engine::MoveAside(stage, &error)) {
-        return "it could not be kept (" + error + ") and is left in the cloud";
-    }
-    if (!engine::WriteFileAtomic(stage, bytes, &error, runtime_.FileReplaceHook())) {
-        return "it could not be kept (" + error + ") and is left in the cloud";
-    }
-    const auto bad = engine::MoveAside(stage, &error);
-    if (!bad) {
-        return "it is kept as " + stage.string() + " (" + error + ")";
-    }
-    return "it is kept as " + bad->string();
-}
-
-void CloudSaver::ReadFailed() {
-    if (!cloudData_) {
-        // Writes land here and wait for a read that works.
-        LoadLocalCopy();
-    }
-    runtime_.Logger().Info(
-        "Using the local copy; cloud writes wait until the cloud copy has been read");
-    FinishRead();
-}
-
-void CloudSaver::FinishRead() {
-    readPending_ = false;
-    if (!cloudDataSynced_) {
-        return;  // held until a read lands
-    }
-    // Whatever the cloud lacks goes out in one write.
-    const bool send = saveHeld_ || !unsynced_.Empty();
-    saveHeld_ = false;
-    unsynced_.Clear();
-    if (send) {
-        SaveData();
-    }
-}
-
-bool CloudSaver::ReplaceUnusableCloudCopy() {
-    if (platform_ != Platform::Android || !cloudCopyUnusable_ || !cloudData_ || readPending_) {
-        return false;
-    }
-    runtime_.Logger().Info("The unusable cloud copy is replaced with this device's progress");
-    cloudCopyUnusable_ = false;
-    cloudDataSynced_ = true;
-    saveHeld_ = false;
-    unsynced_.Clear();
-    SaveData();
-    return true;
-}
-
-void CloudSaver::SavedGameWritten(engine::SavedGameStatus status,
-                                  std::optional<engine::SavedGameMetadata> game) {
-    const std::string name = game ? game->fileName : std::string(CloudDataKey);
-    if (status == engine::SavedGameStatus::Success) {
-        runtime_.Logger().Info("Saved key " + name + " written.");
-    } else {
-        runtime_.Logger().Warning("Error saving key " + name + ": " +
-                                  std::string(engine::StatusName(status)));
     }
 }
 

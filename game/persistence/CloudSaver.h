@@ -33,6 +33,11 @@ class CloudSaver {
     // Where Android keeps a local copy that could not be parsed (then under
     // .1, .2... so an earlier one is never replaced).
     static constexpr std::string_view BadLocalCopyKey = "TarnhollowCloudData.bad";
+    // Android: the keys written here and not yet known to be in the cloud,
+    // each with its base (see Synchronize), in the form of the local copy and
+    // saved with it; an unusable one is kept under .bad (.bad.1, ...).
+    static constexpr std::string_view UnsentKey = "TarnhollowCloudData.unsent";
+    static constexpr std::string_view BadUnsentKey = "TarnhollowCloudData.unsent.bad";
     // In the data folder: a cloud payload that could not be used is kept as
     // this name plus .bad (then .bad.1, ...), byte for byte.
     static constexpr std::string_view BadCloudPayloadFileName = "TarnhollowCloudData.payload";
@@ -57,23 +62,29 @@ class CloudSaver {
     void SetNetworkReachable(std::function<bool()> reachable) { reachable_ = std::move(reachable); }
 
     // Board creation. Desktop: loads the file (a corrupt one is kept aside as
-    // .bad). Android: sets up the saved-game client once per run. iOS: loads
-    // the local copy, the only copy there is.
+    // .bad). Android: sets up the saved-game client once per run, and loads
+    // the local copy when there is one, so that writes before or without a
+    // sign-in are kept. iOS: loads the local copy, the only copy there is.
     void Initialize(GameBoardHooks board);
-    // Board destruction: desktop writes the file once more.
+    // Board destruction: forgets the board; desktop writes the file once more.
     void DeInit();
     // Android, after each successful sign-in: the cloud copy when reachable
     // and not yet read in this run, else the local copy. When the read fails
-    // or its payload is unusable the local copy is used, cloud writes wait,
-    // and what was written meanwhile is put back over the next good read. An
-    // empty cloud starts from the local copy.
+    // or its payload is unusable the local copy is used and cloud writes wait.
+    // A write not sent at once (cloud unread or out of reach) is remembered,
+    // across runs too, with the key's value before it (its base). At the next
+    // good read a key that only one side moved off its base takes that side's
+    // value, and one that both moved keeps the higher value. An empty cloud
+    // starts from the local copy.
     void Synchronize();
     void LoadLocalCopy();
     void SaveData();
     void LoadData();
 
     int GetIntLocal(std::string_view key);
-    void SetIntLocal(std::string_view key, int value);
+    // False when the write was dropped: no store, or a key past the limits
+    // of CloudData (a store that holds one could not be read back).
+    bool SetIntLocal(std::string_view key, int value);
 
     // After a cloud read found a copy that could not be used, nothing is sent
     // to the cloud. This is the player's choice to replace it with this
@@ -110,14 +121,24 @@ class CloudSaver {
                          std::optional<engine::SavedGameMetadata> game);
     void SavedGameLoaded(engine::SavedGameStatus status,
                          std::optional<std::vector<std::uint8_t>> data);
+    // `sent`: what the commit carried for the keys that were unsent then.
     void SavedGameWritten(engine::SavedGameStatus status,
-                          std::optional<engine::SavedGameMetadata> game);
+                          std::optional<engine::SavedGameMetadata> game, const KeyValueTable& sent);
+    // A good cloud copy, with the unsent keys merged in, replaces the store.
+    void TakeCloudCopy(CloudData loaded);
+    // The cloud holds `cloud` for the keys it names: an unsent key with the
+    // same value here is unsent no more, any other takes that value as its
+    // base. True when anything changed.
+    bool Rebase(const KeyValueTable& cloud);
+    void LoadUnsentRecord();
+    bool RoomFor(const KeyValueTable& table, std::string_view key);
     void FinishRead();
     // The cloud could not be opened or read: carry on with the local copy.
     void ReadFailed();
     // Keeps the bytes in the data folder; says what became of them.
     std::string KeepBadPayload(const std::vector<std::uint8_t>& data);
-    void WriteLocalCopy(bool flush);
+    // The local copy and the unsent record, in one save of the preferences.
+    void WriteLocalCopy();
     void SetWriteProblem(std::string problem);
 
     engine::Runtime& runtime_;
@@ -128,11 +149,8 @@ class CloudSaver {
     GameBoardHooks gameBoardRef_;
     bool cloudDataSynced_ = false;
     bool readPending_ = false;
-    // A cloud write asked for during a pending read, sent once it completes.
-    bool saveHeld_ = false;
-    // Android: values written in this run while the cloud copy was not read
-    // yet, put back over it when a read lands so that none of them is lost.
-    KeyValueTable unsynced_;
+    // Android: key to base of every write not yet known to be in the cloud.
+    KeyValueTable unsent_;
     // The last cloud read found a payload that could not be used.
     bool cloudCopyUnusable_ = false;
     std::string writeProblem_;

@@ -48,6 +48,13 @@ inline constexpr const char* kEmptyJson = R"({"CloudKeyValues":[]})";
 // Running as root, permissions stop nothing; this path gives a real read error.
 inline constexpr const char* kUnreadable = "/proc/self/mem";
 
+// What an earlier run left in the folder's preferences, there before the next run starts.
+inline void LeaveInPrefs(const fs::path& dataDir, std::string_view key, std::string_view text) {
+    engine::Runtime earlier(OptionsFor(dataDir));
+    earlier.Prefs().SetString(key, text);
+    ASSERT_TRUE(earlier.Prefs().Save());
+}
+
 // One phone on a data folder of its own, with the board's side of sign-in.
 struct Phone {
     explicit Phone(const fs::path& dataDir) : rt(OptionsFor(dataDir)) {

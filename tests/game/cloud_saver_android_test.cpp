@@ -128,9 +128,10 @@ TEST(CloudSaverLocalCopy, UnusableLocalCopiesAreEachKeptAside) {
     // Each one left by an earlier run and found by the next.
     for (const std::string& text : corruptions) {
         SCOPED_TRACE(text);
+        ASSERT_NO_FATAL_FAILURE(
+            cloudtest::LeaveInPrefs(dir.path(), CloudSaver::CloudDataKey, text));
         Phone phone(dir.path());
         phone.reachable = false;
-        phone.rt.Prefs().SetString(CloudSaver::CloudDataKey, text);
         phone.SignIn();
         EXPECT_TRUE(
             phone.rt.Logger().Contains(Log::Level::Error, "Local copy of cloud data is unusable"));
@@ -214,10 +215,11 @@ TEST_F(CloudSaverAndroid, SaveDuringPendingReadIsHeldAndSentOnceAfterIt) {
 
     EXPECT_TRUE(rt.Logger().Contains(Log::Level::Warning, "Load data successful!: Success"));
     EXPECT_TRUE(saver.CloudDataSynced());
-    // What was written while the read was out is put back over the cloud copy.
+    // What was written while the read was out is merged into the cloud copy:
+    // both sides changed Gold, so the higher value stays; Dust is only here.
     const std::string expected =
-        R"({"CloudKeyValues":[{"Key":"Gold","Value":5},{"Key":"Dust","Value":7}]})";
-    EXPECT_EQ(saver.GetInt("Gold"), 5);
+        R"({"CloudKeyValues":[{"Key":"Gold","Value":100},{"Key":"Dust","Value":7}]})";
+    EXPECT_EQ(saver.GetInt("Gold"), 100);
     EXPECT_EQ(saver.GetInt("Dust"), 7);
     EXPECT_EQ(LocalCopy(), expected);
     EXPECT_EQ(CountLines(rt, Log::Level::Info, "Cloud data saved"), 1u);
@@ -385,6 +387,32 @@ TEST_F(CloudSaverAndroid, PlayerMayReplaceAnUnusableCloudCopyWithThisPhone) {
     EXPECT_EQ(CloudText(),
               R"({"CloudKeyValues":[{"Key":"Gold","Value":9},{"Key":"Dust","Value":1}]})");
     EXPECT_EQ(FileText(dir.path() / "TarnhollowCloudData.payload.bad"), "{broken");
+}
+
+TEST_F(CloudSaverAndroid, ALoadOrASaveLogsTheFirstFiftyPairsAndCountsTheRest) {
+    std::string cloudJson = R"({"CloudKeyValues":[)";
+    for (int i = 0; i < 120; ++i) {
+        cloudJson += std::string(i ? "," : "") + R"({"Key":"P)" + std::to_string(i) +
+                     R"(","Value":)" + std::to_string(i) + "}";
+    }
+    PutInCloud(cloudJson + "]}");
+    const auto linesStartingWith = [this](const std::string& start) {
+        std::size_t count = 0;
+        for (const auto& entry : rt.Logger().Recent()) {
+            count += entry.level == Log::Level::Info && entry.text.rfind(start, 0) == 0 ? 1 : 0;
+        }
+        return count;
+    };
+    SignIn();
+    EXPECT_EQ(saver.GetInt("P119"), 119);
+    EXPECT_EQ(linesStartingWith("key P"), 50u);
+    EXPECT_TRUE(rt.Logger().Contains(Log::Level::Info, "key P49 value 49"));
+    EXPECT_EQ(CountLines(rt, Log::Level::Info, "and 70 more"), 1u);
+    rt.Logger().ClearRecent();
+    saver.SetInt("Gold", 1);
+    Settle();
+    EXPECT_EQ(linesStartingWith("P"), 50u);
+    EXPECT_EQ(CountLines(rt, Log::Level::Info, "and 71 more"), 1u);
 }
 
 // Tests stop a write at the worst moment through this hook, so each writer must call it.

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -224,6 +226,92 @@ TEST_F(CloudSaverDesktop, UnreadableFileIsLeftInPlaceAndNeverWrittenOver) {
     EXPECT_TRUE(fs::is_symlink(File()));
     EXPECT_EQ(fs::read_symlink(File()), kUnreadable);
     EXPECT_FALSE(fs::exists(dir.path() / "SteamCloud_Tarnhollow.sav.bad"));
+}
+
+// Keys are short names of ours and there are a few dozen of them; a text
+// past the limits is not ours, so the store never writes one either.
+TEST_F(CloudSaverDesktop, KeysAndPairsPastTheLimitsAreNotOurs) {
+    const auto withPairs = [](std::size_t count, const std::string& key) {
+        std::string text = R"({"CloudKeyValues":[)";
+        for (std::size_t i = 0; i < count; ++i) {
+            text += std::string(i ? "," : "") + R"({"Key":")" + key + std::to_string(i) +
+                    R"(","Value":1})";
+        }
+        return text + "]}";
+    };
+    std::string euros;
+    for (int i = 0; i < 21; ++i) {
+        euros += "\u20ac";  // three bytes each
+    }
+    struct Row {
+        const char* kind;
+        std::string text;
+        bool usable;
+    };
+    const Row rows[] = {
+        {"key of 64 bytes", withPairs(1, std::string(63, 'k')), true},
+        {"key of 65 bytes", withPairs(1, std::string(64, 'k')), false},
+        {"key of 64 bytes in 22 characters", withPairs(1, euros), true},
+        {"key of 67 bytes in 23 characters", withPairs(1, euros + "\u20ac"), false},
+        {"1000 pairs", withPairs(1000, "U"), true},
+        {"1001 pairs", withPairs(1001, "U"), false},
+    };
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.kind);
+        ASSERT_TRUE(engine::WriteFileAtomic(File(), row.text));
+        rt = std::make_unique<engine::Runtime>(OptionsFor(dir.path()));
+        Saver().Initialize({});
+        ASSERT_TRUE(Saver().HasStore());
+        EXPECT_EQ(Saver().Data()->CloudKeyValues.empty(), !row.usable);
+        EXPECT_EQ(rt->Logger().Contains(Log::Level::Error, "is unusable ("), !row.usable);
+        if (!row.usable && !rt->Logger().Recent().empty()) {
+            EXPECT_LE(rt->Logger().Recent().back().text.size(), 300 + File().string().size());
+            fs::remove(File());
+        }
+    }
+
+    // Writing: at the limits the store refuses rather than write an unreadable file.
+    ASSERT_TRUE(engine::WriteFileAtomic(File(), withPairs(1000, "U")));
+    rt = std::make_unique<engine::Runtime>(OptionsFor(dir.path()));
+    Saver().Initialize({});
+    Saver().SetInt(std::string(65, 'k'), 1);
+    EXPECT_TRUE(rt->Logger().Contains(Log::Level::Error, "refused: longer than 64 bytes"));
+    Saver().SetInt("Gold", 1);
+    EXPECT_TRUE(rt->Logger().Contains(Log::Level::Error, "refused: the store already holds 1000"));
+    EXPECT_EQ(Saver().GetInt("Gold"), 0);
+    Saver().SetInt("U999", 5);
+    Restart(true);
+    EXPECT_EQ(Saver().Data()->CloudKeyValues.size(), 1000u);
+    EXPECT_EQ(Saver().GetInt("U999"), 5);
+}
+
+TEST_F(CloudSaverDesktop, AFileThatCannotBeUsedIsNamedOnceInItsErrorLine) {
+    struct Row {
+        const char* kind;
+        std::function<void()> prepare;
+        const char* says;
+    };
+    const Row rows[] = {
+        {"unreadable", [this] { fs::create_symlink(kUnreadable, File()); }, "cannot be read"},
+        {"a folder", [this] { fs::create_directories(File()); }, "is unusable"},
+        {"not JSON", [this] { ASSERT_TRUE(engine::WriteFileAtomic(File(), "{")); }, "is unusable"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.kind);
+        fs::remove_all(dir.path());
+        fs::create_directories(dir.path());
+        row.prepare();
+        rt = std::make_unique<engine::Runtime>(OptionsFor(dir.path()));
+        Saver().Initialize({});
+        ASSERT_FALSE(rt->Logger().Recent().empty());
+        const std::string& line = rt->Logger().Recent().back().text;
+        EXPECT_NE(line.find(row.says), std::string::npos) << line;
+        const std::string path = File().string();
+        const std::size_t first = line.find(path);
+        ASSERT_NE(first, std::string::npos) << line;
+        EXPECT_EQ(line.find(path, first + 1), std::string::npos) << line;
+    }
 }
 
 TEST(CloudSaverData, JsonRoundTripKeepsListOrder) {
