@@ -256,13 +256,31 @@ TEST(Cli, TheLaunchCounterNeverOverflows) {
 
 #ifdef TARNHOLLOW_HAS_RENDER
 TEST(Cli, APlainLaunchWithoutADisplaySaysSoAndStops) {
-    TempDir dir;
-    const Outcome run =
-        RunGame({"--data-dir", (dir.path() / "data").string()}, dir.path(), DrawingEnv(), 30);
-    EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(Has(run.err, "no display")) << run.err;
-    EXPECT_TRUE(Has(run.err, "--headless")) << run.err;
+    struct Case {
+        const char* name;
+        const char* variable;  // set to a display that is not there
+        const char* value;
+        const char* says;
+    };
+    // A display named in the environment can be gone (a closed session, a
+    // container); a window nobody can see must not run until killed.
+    const Case cases[] = {
+        {"none named", "DISPLAY", "", "--headless"},
+        {"an X display that is gone", "DISPLAY", ":987654", "no window"},
+        {"a Wayland display that is gone", "WAYLAND_DISPLAY", "tarnhollow-gone", "no window"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::map<std::string, std::string> env = DrawingEnv();
+        env[c.variable] = c.value;
+        const Outcome run =
+            RunGame({"--data-dir", (dir.path() / "data").string()}, dir.path(), env, 30);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(Has(run.err, "no display")) << run.err;
+        EXPECT_TRUE(Has(run.err, c.says)) << run.err;
+    }
 }
 
 TEST(Cli, AScreenshotIsWrittenWholeOrNotAtAll) {
