@@ -174,30 +174,41 @@ TEST(Cli, AFirstAutoplayOnAnEmptyFolderIsQuietAndSaves) {
 
 // A match whose results could not be stored must not report success.
 TEST(Cli, ASaveThatFailsMakesTheRunFailWithTheReason) {
-    struct Case {
+    struct Mode {
         const char* name;
-        std::vector<std::string> mode;
+        std::vector<std::string> args;
+        bool draws = false;
+    };
+    std::vector<Mode> modes = {{"autoplay", {"--autoplay"}},
+                               {"demo", {"--headless", "--seconds", "1"}}};
+#ifdef TARNHOLLOW_HAS_RENDER
+    // The picture's file name is filled in per run.
+    modes.push_back({"screenshot", {"--frames", "2", "--screenshot"}, true});
+#endif
+    struct Store {
         const char* blocked;  // a folder where the save's temp file must go
         const char* says;
     };
-    const Case cases[] = {
-        {"autoplay, preferences", {"--autoplay"}, "prefs.json.tmp", "Cannot save preferences"},
-        {"demo, preferences",
-         {"--headless", "--seconds", "1"},
-         "prefs.json.tmp",
-         "Cannot save preferences"},
+    const Store stores[] = {
+        {"prefs.json.tmp", "tarnhollow: Cannot save preferences"},
+        {"SteamCloud_Tarnhollow.sav.tmp", "tarnhollow: Cloud data could not be written"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        const fs::path data = dir.path() / "data";
-        fs::create_directories(data / c.blocked);
-        std::vector<std::string> args = c.mode;
-        args.insert(args.end(), {"--data-dir", data.string()});
-        const Outcome run = RunGame(args, dir.path());
-        EXPECT_EQ(run.status, 1) << run.err;
-        EXPECT_TRUE(Has(run.err, "tarnhollow: ")) << run.err;
-        EXPECT_TRUE(Has(run.err, c.says)) << run.err;
+    for (const Mode& mode : modes) {
+        for (const Store& store : stores) {
+            SCOPED_TRACE(std::string(mode.name) + ", " + store.blocked);
+            TempDir dir;
+            const fs::path data = dir.path() / "data";
+            fs::create_directories(data / store.blocked);
+            std::vector<std::string> args = mode.args;
+            if (mode.draws) {
+                args.push_back((dir.path() / "shot.png").string());
+            }
+            args.insert(args.end(), {"--data-dir", data.string()});
+            const Outcome run =
+                RunGame(args, dir.path(), mode.draws ? DrawingEnv() : decltype(DrawingEnv()){});
+            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_TRUE(Has(run.err, store.says)) << run.err;
+        }
     }
 }
 
