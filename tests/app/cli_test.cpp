@@ -321,11 +321,13 @@ TEST(Cli, AScreenshotIsWrittenWholeOrNotAtAll) {
     EXPECT_TRUE(S_ISCHR(info.st_mode));
     EXPECT_EQ(ReadAll(file), "keep me");
 
-    // Without any display the picture is drawn offscreen.
+    // Without any display the picture is drawn offscreen, and no driver that
+    // was tried on the way complains on the terminal.
     const fs::path shot = dir.path() / "shot.png";
     const Outcome run =
         RunGame({"--screenshot", shot.string(), "--frames", "2"}, dir.path(), DrawingEnv());
     EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(ReadAll(shot).substr(0, 4), "\x89PNG");
     EXPECT_FALSE(fs::exists(dir.path() / "shot.png.tmp"));
 }
