@@ -122,7 +122,11 @@ TEST(Cli, AnUnusableDataFolderStopsEveryModeAtStartWithOneLine) {
     const fs::path loop = dir.path() / "loop";
     fs::create_symlink(loop, loop);
     const fs::path folders[] = {file, "/dev/null", file / "below", loop, "/proc"};
-    const std::vector<std::string> modes[] = {{"--headless"}, {"--autoplay"}};
+    std::vector<std::vector<std::string>> modes = {{"--headless"}, {"--autoplay"}};
+#ifdef TARNHOLLOW_HAS_RENDER
+    // A screenshot keeps the account in the folder only when one is given.
+    modes.push_back({"--screenshot", (dir.path() / "shot.png").string()});
+#endif
     for (const fs::path& folder : folders) {
         for (const auto& mode : modes) {
             SCOPED_TRACE(folder.string() + " " + mode[0]);
