@@ -424,6 +424,10 @@ TEST(ContentErrors, HostileFilesGiveShortErrorsAndNoHang) {
     for (int i = 1; i < 100000; ++i) {
         longList += ",0";
     }
+    std::string nulls;
+    for (int i = 0; i < 1000; ++i) {
+        nulls += ", null";
+    }
     const auto deep = [](const std::string& open, const std::string& close) {
         std::string text;
         for (int i = 0; i < 100000; ++i) {
@@ -479,6 +483,9 @@ TEST(ContentErrors, HostileFilesGiveShortErrorsAndNoHang) {
         {"a megabyte particle", "abilities/mage_fireball.json",
          text(R"({"entity": {"startEffects": {"particle": ")" + megabyte + R"("}}})"),
          "entity.startEffects.particle", "must be at most 64 characters, got 1048576"},
+        {"a thousand empty ability entries", "units/archer.json",
+         text(R"({"abilities": ["archer_move", "archer_piercing_arrow")" + nulls + "]}"),
+         "abilities", "expected at most 16 entries, got 1002"},
         {"a megabyte key", "units/archer.json", text("{\"" + megabyte + "\": 1}"),
          "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...", "unknown field"},
         {"a megabyte skill id", "procskills.json",
