@@ -469,6 +469,8 @@ TEST(ContentErrors, HostileFilesGiveShortErrorsAndNoHang) {
          "not valid JSON: nested deeper than 64 levels"},
         {"a megabyte name", "units/archer.json", text(R"({"name": ")" + megabyte + R"( "})"),
          "name", "must be a non-empty name without spaces at its ends, got \"aaaa"},
+        {"a tier that would clear the terminal", "units/archer.json",
+         text(R"({"tier": "\u001b[2J\nPawn"})"), "tier", "unknown tier \"?[2J?Pawn\""},
         {"a megabyte tier", "units/archer.json", text(R"({"tier": ")" + megabyte + R"("})"), "tier",
          "unknown tier \"aaaa"},
         {"a megabyte in a scale", "units/archer.json",
