@@ -70,6 +70,21 @@ struct MatchScene {
     }
 };
 
+// The last writes of the account; a run whose results were not stored fails,
+// with the reason. Without a data folder both stores live in memory.
+int FinishSaving(engine::Runtime& rt, game::CloudSaver& store) {
+    store.DeInit();
+    if (!rt.Prefs().Save()) {
+        std::fprintf(stderr, "tarnhollow: %s\n", rt.Prefs().SaveProblem().c_str());
+        return 1;
+    }
+    if (!store.WriteProblem().empty()) {
+        std::fprintf(stderr, "tarnhollow: %s\n", store.WriteProblem().c_str());
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 int RunWindowed(const WindowedOptions& options) {
@@ -174,8 +189,7 @@ int RunWindowed(const WindowedOptions& options) {
         if (endedAt >= 0) {
             std::printf("the match ended at frame %d: %s\n", endedAt, match->Outcome().c_str());
         }
-        store.DeInit();
-        return 0;
+        return FinishSaving(rt, store);
     }
 
     // Fixed 60 Hz ticks on the wall clock, a frame drawn after each batch.
@@ -212,9 +226,5 @@ int RunWindowed(const WindowedOptions& options) {
             std::this_thread::sleep_until(nextFrame);
         }
     }
-    store.DeInit();
-    if (options.dataDir && !rt.Prefs().Save()) {
-        std::fputs("tarnhollow: preferences could not be saved (see the log)\n", stderr);
-    }
-    return 0;
+    return FinishSaving(rt, store);
 }

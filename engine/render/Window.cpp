@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <string>
 
 namespace engine::render {
 
@@ -24,6 +25,19 @@ std::unique_ptr<Window> Window::Open(const WindowOptions& options, std::string* 
     }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return fail("SDL video could not start");
+    }
+    // When the display it was told of is gone, SDL quietly falls back to a
+    // driver that shows nothing: a window there would run unseen until killed.
+    const std::string driver =
+        SDL_GetCurrentVideoDriver() != nullptr ? SDL_GetCurrentVideoDriver() : "";
+    if (!options.hidden && !set("SDL_VIDEODRIVER") &&
+        (driver == "offscreen" || driver == "dummy")) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (error != nullptr) {
+            *error = "no display to show a window on (SDL could reach none and fell back to its " +
+                     driver + " driver)";
+        }
+        return nullptr;
     }
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);

@@ -122,7 +122,11 @@ TEST(Cli, AnUnusableDataFolderStopsEveryModeAtStartWithOneLine) {
     const fs::path loop = dir.path() / "loop";
     fs::create_symlink(loop, loop);
     const fs::path folders[] = {file, "/dev/null", file / "below", loop, "/proc"};
-    const std::vector<std::string> modes[] = {{"--headless"}, {"--autoplay"}};
+    std::vector<std::vector<std::string>> modes = {{"--headless"}, {"--autoplay"}};
+#ifdef TARNHOLLOW_HAS_RENDER
+    // A screenshot keeps the account in the folder only when one is given.
+    modes.push_back({"--screenshot", (dir.path() / "shot.png").string()});
+#endif
     for (const fs::path& folder : folders) {
         for (const auto& mode : modes) {
             SCOPED_TRACE(folder.string() + " " + mode[0]);
@@ -174,30 +178,41 @@ TEST(Cli, AFirstAutoplayOnAnEmptyFolderIsQuietAndSaves) {
 
 // A match whose results could not be stored must not report success.
 TEST(Cli, ASaveThatFailsMakesTheRunFailWithTheReason) {
-    struct Case {
+    struct Mode {
         const char* name;
-        std::vector<std::string> mode;
+        std::vector<std::string> args;
+        bool draws = false;
+    };
+    std::vector<Mode> modes = {{"autoplay", {"--autoplay"}},
+                               {"demo", {"--headless", "--seconds", "1"}}};
+#ifdef TARNHOLLOW_HAS_RENDER
+    // The picture's file name is filled in per run.
+    modes.push_back({"screenshot", {"--frames", "2", "--screenshot"}, true});
+#endif
+    struct Store {
         const char* blocked;  // a folder where the save's temp file must go
         const char* says;
     };
-    const Case cases[] = {
-        {"autoplay, preferences", {"--autoplay"}, "prefs.json.tmp", "Cannot save preferences"},
-        {"demo, preferences",
-         {"--headless", "--seconds", "1"},
-         "prefs.json.tmp",
-         "Cannot save preferences"},
+    const Store stores[] = {
+        {"prefs.json.tmp", "tarnhollow: Cannot save preferences"},
+        {"SteamCloud_Tarnhollow.sav.tmp", "tarnhollow: Cloud data could not be written"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        const fs::path data = dir.path() / "data";
-        fs::create_directories(data / c.blocked);
-        std::vector<std::string> args = c.mode;
-        args.insert(args.end(), {"--data-dir", data.string()});
-        const Outcome run = RunGame(args, dir.path());
-        EXPECT_EQ(run.status, 1) << run.err;
-        EXPECT_TRUE(Has(run.err, "tarnhollow: ")) << run.err;
-        EXPECT_TRUE(Has(run.err, c.says)) << run.err;
+    for (const Mode& mode : modes) {
+        for (const Store& store : stores) {
+            SCOPED_TRACE(std::string(mode.name) + ", " + store.blocked);
+            TempDir dir;
+            const fs::path data = dir.path() / "data";
+            fs::create_directories(data / store.blocked);
+            std::vector<std::string> args = mode.args;
+            if (mode.draws) {
+                args.push_back((dir.path() / "shot.png").string());
+            }
+            args.insert(args.end(), {"--data-dir", data.string()});
+            const Outcome run =
+                RunGame(args, dir.path(), mode.draws ? DrawingEnv() : decltype(DrawingEnv()){});
+            EXPECT_EQ(run.status, 1) << run.err;
+            EXPECT_TRUE(Has(run.err, store.says)) << run.err;
+        }
     }
 }
 
@@ -256,13 +271,31 @@ TEST(Cli, TheLaunchCounterNeverOverflows) {
 
 #ifdef TARNHOLLOW_HAS_RENDER
 TEST(Cli, APlainLaunchWithoutADisplaySaysSoAndStops) {
-    TempDir dir;
-    const Outcome run =
-        RunGame({"--data-dir", (dir.path() / "data").string()}, dir.path(), DrawingEnv(), 30);
-    EXPECT_FALSE(run.timedOut);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(Has(run.err, "no display")) << run.err;
-    EXPECT_TRUE(Has(run.err, "--headless")) << run.err;
+    struct Case {
+        const char* name;
+        const char* variable;  // set to a display that is not there
+        const char* value;
+        const char* says;
+    };
+    // A display named in the environment can be gone (a closed session, a
+    // container); a window nobody can see must not run until killed.
+    const Case cases[] = {
+        {"none named", "DISPLAY", "", "--headless"},
+        {"an X display that is gone", "DISPLAY", ":987654", "no window"},
+        {"a Wayland display that is gone", "WAYLAND_DISPLAY", "tarnhollow-gone", "no window"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::map<std::string, std::string> env = DrawingEnv();
+        env[c.variable] = c.value;
+        const Outcome run =
+            RunGame({"--data-dir", (dir.path() / "data").string()}, dir.path(), env, 30);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_TRUE(Has(run.err, "no display")) << run.err;
+        EXPECT_TRUE(Has(run.err, c.says)) << run.err;
+    }
 }
 
 TEST(Cli, AScreenshotIsWrittenWholeOrNotAtAll) {
@@ -292,11 +325,13 @@ TEST(Cli, AScreenshotIsWrittenWholeOrNotAtAll) {
     EXPECT_TRUE(S_ISCHR(info.st_mode));
     EXPECT_EQ(ReadAll(file), "keep me");
 
-    // Without any display the picture is drawn offscreen.
+    // Without any display the picture is drawn offscreen, and no driver that
+    // was tried on the way complains on the terminal.
     const fs::path shot = dir.path() / "shot.png";
     const Outcome run =
         RunGame({"--screenshot", shot.string(), "--frames", "2"}, dir.path(), DrawingEnv());
     EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(ReadAll(shot).substr(0, 4), "\x89PNG");
     EXPECT_FALSE(fs::exists(dir.path() / "shot.png.tmp"));
 }

@@ -252,6 +252,16 @@ INSTANTIATE_TEST_SUITE_P(
                           Track(m)["voices"] = Json(std::vector<Json>(16, voice));
                       },
                       "music.json", "tracks", "s of tones in all"},
+        BankErrorCase{"ReleasesRingPastTheRenderBudget",
+                      [](Json&, Json& m) {
+                          // Four seconds of short chords, each ringing on for ten.
+                          Json& keys = Track(m)["instruments"]["keys"];
+                          keys["partials"] = Json(std::vector<Json>(16, keys["partials"][0]));
+                          keys["envelope"] = {{"release", 10}};
+                          const std::string bar = "C4+D4+E4+F4+G4+A4+B4+C5:0.25*16";
+                          Track(m)["patterns"]["a"] = bar + " | " + bar;
+                      },
+                      "music.json", "tracks", "s of tones in all"},
         BankErrorCase{"PatternsPastTheFileBudget",
                       [](Json&, Json& m) {
                           for (int i = 0; i < 70; ++i) {

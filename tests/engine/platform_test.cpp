@@ -226,6 +226,35 @@ TEST(JsonParse, GoodTextKeepsKeyOrder) {
     EXPECT_EQ((*parsed)["alpha"][0], true);
 }
 
+// Our own tree builder must give exactly the library's tree: readers rely on
+// its key order, its number kinds and, without the unique-key check, on the
+// later of two equal keys winning in the first one's place.
+TEST(JsonParse, BuildsTheSameTreeAsTheLibrary) {
+    std::string deepest;
+    for (int i = 0; i < engine::kMaxJsonDepth; ++i) {
+        deepest = i % 2 == 0 ? "[" + deepest + "]" : "{\"k\":" + deepest + ",\"k\":{}}";
+    }
+    const std::string cases[] = {
+        R"({"b": 1, "a": 2, "b": 3})",
+        R"({"a": {"x": 1}, "c": 0, "a": [2, {"a": 1, "a": null}], "d": {}})",
+        R"([{"a": 1, "a": 2}, {"a": 3}, [], {}])",
+        R"([0, -0, 1.0, -0.0, 1e2, 2E-3, 9223372036854775807, 9223372036854775808,
+            -9223372036854775808, 18446744073709551616, 1e-400, 0.1, 4.9e-324])",
+        R"({"\u00e9": "\ud83d\ude00", "\u0065": "\n\t\"\\\/", "e": "", "": true})",
+        deepest,
+        "  false ",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 80));
+        std::string error;
+        const auto ours = engine::ParseJson(text, &error);
+        ASSERT_TRUE(ours) << error;
+        const ordered_json theirs = ordered_json::parse(text);
+        EXPECT_EQ(ours->dump(), theirs.dump());
+        EXPECT_EQ(*ours, theirs);
+    }
+}
+
 TEST(JsonParse, BadTextGivesThePositionWithoutThrowing) {
     struct Case {
         const char* text;

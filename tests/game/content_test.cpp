@@ -424,6 +424,10 @@ TEST(ContentErrors, HostileFilesGiveShortErrorsAndNoHang) {
     for (int i = 1; i < 100000; ++i) {
         longList += ",0";
     }
+    std::string nulls;
+    for (int i = 0; i < 1000; ++i) {
+        nulls += ", null";
+    }
     const auto deep = [](const std::string& open, const std::string& close) {
         std::string text;
         for (int i = 0; i < 100000; ++i) {
@@ -465,6 +469,8 @@ TEST(ContentErrors, HostileFilesGiveShortErrorsAndNoHang) {
          "not valid JSON: nested deeper than 64 levels"},
         {"a megabyte name", "units/archer.json", text(R"({"name": ")" + megabyte + R"( "})"),
          "name", "must be a non-empty name without spaces at its ends, got \"aaaa"},
+        {"a tier that would clear the terminal", "units/archer.json",
+         text(R"({"tier": "\u001b[2J\nPawn"})"), "tier", "unknown tier \"?[2J?Pawn\""},
         {"a megabyte tier", "units/archer.json", text(R"({"tier": ")" + megabyte + R"("})"), "tier",
          "unknown tier \"aaaa"},
         {"a megabyte in a scale", "units/archer.json",
@@ -479,6 +485,9 @@ TEST(ContentErrors, HostileFilesGiveShortErrorsAndNoHang) {
         {"a megabyte particle", "abilities/mage_fireball.json",
          text(R"({"entity": {"startEffects": {"particle": ")" + megabyte + R"("}}})"),
          "entity.startEffects.particle", "must be at most 64 characters, got 1048576"},
+        {"a thousand empty ability entries", "units/archer.json",
+         text(R"({"abilities": ["archer_move", "archer_piercing_arrow")" + nulls + "]}"),
+         "abilities", "expected at most 16 entries, got 1002"},
         {"a megabyte key", "units/archer.json", text("{\"" + megabyte + "\": 1}"),
          "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...", "unknown field"},
         {"a megabyte skill id", "procskills.json",
