@@ -192,6 +192,13 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
             return 2;
         }
     }
+    if (options.screenshot && (options.headless || options.autoplay)) {
+        std::fputs(
+            "tarnhollow: --screenshot draws the window, so it cannot go with --headless "
+            "or --autoplay\n",
+            stderr);
+        return 2;
+    }
     return std::nullopt;
 }
 

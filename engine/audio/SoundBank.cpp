@@ -10,6 +10,7 @@
 
 #include "engine/platform/Files.h"
 #include "engine/platform/Json.h"
+#include "engine/platform/ProblemList.h"
 
 namespace engine {
 
@@ -42,8 +43,6 @@ constexpr double kMaxToneSeconds = 20000.0;
 // The rendered clips stay in memory, so their lengths are capped together.
 constexpr double kMaxAllSoundsSeconds = 300.0;
 constexpr double kMaxAllTracksSeconds = 900.0;
-// After this many problems in one file the rest are counted, not listed.
-constexpr int kMaxListedProblems = 25;
 // Names and values from the file are cut to this in messages.
 constexpr std::size_t kMaxShown = 40;
 
@@ -83,29 +82,7 @@ std::string WaveList() {
     return list;
 }
 
-class Problems {
-  public:
-    Problems(std::string file, std::vector<SoundBankError>& errors)
-        : file_(std::move(file)), errors_(errors) {}
-
-    void Add(std::string field, std::string message) {
-        ++count_;
-        if (count_ <= kMaxListedProblems) {
-            errors_.push_back({file_, std::move(field), std::move(message)});
-        } else if (count_ == kMaxListedProblems + 1) {
-            errors_.push_back({file_, "",
-                               "more problems follow; only the first " +
-                                   std::to_string(kMaxListedProblems) + " are listed"});
-        }
-    }
-    int Count() const { return count_; }
-    const std::string& File() const { return file_; }
-
-  private:
-    std::string file_;
-    std::vector<SoundBankError>& errors_;
-    int count_ = 0;
-};
+using Problems = engine::ProblemList<SoundBankError>;
 
 // Reads the fields of one object and reports, at the end, every key nobody
 // asked for: a misspelt key would otherwise keep its default without a word.

@@ -92,7 +92,10 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view content
         return false;
     };
 
-    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    // A temp file left by a crash is ours to replace; a link planted there
+    // must not lead the write to another file, so the temp is always new.
+    ::unlink(temp.c_str());
+    Fd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (fd.get() < 0) {
         // Nothing was created, so there is no temp file of ours to remove.
         const int err = errno;

@@ -289,21 +289,33 @@ std::string JsonTypeName(const ordered_json& value) {
 }
 
 std::string ShortText(std::string_view text, std::size_t maxBytes) {
-    std::size_t keep = text.size();
-    if (keep > maxBytes) {
-        keep = maxBytes;
-        // Back to the start of a character, so the cut is still UTF-8.
-        while (keep > 0 && (static_cast<unsigned char>(text[keep]) & 0xC0u) == 0x80u) {
-            --keep;
+    // Control characters and bytes that are not UTF-8 become '?', so the
+    // line is safe on a terminal and in a JSON log.
+    std::string out;
+    out.reserve(std::min(text.size(), maxBytes));
+    std::size_t i = 0;
+    while (i < text.size() && out.size() < maxBytes) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t length = lead < 0x80u              ? 1
+                                   : (lead & 0xE0u) == 0xC0u ? 2
+                                   : (lead & 0xF0u) == 0xE0u ? 3
+                                   : (lead & 0xF8u) == 0xF0u ? 4
+                                                             : 0;
+        if (length == 1) {
+            out += lead < 0x20u || lead == 0x7Fu ? '?' : static_cast<char>(lead);
+            ++i;
+        } else if (length > 1 && i + length <= text.size() && IsValidUtf8(text.substr(i, length))) {
+            if (out.size() + length > maxBytes) {
+                break;
+            }
+            out.append(text.substr(i, length));
+            i += length;
+        } else {
+            out += '?';
+            ++i;
         }
     }
-    std::string out(text.substr(0, keep));
-    for (char& c : out) {
-        if (static_cast<unsigned char>(c) < 0x20u || c == 0x7F) {
-            c = '?';
-        }
-    }
-    if (keep < text.size()) {
+    if (i < text.size()) {
         out += "...";
     }
     return out;

@@ -358,8 +358,14 @@ bool PrefsStore::Save() {
     }
     // Logged as an error and kept for the caller, who may have to tell the player.
     const auto fail = [this](std::string problem) {
+        // The same fault on every save until it is mended: an error once, then
+        // the log file keeps the rest.
+        if (problem == saveProblem_) {
+            log_.Info(problem);
+        } else {
+            log_.Error(problem);
+        }
         saveProblem_ = std::move(problem);
-        log_.Error(saveProblem_);
         return false;
     };
     const std::string where = file_.string();

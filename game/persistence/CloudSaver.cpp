@@ -188,8 +188,7 @@ void CloudSaver::WriteDesktopFile() {
     if (desktopFileLocked_) {
         const std::string problem =
             "Cloud data not written: " + path.string() + " " + desktopLockReason_ + ".";
-        runtime_.Logger().Error(problem);
-        SetWriteProblem(problem);
+        ReportWriteProblem(problem);
         desktopUnsaved_ = true;
         return;
     }
@@ -197,13 +196,23 @@ void CloudSaver::WriteDesktopFile() {
     if (!engine::WriteFileAtomic(path, cloudData_->ToJson(), &error, runtime_.FileReplaceHook())) {
         const std::string problem =
             "Cloud data could not be written to " + path.string() + ": " + error;
-        runtime_.Logger().Error(problem);
-        SetWriteProblem(problem);
+        ReportWriteProblem(problem);
         desktopUnsaved_ = true;
         return;
     }
     desktopUnsaved_ = false;
     writeProblem_.clear();
+}
+
+void CloudSaver::ReportWriteProblem(const std::string& problem) {
+    // Every write meets the same fault until it is mended: the player hears of
+    // it once, the log file keeps each one.
+    if (problem == writeProblem_) {
+        runtime_.Logger().Info(problem);
+    } else {
+        runtime_.Logger().Error(problem);
+    }
+    SetWriteProblem(problem);
 }
 
 void CloudSaver::SetWriteProblem(std::string problem) {

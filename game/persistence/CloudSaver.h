@@ -140,6 +140,8 @@ class CloudSaver {
     // The local copy and the unsent record, in one save of the preferences.
     void WriteLocalCopy();
     void SetWriteProblem(std::string problem);
+    // Logs it (at error the first time in a row) and keeps it as the write problem.
+    void ReportWriteProblem(const std::string& problem);
 
     engine::Runtime& runtime_;
     Platform platform_ = Platform::Desktop;

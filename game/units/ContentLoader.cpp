@@ -15,6 +15,7 @@
 
 #include "engine/platform/Files.h"
 #include "engine/platform/Json.h"
+#include "engine/platform/ProblemList.h"
 #include "engine/render/ParticleStyles.h"
 
 namespace game {
@@ -36,9 +37,6 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxNameLength = 64;
 // A unit's panel has a handful of buttons; the list holds them and a few gaps.
 constexpr std::size_t kMaxAbilityEntries = 16;
-// After this many problems in one file the rest are counted, not listed, so
-// a hostile file cannot flood the log.
-constexpr int kMaxListedProblems = 25;
 
 // Keys come from the file and may be megabytes long.
 std::string FieldPath(std::string_view parent, std::string_view key) {
@@ -92,28 +90,7 @@ bool IsMovingAnimation(AnimationType type) {
 }
 
 // The problems of one file.
-class Problems {
-  public:
-    Problems(std::string file, std::vector<ContentError>& errors)
-        : file_(std::move(file)), errors_(errors) {}
-
-    void Add(std::string field, std::string message) {
-        ++count_;
-        if (count_ <= kMaxListedProblems) {
-            errors_.push_back({file_, std::move(field), std::move(message)});
-        } else if (count_ == kMaxListedProblems + 1) {
-            errors_.push_back({file_, "",
-                               "more problems follow; only the first " +
-                                   std::to_string(kMaxListedProblems) + " are listed"});
-        }
-    }
-    int Count() const { return count_; }
-
-  private:
-    std::string file_;
-    std::vector<ContentError>& errors_;
-    int count_ = 0;
-};
+using Problems = engine::ProblemList<ContentError>;
 
 // Reads the fields of one JSON object and remembers which keys were asked
 // for, so that Finish can report the rest: a misspelt key would otherwise

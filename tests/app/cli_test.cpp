@@ -154,6 +154,7 @@ TEST(Cli, EmptyValuesAreRefusedWithAReason) {
         {{"--data-dir", ""}, "--data-dir needs a folder"},
         {{"--autoplay", "--data-dir", ""}, "--data-dir needs a folder"},
         {{"--seed"}, "--seed needs a value"},
+        {{"--headless", "--screenshot", "shot.png"}, "cannot go with --headless"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
@@ -212,6 +213,13 @@ TEST(Cli, ASaveThatFailsMakesTheRunFailWithTheReason) {
                 RunGame(args, dir.path(), mode.draws ? DrawingEnv() : decltype(DrawingEnv()){});
             EXPECT_EQ(run.status, 1) << run.err;
             EXPECT_TRUE(Has(run.err, store.says)) << run.err;
+            // The fault is told once, however many saves met it.
+            std::size_t errors = 0;
+            for (std::size_t at = run.err.find("[error]"); at != std::string::npos;
+                 at = run.err.find("[error]", at + 1)) {
+                ++errors;
+            }
+            EXPECT_LE(errors, 1u) << run.err;
         }
     }
 }

@@ -201,6 +201,24 @@ TEST(FilesRead, RefusesWhatIsNotARegularFileOfOurSize) {
     EXPECT_EQ(status, engine::ReadStatus::Ok);
 }
 
+TEST(FilesWrite, ALeftoverTempFileOrALinkInItsPlaceNeverLeadsTheWriteElsewhere) {
+    TempDir dir;
+    const fs::path path = dir.path() / "shot.png";
+    const fs::path victim = dir.path() / "victim";
+    WriteBytes(victim, "keep me");
+    fs::create_symlink(victim, WithSuffix(path, ".tmp"));
+    ASSERT_TRUE(engine::WriteFileAtomic(path, "new"));
+    EXPECT_EQ(ReadBytes(victim), "keep me");
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_EQ(ReadBytes(path), "new");
+
+    // A temp file a crash left behind is simply replaced.
+    WriteBytes(WithSuffix(path, ".tmp"), "half a write");
+    ASSERT_TRUE(engine::WriteFileAtomic(path, "newer"));
+    EXPECT_EQ(ReadBytes(path), "newer");
+    EXPECT_FALSE(fs::exists(WithSuffix(path, ".tmp")));
+}
+
 TEST(FilesWrite, TheReplaceHookRunsWithTheNewFileWrittenAndTheOldOneInPlace) {
     TempDir dir;
     const fs::path path = dir.path() / "save.json";
@@ -316,8 +334,20 @@ TEST(JsonParse, ErrorsStayShortWhateverTheText) {
         EXPECT_TRUE(Mentions(error, says)) << error.substr(0, 200);
         EXPECT_LE(error.size(), 300u);
     }
-    // A cut never splits a UTF-8 sequence.
-    EXPECT_EQ(engine::ShortText("a\xc3\xa9", 2), "a...");
+    // A cut never splits a UTF-8 sequence; what is not text comes out as '?'.
+    const std::pair<std::string, std::string> shortened[] = {
+        {"a\xc3\xa9", "a..."},         // cut at 2 bytes
+        {"\xc3\xa9z", "\xc3\xa9..."},  // a whole character fits
+        {"\xff\xfe", "??"},            // not UTF-8
+        {"\xc3(", "?("},               // a lead byte without its follower
+        {"\x1b[31m", "?[..."},         // a terminal escape
+    };
+    for (const auto& [text, expected] : shortened) {
+        SCOPED_TRACE(text);
+        const std::string out = engine::ShortText(text, 2);
+        EXPECT_EQ(out, expected);
+        EXPECT_TRUE(engine::IsValidUtf8(out));
+    }
     EXPECT_EQ(engine::ShortText("a\xc3\xa9", 3), "a\xc3\xa9");
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "engine/platform/Json.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 #include "support/TempDir.h"
@@ -512,6 +514,21 @@ TEST(ContentErrors, HostileFilesGiveShortErrorsAndNoHang) {
         EXPECT_TRUE(found) << "wanted " << file << ": " << c.field << ": ..." << c.message
                            << "...\ngot:\n"
                            << AllText(errors).substr(0, 2000);
+    }
+}
+
+// A file's name is outside input too: it reaches the terminal made safe.
+TEST(ContentErrors, AFileNameThatWouldPlayWithTheTerminalIsShownSafely) {
+    TempDir dir;
+    const fs::path assets = CopyOfShipped(dir);
+    WriteText(assets / "units" / "bad\x1b[31mred\nline\xff.json", "{}");
+    std::vector<ContentError> errors;
+    EXPECT_FALSE(game::LoadContent(assets, errors).has_value());
+    const std::string text = AllText(errors);
+    EXPECT_NE(text.find("bad?[31mred?line?.json"), std::string::npos) << text.substr(0, 2000);
+    for (const ContentError& error : errors) {
+        EXPECT_EQ(error.file.find_first_of("\x1b\n"), std::string::npos) << error.Text();
+        EXPECT_TRUE(engine::IsValidUtf8(error.Text()));
     }
 }
 
