@@ -39,10 +39,11 @@ constexpr std::size_t kMaxPartials = 16;
 constexpr std::size_t kMaxLayers = 32;
 // Seconds of oscillator output to render every track: each pitch of each
 // note times its instrument's partials, held and released.
-constexpr double kMaxToneSeconds = 20000.0;
-// The rendered clips stay in memory, so their lengths are capped together.
+constexpr double kMaxToneSeconds = 8000.0;
+// The rendered clips stay in memory, so their lengths are capped together;
+// the shipped music lasts about 120 s and sounds about 1,750 s of tones.
 constexpr double kMaxAllSoundsSeconds = 300.0;
-constexpr double kMaxAllTracksSeconds = 900.0;
+constexpr double kMaxAllTracksSeconds = 400.0;
 // Names and values from the file are cut to this in messages.
 constexpr std::size_t kMaxShown = 40;
 

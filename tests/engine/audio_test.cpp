@@ -273,11 +273,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "the file holds more than 65536 notes in all", 7},
         BankErrorCase{"TracksTooLongTogether",
                       [](Json&, Json& m) {
-                          for (int i = 0; i < 225; ++i) {
+                          for (int i = 0; i < 100; ++i) {
                               m["tracks"]["Loop" + std::to_string(i)] = Track(m);
                           }
                       },
-                      "music.json", "tracks", "the tracks last 904 s together; at most 900"},
+                      "music.json", "tracks", "the tracks last 404 s together; at most 400"},
         BankErrorCase{"ThirtyThreeLayers",
                       [](Json& s, Json&) {
                           s["sounds"]["Beep"]["layers"] = Json(std::vector<Json>(33, Layer(s)));
