@@ -39,9 +39,9 @@ void CloudSaver::SetInt(std::string_view key, int value) {
     if (!SetIntLocal(key, value)) {
         return;  // warned and dropped; nothing to save
     }
-    // Not sent now: the next good read must tell this change from another device's.
-    if (platform_ == Platform::Android && (!cloudDataSynced_ || !NetworkReachable()) &&
-        !unsent_.Contains(key)) {
+    // Until a commit that carries it has landed, even a write sent at once is
+    // this device's alone: the next good read must tell it from another's.
+    if (platform_ == Platform::Android && !unsent_.Contains(key)) {
         unsent_.Set(key, before);
     }
     // Desktop too: a crash must not lose what was earned since the last board.

@@ -71,8 +71,8 @@ class CloudSaver {
     // Android, after each successful sign-in: the cloud copy when reachable
     // and not yet read in this run, else the local copy. When the read fails
     // or its payload is unusable the local copy is used and cloud writes wait.
-    // A write not sent at once (cloud unread or out of reach) is remembered,
-    // across runs too, with the key's value before it (its base). At the next
+    // A write is remembered, across runs too, with the key's value before it
+    // (its base) until a commit that carries it has landed. At the next
     // good read a key that only one side moved off its base takes that side's
     // value, and one that both moved keeps the higher value. An empty cloud
     // starts from the local copy.

@@ -152,6 +152,60 @@ TEST(CloudSaverRuns, ValuesNotSentInOneRunAreMergedByALaterRun) {
     }
 }
 
+// A write sent at once is this device's alone until its commit has landed:
+// one that fails, or is still out when the run ends, is merged like any other.
+TEST(CloudSaverRuns, ASentWriteWhoseCommitNeverLandedIsMergedByALaterRun) {
+    struct Row {
+        const char* kind;
+        std::function<void(Phone&)> play;
+        int expected;
+    };
+    const auto failNextCommit = [](Phone& p) {
+        p.cloud.FailNext(engine::SavedGamesStandIn::Operation::Commit,
+                         engine::SavedGameStatus::Timeout);
+    };
+    const Row rows[] = {
+        {"commit failed",
+         [&](Phone& p) {
+             failNextCommit(p);
+             p.saver.SetInt("Gold", 300);
+             p.Settle();
+         },
+         300},
+        {"commit still out", [](Phone& p) { p.saver.SetInt("Gold", 300); }, 300},
+        {"spent while the first commit was out, the second failed",
+         [&](Phone& p) {
+             p.saver.SetInt("Gold", 300);
+             p.rt.RunTicks(1);  // opened, commit out
+             p.saver.SetInt("Gold", 200);
+             p.rt.RunTicks(1);  // the first commit lands
+             ASSERT_EQ(p.CloudText(), R"({"CloudKeyValues":[{"Key":"Gold","Value":300}]})");
+             failNextCommit(p);
+             p.Settle();
+         },
+         200},
+    };
+    TempDir dir;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.kind);
+        const fs::path folder = dir.path() / ("phone" + std::to_string(i));
+        {
+            Phone phone(folder);
+            phone.PutInCloud(R"({"CloudKeyValues":[{"Key":"Gold","Value":250}]})");
+            phone.SignIn();
+            ASSERT_TRUE(phone.saver.CloudDataSynced());
+            ASSERT_NO_FATAL_FAILURE(row.play(phone));
+            phone.cloud.HoldAnswers(true);  // the run ends with nothing more delivered
+        }
+        Phone phone(folder);
+        phone.SignIn();
+        EXPECT_EQ(phone.saver.GetInt("Gold"), row.expected);
+        EXPECT_EQ(phone.CloudText(), R"({"CloudKeyValues":[{"Key":"Gold","Value":)" +
+                                         std::to_string(row.expected) + "}]}");
+    }
+}
+
 // An empty cloud takes this phone's progress as its first copy; until that
 // upload lands, another device's account must not simply replace it.
 TEST(CloudSaverRuns, AFirstUploadThatNeverLandedIsMergedByALaterRun) {
