@@ -57,7 +57,8 @@ inline void LeaveInPrefs(const fs::path& dataDir, std::string_view key, std::str
 
 // One phone on a data folder of its own, with the board's side of sign-in.
 struct Phone {
-    explicit Phone(const fs::path& dataDir) : rt(OptionsFor(dataDir)) {
+    explicit Phone(const fs::path& dataDir) : Phone(OptionsFor(dataDir)) {}
+    explicit Phone(const engine::RuntimeOptions& options) : rt(options) {
         saver.SetPlatform(CloudSaver::Platform::Android);
         saver.SetNetworkReachable([this] { return reachable; });
         StartBoard();

@@ -10,6 +10,7 @@
 
 #include "CloudSaverTestSupport.h"
 #include "engine/core/Runtime.h"
+#include "engine/platform/Files.h"
 #include "engine/services/SavedGames.h"
 #include "game/persistence/CloudSaver.h"
 #include "support/TempDir.h"
@@ -203,6 +204,45 @@ TEST(CloudSaverRuns, ASentWriteWhoseCommitNeverLandedIsMergedByALaterRun) {
         EXPECT_EQ(phone.saver.GetInt("Gold"), row.expected);
         EXPECT_EQ(phone.CloudText(), R"({"CloudKeyValues":[{"Key":"Gold","Value":)" +
                                          std::to_string(row.expected) + "}]}");
+    }
+}
+
+// The local copy and the record of unsent values are one preferences save:
+// a run that stops after any replacement of that file keeps the write.
+TEST(CloudSaverRuns, ARunStoppedAfterAnySaveOfThePreferencesKeepsTheWrite) {
+    TempDir dir;
+    const std::string gold250 = R"({"CloudKeyValues":[{"Key":"Gold","Value":250}]})";
+    ASSERT_NO_FATAL_FAILURE(LeaveInPrefs(dir.path() / "run", CloudSaver::CloudDataKey, gold250));
+    // What each replacement of the preferences file would leave on disk.
+    std::vector<std::string> onDisk;
+    bool watching = false;
+    engine::RuntimeOptions options = OptionsFor(dir.path() / "run");
+    options.beforeFileReplace = [&](const fs::path& target) {
+        if (watching && target.filename() == "prefs.json") {
+            fs::path temp = target;
+            temp += ".tmp";
+            onDisk.push_back(engine::ReadFile(temp).value_or(""));
+        }
+    };
+    {
+        Phone phone(options);
+        phone.PutInCloud(gold250);
+        phone.cloud.FailNext(engine::SavedGamesStandIn::Operation::Read,
+                             engine::SavedGameStatus::Timeout);
+        phone.SignIn();
+        watching = true;
+        phone.saver.SetInt("Gold", 300);
+        watching = false;
+    }
+    ASSERT_FALSE(onDisk.empty());
+    for (std::size_t i = 0; i < onDisk.size(); ++i) {
+        SCOPED_TRACE("stopped after replacement " + std::to_string(i + 1));
+        const fs::path folder = dir.path() / ("next" + std::to_string(i));
+        ASSERT_TRUE(engine::WriteFileAtomic(folder / "prefs.json", onDisk[i]));
+        Phone next(folder);
+        next.PutInCloud(gold250);
+        next.SignIn();
+        EXPECT_EQ(next.saver.GetInt("Gold"), 300);
     }
 }
 
