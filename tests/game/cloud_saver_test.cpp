@@ -132,7 +132,9 @@ TEST_F(CloudSaverDesktop, FailedWriteKeepsTheOldFileAndTheValuesInMemory) {
     EXPECT_EQ(Saver().WriteProblem(), "");
     Saver().SetInt("Gold", 11);
     Saver().SetInt("Dust", 3);
-    EXPECT_TRUE(rt->Logger().Contains(Log::Level::Error, "Cloud data could not be written to"));
+    // The same fault on every write: the player is told once, the log keeps each.
+    EXPECT_EQ(CountLines(*rt, Log::Level::Error, "Cloud data could not be written to"), 1u);
+    EXPECT_EQ(CountLines(*rt, Log::Level::Info, "Cloud data could not be written to"), 1u);
     EXPECT_EQ(FileText(File()), before);
     // For the exit status: one line that says which file and why.
     const std::string problem = Saver().WriteProblem();
