@@ -32,7 +32,7 @@
 #include "game/units/Unit.h"
 #include "game/units/UnitEntity.h"
 
-#ifdef __SANITIZE_ADDRESS__
+#if defined(__SANITIZE_ADDRESS__) || defined(TARNHOLLOW_SANITIZED)
 // Mesa's drivers keep allocations past unloading, which LeakSanitizer reports
 // from unknown modules; memory errors are still caught.
 extern "C" const char* __asan_default_options() {
