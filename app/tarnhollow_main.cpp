@@ -235,7 +235,7 @@ void BuildDemoScene(engine::Runtime& rt) {
     auto* definitions = rt.Services().Find<game::Definitions>();
     auto& object = rt.CreateObject(game::GameBoard::kObjectName);
     auto& board = object.AddComponent<game::GameBoard>();
-    board.CurrentGameState = game::GameBoard::GameState::PlayOffline;
+    board.EnterState(game::GameBoard::GameState::PlayOffline);
     board.CreateGrid();
     auto all = game::SpawnArmy(board, game::SlotsByName(*definitions, game::kTutorialYellow),
                                game::UnitTeam::Yellow, 0, nullptr);

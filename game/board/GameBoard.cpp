@@ -58,6 +58,11 @@ void GameBoard::OnCreate() {
     Registry().Reset();
 }
 
+void GameBoard::EnterState(GameState state) {
+    CurrentGameState = state;
+    stateEntered_.Raise(state);
+}
+
 void GameBoard::OnStart() {
     MusicState::Of(GetRuntime()).FadeIn = true;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/Event.h"
 #include "engine/core/Runtime.h"
 #include "engine/math/Color.h"
 #include "game/board/BoardRegistry.h"
@@ -89,7 +90,11 @@ class GameBoard : public engine::Component {
     // Experience for a Purple unit killed offline; none until progression is wired.
     std::function<int(UnitEntity&)> experienceForKill;
 
+    // Read freely; enter a state only through EnterState, which tells the
+    // flow so that it shows and hides the screens of that state.
     GameState CurrentGameState = GameState::None;
+    void EnterState(GameState state);
+    engine::Event<GameState>& StateEntered() { return stateEntered_; }
     bool TutorialInProgress = false;
     // The one cell the battle tutorial lets the player choose, or -1.
     int TutorialAllowedCell = -1;
@@ -116,6 +121,7 @@ class GameBoard : public engine::Component {
 
     engine::Ref<engine::SceneObject> parentGrid_;
     IMatch* match_ = nullptr;
+    engine::Event<GameState> stateEntered_;
 };
 
 }  // namespace game

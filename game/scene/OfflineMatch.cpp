@@ -17,12 +17,17 @@ namespace {
 // why there is no rank.
 constexpr const char* kCpuName = "Computer";
 constexpr const char* kCpuRank = "Offline";
-constexpr const char* kSelectionHolder = "Selection Display";
+constexpr const char* kSelectionHolder = OfflineMatch::SelectionHolderName;
+constexpr const char* kLightName = OfflineMatch::LightName;
 }  // namespace
 
 OfflineMatch::~OfflineMatch() = default;
 
 OfflineMatch& OfflineMatch::Start(engine::Runtime& rt, std::int32_t seed) {
+    return Begin(BuildStage(rt), seed, false);
+}
+
+GameBoard& OfflineMatch::BuildStage(engine::Runtime& rt) {
     if (!rt.HasTemplate(StateManager::kTemplateName)) {
         StateManager::RegisterTemplates(rt);
     }
@@ -30,27 +35,36 @@ OfflineMatch& OfflineMatch::Start(engine::Runtime& rt, std::int32_t seed) {
     cameraObject.AddComponent<engine::Camera>();
     cameraObject.GetTransform().SetPosition({0.0f, 10.0f, 0.0f});
     cameraObject.GetTransform().SetEulerAngles({90.0f, 0.0f, 0.0f});
-    auto& light = rt.CreateObject("Directional Light");
+    auto& light = rt.CreateObject(kLightName);
     light.GetTransform().SetEulerAngles({45.0f, 10.0f, 0.0f});
+    return rt.CreateObject(GameBoard::kObjectName).AddComponent<GameBoard>();
+}
 
-    auto& boardObject = rt.CreateObject(GameBoard::kObjectName);
-    auto& board = boardObject.AddComponent<GameBoard>();
+OfflineMatch& OfflineMatch::Begin(GameBoard& board, std::int32_t seed, bool tutorial,
+                                  const MatchScreens* screens) {
+    engine::Runtime& rt = board.GetRuntime();
+    engine::SceneObject& boardObject = board.Object();
     auto& scene = boardObject.AddComponent<OfflineMatch>();
     scene.board_ = &board;
-    board.CurrentGameState = GameBoard::GameState::PlayOffline;
+    board.EnterState(GameBoard::GameState::PlayOffline);
     WireProgression(board);
     board.CreateGrid();
 
     // Made before the match displays, which draw in order, so the end screen
-    // covers the selected unit's panel too.
-    auto& selectionHolder = rt.CreateObject(kSelectionHolder);
-    scene.screens_ = BuildMatchScreens(rt);
+    // covers the selected unit's panel too. A scene that builds its displays
+    // ahead of the match makes the holder first itself.
+    engine::SceneObject* holder = rt.Find(kSelectionHolder);
+    engine::SceneObject& selectionHolder =
+        holder != nullptr ? *holder : rt.CreateObject(kSelectionHolder);
+    scene.screens_ = screens != nullptr ? *screens : BuildMatchScreens(rt);
     scene.match_ = rt.Instantiate(StateManager::kTemplateName).GetComponent<StateManager>();
     scene.match_->SetScreens(scene.screens_);
-    scene.match_->directionalLight = light.SelfRef();
+    if (engine::SceneObject* light = rt.Find(kLightName)) {
+        scene.match_->directionalLight = light->SelfRef();
+    }
 
     scene.setup_ = std::make_unique<ArmySetup>(board);
-    scene.setup_->LoadOffline(false);
+    scene.setup_->LoadOffline(tutorial);
     const std::vector<UnitEntity*> purple = scene.setup_->CreateUnits();
 
     scene.ai_ = &boardObject.AddComponent<AI>();

@@ -26,6 +26,15 @@ class OfflineMatch : public engine::Component {
     // Builds everything and starts the match with the seed.
     static OfflineMatch& Start(engine::Runtime& runtime, std::int32_t seed);
 
+    // What every screen of the game stands on: the camera, the light and the
+    // board object with its controller.
+    static GameBoard& BuildStage(engine::Runtime& runtime);
+    // Starts a match on a stage: the grid, the match object, both armies (the
+    // battle tutorial's fixed ones when tutorial is set), the CPU, the input
+    // and the ability panel. Builds the match displays unless given.
+    static OfflineMatch& Begin(GameBoard& board, std::int32_t seed, bool tutorial,
+                               const MatchScreens* screens = nullptr);
+
     GameBoard& Board() const { return *board_; }
     StateManager& Match() const { return *match_; }
     InputHandler& Input() const { return *input_; }
@@ -38,6 +47,9 @@ class OfflineMatch : public engine::Component {
     std::string Outcome() const;
 
     ~OfflineMatch() override;
+
+    static constexpr const char* SelectionHolderName = "Selection Display";
+    static constexpr const char* LightName = "Directional Light";
 
   private:
     GameBoard* board_ = nullptr;

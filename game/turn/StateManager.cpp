@@ -1241,7 +1241,7 @@ void StateManager::EndMatch(UnitTeam victor, WinCondition winCondition) {
     if (gameBoard_ == nullptr || gameBoard_->CurrentGameState == GameBoard::GameState::MatchEnd) {
         return;
     }
-    gameBoard_->CurrentGameState = GameBoard::GameState::MatchEnd;
+    gameBoard_->EnterState(GameBoard::GameState::MatchEnd);
     SetActive(screens_.victoryScreen, true);
     Deselect();
     SetInputEnabledInternal(false);

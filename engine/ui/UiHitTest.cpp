@@ -1,0 +1,67 @@
+#include "engine/ui/UiHitTest.h"
+
+#include "engine/ui/Text.h"
+#include "engine/ui/UiMotion.h"
+#include "engine/ui/Widget.h"
+
+namespace engine {
+
+namespace {
+
+void Visit(const SceneObject& object, float x, float y, Widget*& hit) {
+    if (object.IsDestroyed() || !object.ActiveSelf()) {
+        return;
+    }
+    const std::size_t count = object.ComponentCount();
+    for (const bool texts : {false, true}) {
+        for (std::size_t i = 0; i < count; ++i) {
+            auto* widget = dynamic_cast<Widget*>(&object.ComponentAt(i));
+            if (widget == nullptr || (dynamic_cast<const Text*>(widget) != nullptr) != texts ||
+                !widget->ReceivesPointer()) {
+                continue;
+            }
+            const PosedWidget posed = PoseWidget(*widget);
+            if (posed.alpha <= 0.0f) {
+                continue;
+            }
+            if (x >= posed.x && x < posed.x + posed.width && y >= posed.y &&
+                y < posed.y + posed.height) {
+                hit = widget;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < object.ChildCount(); ++i) {
+        Visit(object.Child(i), x, y, hit);
+    }
+}
+
+bool Within(const SceneObject* inner, const SceneObject& outer) {
+    for (; inner != nullptr; inner = inner->Parent()) {
+        if (inner == &outer) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+Widget* WidgetAt(const Runtime& runtime, float canvasX, float canvasY) {
+    Widget* hit = nullptr;
+    for (const SceneObject* root : runtime.RootObjects()) {
+        Visit(*root, canvasX, canvasY, hit);
+    }
+    return hit;
+}
+
+bool ReachableByPointer(const Runtime& runtime, const Widget& widget) {
+    if (!widget.Visible()) {
+        return false;
+    }
+    const PosedWidget posed = PoseWidget(widget);
+    const Widget* hit =
+        WidgetAt(runtime, posed.x + posed.width * 0.5f, posed.y + posed.height * 0.5f);
+    return hit != nullptr && Within(&hit->Object(), widget.Object());
+}
+
+}  // namespace engine

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "engine/core/Runtime.h"
+
+namespace engine {
+
+class Widget;
+
+// The widget that takes a press at a point of the reference canvas, found the
+// way the renderer finds it: the last widget drawn there, in tree order and
+// with texts after the other widgets of an object, that receives the pointer.
+// Poses of running motions count; scroll clipping does not. Headless flows
+// press what a player could press with it.
+Widget* WidgetAt(const Runtime& runtime, float canvasX, float canvasY);
+
+// Whether a press at the centre of this widget's posed rect reaches it (or a
+// widget inside it).
+bool ReachableByPointer(const Runtime& runtime, const Widget& widget);
+
+}  // namespace engine

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/core/Runtime.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/CanvasGroup.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiHitTest.h"
+#include "tests/engine/TestSupport.h"
+
+namespace {
+
+struct HitTest : ::testing::Test {
+    engine::Runtime rt{enginetest::QuietOptions()};
+
+    engine::Button& AddButton(const char* name, engine::UiRect rect,
+                              engine::SceneObject* parent = nullptr) {
+        auto& button = rt.CreateObject(name, parent).AddComponent<engine::Button>();
+        button.SetRect(rect);
+        return button;
+    }
+};
+
+TEST_F(HitTest, TheLastWidgetDrawnUnderThePointerTakesIt) {
+    auto& under = AddButton("Under", {0, 0, 200, 100});
+    auto& over = AddButton("Over", {100, 0, 200, 100});
+    EXPECT_EQ(engine::WidgetAt(rt, 50, 50), &under);
+    EXPECT_EQ(engine::WidgetAt(rt, 150, 50), &over);
+    EXPECT_EQ(engine::WidgetAt(rt, 400, 50), nullptr);
+    EXPECT_TRUE(engine::ReachableByPointer(rt, over));
+    // Its centre, (200, 50), lies under the later button.
+    EXPECT_FALSE(engine::ReachableByPointer(rt, under));
+}
+
+TEST_F(HitTest, WhatLetsPointersThroughIsNotHit) {
+    auto& button = AddButton("Button", {0, 0, 100, 100});
+    auto& cover = rt.CreateObject("Cover").AddComponent<engine::Image>();
+    cover.SetRect({0, 0, 100, 100});
+
+    struct Case {
+        const char* name;
+        void (*apply)(engine::Image&, engine::SceneObject&);
+        bool reachable;
+    };
+    const Case cases[] = {
+        {"a cover that takes the pointer", [](engine::Image&, engine::SceneObject&) {}, false},
+        {"a decoration", [](engine::Image& c, engine::SceneObject&) { c.SetRaycastTarget(false); },
+         true},
+        {"a hidden cover", [](engine::Image&, engine::SceneObject& o) { o.SetActive(false); },
+         true},
+        {"a group that lets pointers through",
+         [](engine::Image&, engine::SceneObject& o) {
+             o.AddComponent<engine::CanvasGroup>().SetBlocksRaycasts(false);
+         },
+         true},
+        {"a fully faded cover",
+         [](engine::Image& c, engine::SceneObject&) {
+             c.SetColor({0, 0, 0, 0});
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& object = rt.CreateObject(std::string("Cover ") + c.name);
+        auto& image = object.AddComponent<engine::Image>();
+        image.SetRect({0, 0, 100, 100});
+        c.apply(image, object);
+        cover.Object().SetActive(false);
+        EXPECT_EQ(engine::ReachableByPointer(rt, button), c.reachable);
+        object.SetActive(false);
+    }
+    button.Object().SetActive(false);
+    EXPECT_FALSE(engine::ReachableByPointer(rt, button)) << "a hidden button is out of reach";
+}
+
+TEST_F(HitTest, ALabelOnAButtonStillPressesTheButton) {
+    auto& button = AddButton("Button", {0, 0, 100, 40});
+    auto& label = rt.CreateObject("Label", &button.Object()).AddComponent<engine::Text>();
+    label.SetRect({0, 0, 100, 40});
+    EXPECT_TRUE(engine::ReachableByPointer(rt, button));
+    label.SetRaycastTarget(false);
+    EXPECT_TRUE(engine::ReachableByPointer(rt, button));
+}
+
+}  // namespace
