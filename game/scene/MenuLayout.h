@@ -24,7 +24,7 @@ inline constexpr engine::Color BattleButton{0.78f, 0.30f, 0.14f, 1.0f};
 inline constexpr engine::Color MenuButton{0.20f, 0.25f, 0.34f, 1.0f};
 inline constexpr engine::Color ConfirmButton{0.16f, 0.46f, 0.32f, 1.0f};
 inline constexpr engine::Color CancelButton{0.42f, 0.18f, 0.18f, 1.0f};
-inline constexpr engine::Color CrownDark{0.18f, 0.18f, 0.22f, 1.0f};
+inline constexpr engine::Color CrownDark{0.32f, 0.33f, 0.40f, 1.0f};
 inline constexpr engine::Color Badge{0.90f, 0.20f, 0.20f, 1.0f};
 inline constexpr engine::Color BarTrack{0.14f, 0.16f, 0.22f, 1.0f};
 inline constexpr engine::Color Experience{0.35f, 0.70f, 1.0f, 1.0f};
@@ -77,38 +77,41 @@ inline constexpr UiRect kExperienceText{208, 124, 180, 40};
 inline constexpr TextStyle kLevelStyle{20, Align::Left, true};
 inline constexpr TextStyle kExperienceStyle{18, Align::Right, false};
 
-inline constexpr UiRect kPrestigeIcon{16, 172, 80, 80};
-inline constexpr UiRect kPrestigeText{16, 186, 80, 52};
-inline constexpr TextStyle kPrestigeStyle{32, Align::Center, true, palette::Backing};
+// The star with the prestige count beside it.
+inline constexpr UiRect kPrestigeIcon{16, 176, 64, 64};
+inline constexpr UiRect kPrestigeText{88, 176, 96, 64};
+inline constexpr TextStyle kPrestigeStyle{32, Align::Left, true, palette::Gold};
 
 inline constexpr UiRect kSkillBadge{412, 128, 32, 32};
 inline constexpr TextStyle kBadgeStyle{20, Align::Center, true};
 
 // Top-right: the balances, the day's crowns under them.
-inline constexpr UiRect kCurrencyPanel{936, 16, 328, 56};
-inline constexpr UiRect kGoldIcon{948, 26, 36, 36};
-inline constexpr UiRect kGoldText{990, 16, 110, 56};
-inline constexpr UiRect kDustIcon{1106, 26, 36, 36};
-inline constexpr UiRect kDustText{1148, 16, 110, 56};
-inline constexpr UiRect kGoldUpText{990, 76, 110, 32};
-inline constexpr TextStyle kBalanceStyle{24, Align::Left, true};
+// Room for seven digits a side on the squarest window.
+inline constexpr UiRect kCurrencyPanel{856, 16, 408, 56};
+inline constexpr UiRect kGoldIcon{866, 26, 36, 36};
+inline constexpr UiRect kGoldText{906, 16, 150, 56};
+inline constexpr UiRect kDustIcon{1062, 26, 36, 36};
+inline constexpr UiRect kDustText{1102, 16, 156, 56};
+// Under the crowns, for a moment after a gain.
+inline constexpr UiRect kGoldUpText{1000, 184, 150, 32};
+inline constexpr TextStyle kBalanceStyle{22, Align::Left, true};
 inline constexpr TextStyle kGoldUpStyle{22, Align::Left, true, palette::Gold};
 
-inline constexpr UiRect kDailyWins{936, 116, 328, 92};
-inline constexpr UiRect kDailyWinsLabel{948, 118, 304, 32};
+inline constexpr UiRect kDailyWins{856, 84, 408, 96};
+inline constexpr UiRect kDailyWinsLabel{868, 86, 384, 32};
 inline constexpr TextStyle kDailyWinsStyle{20, Align::Center, true, palette::Muted};
-inline constexpr float kCrownTop = 154.0f;
+inline constexpr float kCrownTop = 122.0f;
 inline constexpr float kCrownSize = 48.0f;
 inline constexpr float kCrownGap = 24.0f;
 inline constexpr const char* kDailyWinsText = "Daily Wins";
 constexpr UiRect Crown(int k) {
-    const float left = 1100.0f - 1.5f * kCrownSize - kCrownGap;
+    const float left = 1060.0f - 1.5f * kCrownSize - kCrownGap;
     return {left + static_cast<float>(k) * (kCrownSize + kCrownGap), kCrownTop, kCrownSize,
             kCrownSize};
 }
 
 // Below the column while a connection is being made.
-inline constexpr UiRect kConnectingIndicator{490, 528, 300, 48};
+inline constexpr UiRect kConnectingIndicator{490, 556, 300, 48};
 inline constexpr const char* kConnectingText = "Connecting...";
 // Top middle, between the exit button and the opponent's panel of a match.
 inline constexpr UiRect kWaitingPanel{440, 16, 360, 56};
@@ -139,7 +142,7 @@ inline constexpr std::array<StateLook, 1> kOpenLooks{{
 
 // ---------------------------------------------------------------- settings panel
 
-inline constexpr UiRect kSettingsPanel{390, 150, 500, 440};
+inline constexpr UiRect kSettingsPanel{390, 150, 500, 400};
 inline constexpr UiRect kSettingsHeader{390, 162, 500, 52};
 inline constexpr const char* kSettingsHeaderText = "Settings";
 inline constexpr UiRect kSoundLabel{430, 232, 140, 44};
@@ -149,13 +152,14 @@ inline constexpr UiRect kMusicSlider{590, 292, 260, 44};
 // Battery saving and low quality share one slot: a phone shows the first,
 // a desktop the second, never both.
 inline constexpr UiRect kBatteryRow{430, 352, 420, 44};
-inline constexpr UiRect kBatteryLabel{486, 352, 364, 44};
+// The box is as wide as the row is high, which on a squarer window is
+// wider against the canvas: the label starts well clear of it.
+inline constexpr UiRect kBatteryLabel{504, 352, 346, 44};
 inline constexpr UiRect kQualityRow = kBatteryRow;
 inline constexpr UiRect kQualityLabel = kBatteryLabel;
 inline constexpr UiRect kHapticRow{430, 412, 420, 44};
-inline constexpr UiRect kHapticLabel{486, 412, 364, 44};
-// Below the menu's column, so it never sits on a menu button.
-inline constexpr UiRect kSettingsClose{560, 520, 160, 56};
+inline constexpr UiRect kHapticLabel{504, 412, 346, 44};
+inline constexpr UiRect kSettingsClose{560, 478, 160, 56};
 inline constexpr const char* kSoundText = "Sound";
 inline constexpr const char* kMusicText = "Music";
 inline constexpr const char* kBatteryText = "Battery Saving";
@@ -182,11 +186,12 @@ inline constexpr const char* kOkText = "OK";
 
 // ---------------------------------------------------------------- confirmation prompt
 
-inline constexpr UiRect kPromptPanel{390, 220, 500, 280};
-inline constexpr UiRect kPromptHeader{410, 240, 460, 64};
-inline constexpr UiRect kPromptDescription{410, 308, 460, 96};
-inline constexpr UiRect kPromptConfirm{430, 420, 200, 60};
-inline constexpr UiRect kPromptCancel{650, 420, 200, 60};
+// Tall enough to cover the menu's column behind it.
+inline constexpr UiRect kPromptPanel{390, 220, 500, 300};
+inline constexpr UiRect kPromptHeader{410, 236, 460, 64};
+inline constexpr UiRect kPromptDescription{410, 302, 460, 96};
+inline constexpr UiRect kPromptConfirm{430, 424, 200, 60};
+inline constexpr UiRect kPromptCancel{650, 424, 200, 60};
 inline constexpr TextStyle kPromptHeaderStyle{32, Align::Center, true};
 inline constexpr const char* kConfirmText = "Confirm";
 inline constexpr const char* kCancelText = "Cancel";

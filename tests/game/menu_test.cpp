@@ -56,11 +56,13 @@ struct Menu {
 TEST(ConfirmationPrompt, ASecondRequestWhileShownIsIgnoredAndTheFirstActionsStay) {
     Menu m;
     std::vector<std::string> ran;
-    m.Prompt().Activate("Play the tutorial?", "", [&] { ran.push_back("first confirm"); },
-                        [&] { ran.push_back("first decline"); });
+    m.Prompt().Activate(
+        "Play the tutorial?", "", [&] { ran.push_back("first confirm"); },
+        [&] { ran.push_back("first decline"); });
     ASSERT_TRUE(m.Prompt().Shown());
-    m.Prompt().Activate("Exit Tarnhollow?", "later", [&] { ran.push_back("second confirm"); },
-                        [&] { ran.push_back("second decline"); });
+    m.Prompt().Activate(
+        "Exit Tarnhollow?", "later", [&] { ran.push_back("second confirm"); },
+        [&] { ran.push_back("second decline"); });
     EXPECT_EQ(m.Prompt().headerText->GetText(), "Play the tutorial?");
     EXPECT_EQ(m.Prompt().descriptionText->GetText(), "");
     ASSERT_TRUE(m.ButtonAt("Confirmation Prompt/Panel/Confirm").Click());
@@ -89,8 +91,8 @@ TEST(ConfirmationPrompt, ConfirmAndCancelRunTheirActionThenClearAndHide) {
         if (c.withDecline) {
             decline = [&] { ran.push_back("decline"); };
         }
-        m.Prompt().Activate("Opponent found! Accept?", "",
-                            [&] { ran.push_back("confirm"); }, decline);
+        m.Prompt().Activate(
+            "Opponent found! Accept?", "", [&] { ran.push_back("confirm"); }, decline);
         ASSERT_TRUE(m.ButtonAt(std::string("Confirmation Prompt/Panel/") +
                                (c.confirm ? "Confirm" : "Cancel"))
                         .Click());
@@ -106,7 +108,8 @@ TEST(ConfirmationPrompt, ConfirmAndCancelRunTheirActionThenClearAndHide) {
 TEST(ConfirmationPrompt, AnEarlierDeclineDoesNotCarryOverToALaterRequestWithout) {
     Menu m;
     int declines = 0;
-    m.Prompt().Activate("Opponent found! Accept?", "", [] {}, [&] { ++declines; });
+    m.Prompt().Activate(
+        "Opponent found! Accept?", "", [] {}, [&] { ++declines; });
     m.Prompt().Confirm();
     m.Prompt().Activate("Exit Tarnhollow?", "", [] {});
     m.Prompt().Cancel();
@@ -121,9 +124,8 @@ TEST(ConfirmationPrompt, EachActivationRestartsTheOpeningAndAnActionMayOpenItAga
     EXPECT_GT(opening.CurrentStateTime(), 0.5f);
     int second = 0;
     m.Prompt().ClearAction();
-    m.Prompt().Activate("Opponent found! Accept?", "", [&] {
-        m.Prompt().Activate("Exit Tarnhollow?", "", [&] { ++second; });
-    });
+    m.Prompt().Activate("Opponent found! Accept?", "",
+                        [&] { m.Prompt().Activate("Exit Tarnhollow?", "", [&] { ++second; }); });
     EXPECT_TRUE(opening.IsInState(ConfirmationPrompt::kOpenState));
     EXPECT_LT(opening.CurrentStateTime(), 0.01f);
     m.Prompt().Confirm();

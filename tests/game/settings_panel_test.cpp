@@ -43,12 +43,10 @@ struct Panel {
     }
     SettingsUI& Settings() { return *screens.settingsPanel.Get(); }
     engine::Slider& Slider(const char* name) {
-        return *rt->FindPath(std::string("Settings Panel/") + name)
-                    ->GetComponent<engine::Slider>();
+        return *rt->FindPath(std::string("Settings Panel/") + name)->GetComponent<engine::Slider>();
     }
     engine::Toggle& Toggle(const char* name) {
-        return *rt->FindPath(std::string("Settings Panel/") + name)
-                    ->GetComponent<engine::Toggle>();
+        return *rt->FindPath(std::string("Settings Panel/") + name)->GetComponent<engine::Toggle>();
     }
     engine::DisplaySettings& Display() { return engine::DisplaySettings::Of(*rt); }
     engine::AudioPlayer& Audio() { return engine::AudioPlayer::Of(rt->Services()); }
@@ -144,8 +142,7 @@ TEST(SettingsPanel, EachHandlerWritesAndSavesAtOnceThenPutsItsSettingIntoEffect)
              EXPECT_TRUE(p.Display().vSync);
          }},
         {"haptics off", Platform::Ios, [](Panel& p) { p.Toggle("Haptics").SetIsOn(false); },
-         SettingsUI::HapticKey, 0,
-         [](Panel& p) { EXPECT_FALSE(p.Display().hapticsEnabled); }},
+         SettingsUI::HapticKey, 0, [](Panel& p) { EXPECT_FALSE(p.Display().hapticsEnabled); }},
         {"low quality off on desktop", Platform::Desktop,
          [](Panel& p) { p.Toggle("Low Quality").SetIsOn(false); }, SettingsUI::QualityKey, 0,
          [](Panel& p) { EXPECT_EQ(p.Display().qualityLevel, 0); }},
