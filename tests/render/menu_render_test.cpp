@@ -253,6 +253,22 @@ TEST_P(MenuRenderTest, TheExitPromptIsLabelledInsideTheWindowAndFreeOfOverlaps) 
     EXPECT_NE(Find(prompt.cancelButton), nullptr);
 }
 
+TEST_P(MenuRenderTest, TheStorageNoticeAndTheCollectionPlaceholderReadWhole) {
+    screens_.storageBlocker.Get()->SetActive(true);
+    screens_.storageNotice.Get()->SetActive(true);
+    Frame(Shot("storage-notice"));
+    CheckDrawn("storage notice");
+    EXPECT_NE(Find(screens_.storageNoticeText.Get()), nullptr);
+    EXPECT_NE(Find(screens_.storageNoticeButton.Get()), nullptr);
+
+    screens_.storageBlocker.Get()->SetActive(false);
+    screens_.storageNotice.Get()->SetActive(false);
+    screens_.collectionScreen.Get()->SetActive(true);
+    Frame(Shot("collection"));
+    CheckDrawn("collection placeholder");
+    EXPECT_NE(Find(screens_.collectionBackButton.Get()), nullptr);
+}
+
 INSTANTIATE_TEST_SUITE_P(WindowSizes, MenuRenderTest,
                          ::testing::Values(Size{1280, 720}, Size{1024, 768}),
                          [](const ::testing::TestParamInfo<Size>& param) {
