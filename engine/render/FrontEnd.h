@@ -48,6 +48,8 @@ class FrontEnd {
     // Whether the UI last drawn takes a press at this engine screen point.
     bool UiAt(Vec3 screenPoint) const;
     Window& GetWindow() { return *window_; }
+    // What the UI pass drew last, read-only.
+    const UiRenderer& Ui() const { return *ui_; }
 
   private:
     FrontEnd() = default;

@@ -511,6 +511,23 @@ void Dust(const Pen& pen) {
     pen.Star(0.82f, 0.8f, 4, 0.11f, 0.035f, 0.0f, c);
 }
 
+// A three-pointed crown; white, so its tint is its colour.
+void Crown(const Pen& pen) {
+    const ImU32 c = pen.C(kWhite);
+    pen.Rect(0.14f, 0.66f, 0.86f, 0.84f, c, 0.03f);
+    pen.Tri({0.14f, 0.68f}, {0.14f, 0.24f}, {0.4f, 0.68f}, c);
+    pen.Tri({0.3f, 0.68f}, {0.5f, 0.16f}, {0.7f, 0.68f}, c);
+    pen.Tri({0.6f, 0.68f}, {0.86f, 0.24f}, {0.86f, 0.68f}, c);
+    pen.Circle(0.14f, 0.22f, 0.06f, c);
+    pen.Circle(0.5f, 0.14f, 0.06f, c);
+    pen.Circle(0.86f, 0.22f, 0.06f, c);
+}
+
+// A five-pointed star; white, so its tint is its colour.
+void StarIcon(const Pen& pen) {
+    pen.Star(0.5f, 0.54f, 5, 0.48f, 0.2f, -0.5f * kPi, pen.C(kWhite));
+}
+
 void Clock(const Pen& pen) {
     const ImU32 c = pen.C(kWhite);
     pen.Ring(0.5f, 0.54f, 0.38f, 0.08f, c);
@@ -565,7 +582,7 @@ struct Glyph {
     GlyphFn draw;
 };
 
-constexpr std::array<Glyph, 30> kGlyphs{{
+constexpr std::array<Glyph, 32> kGlyphs{{
     {"move", Move},
     {"spear_thrust", SpearThrust},
     {"shield", Shield},
@@ -596,6 +613,8 @@ constexpr std::array<Glyph, 30> kGlyphs{{
     {"dust", Dust},
     {"clock", Clock},
     {"ping", Ping},
+    {"crown", Crown},
+    {"star", StarIcon},
 }};
 
 constexpr std::array<std::string_view, 3> kPieces{"panel", "frame", "border"};

@@ -508,6 +508,8 @@ int UiRenderer::DrawWidget(Widget& widget, const Image* face, const Context& con
     shown.alive = widget.AliveToken();
     shown.min = min;
     shown.max = max;
+    shown.inkMin = min;
+    shown.inkMax = max;
     shown.clip = clip;
     shown.owner = context.owner;
     shown.scroll = context.scroll;
@@ -521,7 +523,9 @@ int UiRenderer::DrawWidget(Widget& widget, const Image* face, const Context& con
     const float scale = pose.scale;
     const bool hovered = hovered_ == &widget;
     if (auto* text = dynamic_cast<Text*>(&widget)) {
-        DrawText(*text, min, max, scale, fade);
+        const ImVec4 ink = DrawText(*text, min, max, scale, fade);
+        shown.inkMin = ImVec2(ink.x, ink.y);
+        shown.inkMax = ImVec2(ink.z, ink.w);
     } else if (auto* image = dynamic_cast<Image*>(&widget)) {
         DrawImage(*image, min, max, alpha);
     } else if (auto* button = dynamic_cast<Button*>(&widget)) {
@@ -839,7 +843,7 @@ const UiRenderer::TextLayout& UiRenderer::LayOut(const Text& text, float wrapWid
     return layout;
 }
 
-void UiRenderer::DrawText(const Text& text, ImVec2 min, ImVec2 max, float scale, float fade) {
+ImVec4 UiRenderer::DrawText(const Text& text, ImVec2 min, ImVec2 max, float scale, float fade) {
     // Texts scale with the window's height so a line reads the same at any
     // aspect; the wrap width follows in the same units.
     const float k = sy_ * scale;
@@ -850,6 +854,7 @@ void UiRenderer::DrawText(const Text& text, ImVec2 min, ImVec2 max, float scale,
     const float shadow = size >= 36.0f ? 2.0f : 1.0f;
     float y = (min.y + max.y - lineHeight * static_cast<float>(layout.lines.size())) * 0.5f +
               (lineHeight - size) * 0.5f;
+    ImVec4 ink(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
     for (const TextLine& line : layout.lines) {
         float x = min.x;
         if (text.GetAlignment() == Text::Alignment::Center) {
@@ -859,6 +864,10 @@ void UiRenderer::DrawText(const Text& text, ImVec2 min, ImVec2 max, float scale,
         }
         const float baseX = std::floor(x + 0.5f);
         const float baseY = std::floor(y + 0.5f);
+        if (line.width > 0.0f) {
+            ink = ImVec4(std::min(ink.x, baseX), std::min(ink.y, baseY),
+                         std::max(ink.z, baseX + line.width * k), std::max(ink.w, baseY + size));
+        }
         for (std::uint32_t p = line.first; p < line.first + line.count; ++p) {
             const TextPiece& piece = layout.pieces[p];
             const char* begin = layout.chars.data() + piece.begin;
@@ -878,6 +887,23 @@ void UiRenderer::DrawText(const Text& text, ImVec2 min, ImVec2 max, float scale,
         }
         y += lineHeight;
     }
+    if (ink.x > ink.z) {
+        return ImVec4(min.x, min.y, min.x, min.y);
+    }
+    return ink;
+}
+
+std::vector<UiRenderer::DrawnWidget> UiRenderer::Drawn() const {
+    std::vector<DrawnWidget> out;
+    out.reserve(shown_.size());
+    for (const Shown& shown : shown_) {
+        if (shown.alive.expired()) {
+            continue;
+        }
+        out.push_back({shown.widget, shown.min, shown.max, shown.inkMin, shown.inkMax,
+                       shown.receivesPointer});
+    }
+    return out;
 }
 
 }  // namespace engine::render

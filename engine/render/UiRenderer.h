@@ -73,6 +73,20 @@ class UiRenderer {
     // Ends the edit of every text field on screen (Escape).
     void EndTextEdit();
 
+    // One widget as the last frame drew it, in window pixels (top-left
+    // origin), in drawing order; for checks of what a player sees.
+    struct DrawnWidget {
+        const Widget* widget = nullptr;
+        ImVec2 min;
+        ImVec2 max;
+        // Where a text's glyphs went (its lines may overflow its rect);
+        // the rect itself for other widgets.
+        ImVec2 inkMin;
+        ImVec2 inkMax;
+        bool receivesPointer = false;
+    };
+    std::vector<DrawnWidget> Drawn() const;
+
   private:
     enum class Kind : std::uint8_t { Other, Button, Slider, Toggle, Input, Scroll };
     // One widget as drawn in the last frame, in window pixels (top-left origin).
@@ -81,6 +95,8 @@ class UiRenderer {
         std::weak_ptr<void> alive;
         ImVec2 min;
         ImVec2 max;
+        ImVec2 inkMin;
+        ImVec2 inkMax;
         // Scroll areas clip what they hold; hits outside this do not count.
         ImVec4 clip;
         // The entry of the button, slider, toggle or field this widget is part
@@ -136,7 +152,8 @@ class UiRenderer {
     int DrawWidget(Widget& widget, const Image* face, const Context& context);
     static bool Shows(const Widget& widget, const Image* face);
     void DrawImage(const Image& image, ImVec2 min, ImVec2 max, float alpha);
-    void DrawText(const Text& text, ImVec2 min, ImVec2 max, float scale, float fade);
+    // Answers where the glyphs went.
+    ImVec4 DrawText(const Text& text, ImVec2 min, ImVec2 max, float scale, float fade);
     void DrawButton(const Button& button, const Image* face, ImVec2 min, ImVec2 max, float fade,
                     bool interactable, bool hovered, float scale);
     void DrawSlider(const Slider& slider, ImVec2 min, ImVec2 max, float alpha, bool interactable,

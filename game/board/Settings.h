@@ -1,13 +1,23 @@
 #pragma once
 
+#include "engine/core/Component.h"
+#include "engine/core/Event.h"
 #include "engine/platform/PrefsStore.h"
+
+namespace engine {
+class Runtime;
+class SceneObject;
+class Slider;
+class Toggle;
+}  // namespace engine
 
 namespace game {
 
-// The player's five settings as the preferences store keeps them. Callers read
-// them through these accessors without a panel; a key that is absent (or holds
-// another type) gives the value in the comment.
-class SettingsUI {
+// The player's five settings as the preferences store keeps them, and the
+// settings panel that edits them. Callers read the settings through the
+// static accessors without a panel; a key that is absent (or holds another
+// type) gives the value in the comment.
+class SettingsUI : public engine::Component {
   public:
     static constexpr const char* SoundKey = "soundSetting";      // float 0..1
     static constexpr const char* MusicKey = "musicSetting";      // float 0..1
@@ -20,6 +30,9 @@ class SettingsUI {
     static constexpr int kDefaultFps = 0;
     static constexpr int kDefaultHaptic = 1;
     static constexpr int kDefaultQuality = 1;
+
+    static constexpr int kBatterySaveFrameRate = 30;
+    static constexpr int kFullFrameRate = 60;
 
     // The master source's volume: 0.5, clamped to 0..1.
     static float SoundVolume(const engine::PrefsStore& prefs);
@@ -34,6 +47,42 @@ class SettingsUI {
 
     // Writes the default of every absent key, then saves the store.
     static void LoadDefaults(engine::PrefsStore& prefs);
+
+    // Puts every saved setting into effect: the master volume, the frame rate
+    // and vertical sync, the render quality and haptics.
+    static void ApplySaved(engine::Runtime& rt);
+
+    // Editor data, set before the panel is created. The rows are the objects
+    // that hold each control with its label; any may be null.
+    engine::Slider* soundSlider = nullptr;
+    engine::Slider* musicSlider = nullptr;
+    engine::Toggle* fpsToggle = nullptr;
+    engine::Toggle* hapticToggle = nullptr;
+    engine::Toggle* qualityToggle = nullptr;
+    engine::SceneObject* fpsRow = nullptr;
+    engine::SceneObject* hapticRow = nullptr;
+    engine::SceneObject* qualityRow = nullptr;
+    // Battery saving and haptics exist only on a phone, render quality only
+    // on desktop.
+    bool isPhone = false;
+
+    // The panel's handlers: each writes its key and saves the store at once.
+    void SoundChanged(float value);
+    void MusicChanged(float value);
+    void FpsToggled(bool active);
+    void HapticToggled(bool active);
+    void QualityToggled(bool active);
+
+  protected:
+    void OnCreate() override;
+    void OnDestroy() override;
+
+  private:
+    engine::EventToken soundToken_;
+    engine::EventToken musicToken_;
+    engine::EventToken fpsToken_;
+    engine::EventToken hapticToken_;
+    engine::EventToken qualityToken_;
 };
 
 }  // namespace game
