@@ -8,6 +8,7 @@
 #include <cmath>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -201,56 +202,62 @@ void WebClient::Get(std::string url, Callback done) {
     request->job = job;
     const auto timeout = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::duration<double>(timeoutSeconds_));
-    request->worker = std::thread([job, where = *address, url = std::move(url), timeout] {
-        WebResult result;
-        std::string body;
-        bool tooLarge = false;
-        httplib::Result answer{nullptr, httplib::Error::Canceled};
-        {
-            httplib::Client connection(where.host, where.port);
-            connection.set_connection_timeout(timeout);
-            connection.set_read_timeout(timeout);
-            connection.set_write_timeout(timeout);
-            connection.set_keep_alive(false);
-            connection.set_follow_location(false);
+    const std::string what = "GET " + Described(url);
+    try {
+        request->worker = std::thread([job, where = *address, what, timeout] {
+            WebResult result;
+            std::string body;
+            bool tooLarge = false;
+            httplib::Result answer{nullptr, httplib::Error::Canceled};
             {
+                httplib::Client connection(where.host, where.port);
+                connection.set_connection_timeout(timeout);
+                connection.set_read_timeout(timeout);
+                connection.set_write_timeout(timeout);
+                connection.set_keep_alive(false);
+                connection.set_follow_location(false);
+                {
+                    std::lock_guard<std::mutex> lock(job->mutex);
+                    job->connection = &connection;
+                }
+                if (!job->stop) {
+                    answer = connection.Get(where.path, [&](const char* data, std::size_t length) {
+                        if (job->stop) {
+                            return false;
+                        }
+                        if (body.size() + length > kMaxBodyBytes) {
+                            tooLarge = true;
+                            return false;
+                        }
+                        body.append(data, length);
+                        return true;
+                    });
+                }
                 std::lock_guard<std::mutex> lock(job->mutex);
-                job->connection = &connection;
+                job->connection = nullptr;
             }
-            if (!job->stop) {
-                answer = connection.Get(where.path, [&](const char* data, std::size_t length) {
-                    if (job->stop) {
-                        return false;
-                    }
-                    if (body.size() + length > kMaxBodyBytes) {
-                        tooLarge = true;
-                        return false;
-                    }
-                    body.append(data, length);
-                    return true;
-                });
+            if (tooLarge) {
+                result.error = what + ": the answer is larger than " +
+                               std::to_string(kMaxBodyBytes) + " bytes";
+            } else if (!answer) {
+                result.error = what + ": " + DescribeError(answer.error());
+            } else {
+                result.status = answer->status;
+                result.body = std::move(body);
+                result.ok = result.status >= 200 && result.status < 300;
+                if (!result.ok) {
+                    result.error = what + ": the server answered " + std::to_string(result.status);
+                }
             }
             std::lock_guard<std::mutex> lock(job->mutex);
-            job->connection = nullptr;
-        }
-        const std::string what = "GET " + Described(url);
-        if (tooLarge) {
-            result.error =
-                what + ": the answer is larger than " + std::to_string(kMaxBodyBytes) + " bytes";
-        } else if (!answer) {
-            result.error = what + ": " + DescribeError(answer.error());
-        } else {
-            result.status = answer->status;
-            result.body = std::move(body);
-            result.ok = result.status >= 200 && result.status < 300;
-            if (!result.ok) {
-                result.error = what + ": the server answered " + std::to_string(result.status);
-            }
-        }
-        std::lock_guard<std::mutex> lock(job->mutex);
-        job->result = std::move(result);
-        job->finished = true;
-    });
+            job->result = std::move(result);
+            job->finished = true;
+        });
+    } catch (const std::system_error& e) {
+        // No thread to be had: a failed look-up, not a failed game.
+        request->job.reset();
+        request->refused.error = what + ": no worker thread (" + e.what() + ")";
+    }
     queue_.push_back(std::move(request));
 }
 
