@@ -7,6 +7,8 @@ packages=(
   g++ cmake make pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libasio-dev
+  # Web look-ups (world clock, version document) and the test servers that answer them.
+  libcpp-httplib-dev
   # The window: SDL2, OpenGL through Mesa (software rendering works offscreen),
   # Dear ImGui, stb and the UI font.
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libimgui-dev libstb-dev fonts-dejavu-core

@@ -34,10 +34,10 @@ int CloudSaver::GetInt(std::string_view key) {
     return GetIntLocal(key);
 }
 
-void CloudSaver::SetInt(std::string_view key, int value) {
+bool CloudSaver::SetInt(std::string_view key, int value) {
     const std::int32_t before = cloudData_ ? cloudData_->SavedDataDictionary.ValueOr0(key) : 0;
     if (!SetIntLocal(key, value)) {
-        return;  // warned and dropped; nothing to save
+        return false;  // warned and dropped; nothing to save
     }
     // Until a commit that carries it has landed, even a write sent at once is
     // this device's alone: the next good read must tell it from another's.
@@ -46,6 +46,7 @@ void CloudSaver::SetInt(std::string_view key, int value) {
     }
     // Desktop too: a crash must not lose what was earned since the last board.
     SaveData();
+    return true;
 }
 
 int CloudSaver::GetIntLocal(std::string_view key) {

@@ -53,7 +53,8 @@ class CloudSaver {
 
     // An absent key reads 0; a fresh account has few keys, so that is only info.
     int GetInt(std::string_view key);
-    void SetInt(std::string_view key, int value);
+    // False when the write was refused (see SetIntLocal); the refusal is logged.
+    bool SetInt(std::string_view key, int value);
 
     // Set by the app before the board starts; desktop unless told otherwise.
     void SetPlatform(Platform platform) { platform_ = platform; }

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "engine/services/Analytics.h"
 #include "game/units/ContentTypes.h"
 
 namespace game {
@@ -59,13 +59,8 @@ class IFallingStones {
     virtual void ShrinkMap(bool warning) = 0;
 };
 
-using AnalyticsValue = std::variant<int, float, std::string>;
-
-struct AnalyticsField {
-    std::string key;
-    AnalyticsValue value;
-    bool operator==(const AnalyticsField&) const = default;
-};
+using AnalyticsValue = engine::AnalyticsValue;
+using AnalyticsField = engine::AnalyticsField;
 
 // Calls into the presentation and the meta-game. An empty hook does nothing;
 // an empty question answers false (or 0).
