@@ -22,6 +22,7 @@
 #include "game/economy/Collection.h"
 #include "game/economy/Currency.h"
 #include "game/persistence/CloudSaver.h"
+#include "game/persistence/ServiceSettings.h"
 #include "game/scene/AutoplayMatch.h"
 #include "game/units/AbilityEntity.h"
 #include "game/units/ContentLoader.h"
@@ -31,7 +32,7 @@
 #include "game/units/UnitEntity.h"
 
 #ifdef TARNHOLLOW_HAS_RENDER
-#include "app/WindowedMatch.h"
+#include "app/WindowedGame.h"
 #endif
 
 namespace {
@@ -54,13 +55,25 @@ constexpr const char* kUsage =
     "  --seconds N         how long the demo runs, in game seconds (default 3, at most 3600)\n"
     "  --seed N            seed of the random generator (default 1)\n"
     "  --platform NAME     desktop (default), android or ios: which save paths to use\n"
+    "  --sign-in ok|fail   on a phone platform: whether the sign-in stand-in lets you in\n"
+    "                      (default ok)\n"
+    "  --world-clock URL   the world clock that tells the day of the daily rewards\n"
+    "  --world-clock-backup URL\n"
+    "                      the world clock asked when the first does not answer\n"
+    "  --version-url URL   the document that names the latest version\n"
+    "                      (an empty URL means no such service, for each of the three)\n"
+    "  --network on|off|auto\n"
+    "                      whether the game counts the network as reachable\n"
+    "                      (default auto: what the device reports)\n"
     "  --data-dir DIR      where preferences and the log are kept\n"
     "                      (default $XDG_DATA_HOME/tarnhollow or ~/.local/share/tarnhollow)\n"
     "  --help              show this help\n"
     "\n"
-    "In the window: click a unit of yours, pick an ability (button or keys 1-3), click a\n"
-    "highlighted cell; Pass Turn ends your planning, Escape clears the selection,\n"
-    "F11 switches fullscreen.\n";
+    "In the window: the first launch plays the tutorial match, later ones open the main\n"
+    "menu (Battle plays the computer). In a match click a unit of yours, pick an ability\n"
+    "(button or keys 1-3), click a highlighted cell; Pass Turn ends your planning,\n"
+    "Escape clears the selection, Exit then Resign gives up. Escape in the menu asks to\n"
+    "quit; F11 switches fullscreen.\n";
 
 struct Options {
     bool headless = false;
@@ -75,6 +88,8 @@ struct Options {
     std::int32_t seed = 1;
     std::optional<std::string> dataDir;
     game::CloudSaver::Platform platform = game::CloudSaver::Platform::Desktop;
+    bool signInFails = false;
+    game::ServiceSettings services;
 };
 
 bool ParseNumber(std::string_view text, long long lo, long long hi, long long& out) {
@@ -175,6 +190,42 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
             } else {
                 std::fprintf(stderr, "tarnhollow: --platform takes desktop, android or ios\n");
                 return 2;
+            }
+        } else if (arg == "--sign-in") {
+            auto v = value();
+            if (!v || (*v != "ok" && *v != "fail")) {
+                std::fprintf(stderr, "tarnhollow: --sign-in takes ok or fail\n");
+                return 2;
+            }
+            options.signInFails = *v == "fail";
+        } else if (arg == "--world-clock" || arg == "--world-clock-backup" ||
+                   arg == "--version-url") {
+            auto v = value();
+            if (!v) {
+                return 2;
+            }
+            if (!v->empty() && !v->starts_with("http://")) {
+                std::fprintf(stderr,
+                             "tarnhollow: %.*s takes an http:// address, or an empty value for "
+                             "no service\n",
+                             static_cast<int>(arg.size()), arg.data());
+                return 2;
+            }
+            std::string& url = arg == "--world-clock" ? options.services.worldClockUrl
+                               : arg == "--world-clock-backup"
+                                   ? options.services.worldClockBackupUrl
+                                   : options.services.configUrl;
+            url = std::string(*v);
+        } else if (arg == "--network") {
+            auto v = value();
+            if (!v || (*v != "on" && *v != "off" && *v != "auto")) {
+                std::fprintf(stderr, "tarnhollow: --network takes on, off or auto\n");
+                return 2;
+            }
+            if (*v == "auto") {
+                options.services.networkOverride.reset();
+            } else {
+                options.services.networkOverride = *v == "on";
             }
         } else if (arg == "--data-dir") {
             auto v = value();
@@ -359,6 +410,9 @@ int main(int argc, char** argv) {
         }
         windowed.frames = options.frames;
         windowed.demo = options.demo;
+        windowed.platform = options.platform;
+        windowed.signInFails = options.signInFails;
+        windowed.services = options.services;
         return RunWindowed(windowed);
     }
 #else

@@ -48,6 +48,11 @@ bool Within(const SceneObject* inner, const SceneObject& outer) {
 
 Widget* WidgetAt(const Runtime& runtime, float canvasX, float canvasY) {
     Widget* hit = nullptr;
+    // What has moved off the canvas is off the window too.
+    if (canvasX < 0.0f || canvasY < 0.0f || canvasX >= kReferenceCanvasWidth ||
+        canvasY >= kReferenceCanvasHeight) {
+        return hit;
+    }
     for (const SceneObject* root : runtime.RootObjects()) {
         Visit(*root, canvasX, canvasY, hit);
     }

@@ -29,6 +29,10 @@ TEST_F(HitTest, TheLastWidgetDrawnUnderThePointerTakesIt) {
     EXPECT_EQ(engine::WidgetAt(rt, 50, 50), &under);
     EXPECT_EQ(engine::WidgetAt(rt, 150, 50), &over);
     EXPECT_EQ(engine::WidgetAt(rt, 400, 50), nullptr);
+    // Off the canvas is off the window.
+    auto& away = AddButton("Away", {1300, 0, 200, 100});
+    EXPECT_EQ(engine::WidgetAt(rt, 1350, 50), nullptr);
+    EXPECT_FALSE(engine::ReachableByPointer(rt, away));
     EXPECT_TRUE(engine::ReachableByPointer(rt, over));
     // Its centre, (200, 50), lies under the later button.
     EXPECT_FALSE(engine::ReachableByPointer(rt, under));

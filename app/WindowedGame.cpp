@@ -1,27 +1,26 @@
-#include "app/WindowedMatch.h"
-#include "app/LoadContent.h"
+#include "app/WindowedGame.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <thread>
 
 #include "engine/audio/Audio.h"
 #include "engine/audio/sdl/InstallSdlAudio.h"
 #include "engine/core/Camera.h"
+#include "engine/core/DisplaySettings.h"
 #include "engine/core/Runtime.h"
 #include "engine/render/FrontEnd.h"
-#include "engine/ui/Button.h"
-#include "game/board/MusicPlayer.h"
-#include "game/board/Settings.h"
-#include "game/economy/Collection.h"
+#include "engine/services/SignIn.h"
 #include "game/persistence/CloudSaver.h"
 #include "game/scene/Autoplayer.h"
+#include "game/scene/BoardFlow.h"
+#include "game/scene/GameScene.h"
+#include "game/scene/LoadingScene.h"
 #include "game/scene/OfflineMatch.h"
 #include "game/turn/InputHandler.h"
-#include "game/turn/MatchScreens.h"
 #include "game/units/ContentLoader.h"
-#include "game/units/Definitions.h"
 
 namespace {
 
@@ -42,33 +41,34 @@ game::Key ToGameKey(engine::render::HotKey key) {
     return game::Key::Escape;
 }
 
-// The scene of one offline match and what the window needs of it. Until the
-// main menu exists, the victory screen's buttons start the next match.
-struct MatchScene {
-    game::OfflineMatch* match = nullptr;
-    std::int32_t seed = 1;
-    bool nextMatch = false;
-    std::vector<engine::EventToken> tokens;
+game::OfflineMatch* LiveMatch(engine::Runtime& rt) {
+    game::BoardFlow* flow = game::BoardFlow::Find(rt);
+    return flow != nullptr ? flow->CurrentMatch() : nullptr;
+}
 
-    void Wire(engine::render::FrontEnd& front) {
-        tokens.clear();
-        game::InputHandler& input = match->Input();
-        engine::render::FrontEnd* frontEnd = &front;
-        input.hooks.pointerOverUi = [frontEnd](int) { return frontEnd->PointerOverUi(); };
-        front.onTap = [&input](engine::Vec3 p) { input.OnTap(p); };
-        front.onKey = [&input](engine::render::HotKey key) { input.OnKey(ToGameKey(key)); };
-        const game::MatchScreens& screens = match->Screens();
-        for (const auto& ref :
-             {screens.continueButton, screens.rewardButton, screens.adRewardButton}) {
-            engine::SceneObject* object = ref.Get();
-            engine::Button* button =
-                object != nullptr ? object->GetComponent<engine::Button>() : nullptr;
-            if (button != nullptr) {
-                tokens.push_back(button->OnClick().Subscribe([this] { nextMatch = true; }));
+// Presses go to the UI first; what it leaves goes to the match, keys too.
+// Escape outside a match is the board's (the quit prompt in the menu).
+void RouteInput(engine::Runtime& rt, engine::render::FrontEnd& front) {
+    engine::render::FrontEnd* frontEnd = &front;
+    front.onTap = [&rt, frontEnd](engine::Vec3 p) {
+        if (game::OfflineMatch* match = LiveMatch(rt)) {
+            game::InputHandler& input = match->Input();
+            if (!input.hooks.pointerOverUi) {
+                input.hooks.pointerOverUi = [frontEnd](int) { return frontEnd->PointerOverUi(); };
+            }
+            input.OnTap(p);
+        }
+    };
+    front.onKey = [&rt](engine::render::HotKey key) {
+        if (game::OfflineMatch* match = LiveMatch(rt)) {
+            match->Input().OnKey(ToGameKey(key));
+        } else if (key == engine::render::HotKey::Escape) {
+            if (game::BoardFlow* flow = game::BoardFlow::Find(rt)) {
+                flow->EscapePressed();
             }
         }
-    }
-};
+    };
+}
 
 // The last writes of the account; a run whose results were not stored fails,
 // with the reason. Without a data folder both stores live in memory.
@@ -98,56 +98,71 @@ int RunWindowed(const WindowedOptions& options) {
     runtimeOptions.screenHeight = options.height;
     engine::Runtime rt(runtimeOptions);
     rt.Rng().InitState(options.seed);
-    if (!LoadContent(rt, "tarnhollow")) {
+    const auto assets = game::FindAssetsDir(&error);
+    if (assets.empty()) {
+        std::fprintf(stderr, "tarnhollow: %s\n", error.c_str());
         return 1;
     }
 
-    // Battery saving: 30 frames a second without vertical sync; else 60 with it.
-    const bool batterySave = game::SettingsUI::BatterySaveEnabled(rt.Prefs());
-    const int targetFps = batterySave ? 30 : 60;
+    // The window first, so the loading screen is up at once.
     engine::render::FrontEndOptions frontOptions;
     frontOptions.window.width = options.width;
     frontOptions.window.height = options.height;
     frontOptions.window.hidden = options.screenshot.has_value();
-    frontOptions.window.vsync = !options.screenshot.has_value() && !batterySave;
+    frontOptions.window.vsync = false;
     auto front = engine::render::FrontEnd::Open(frontOptions, &error);
     if (!front) {
         std::fprintf(stderr, "tarnhollow: no window: %s\n", error.c_str());
         return 1;
     }
+
+    game::ServiceSettings::Of(rt) = options.services;
+    game::CloudSaver& store = game::CloudSaver::Of(rt);
+    store.SetPlatform(options.platform);
+    engine::SignInStandIn::Of(rt).failOnDemand = options.signInFails;
+
+    bool quit = false;
+    game::GameSceneOptions sceneOptions;
+    sceneOptions.platform = options.platform;
+    sceneOptions.configure = [&quit, &options](game::BoardFlow& flow) {
+        flow.quitApplication = [&quit] { quit = true; };
+        if (options.demo) {
+            flow.matchStarted = [seed = options.seed](game::OfflineMatch& match) {
+                match.GetRuntime()
+                    .CreateObject("Autoplayer")
+                    .AddComponent<game::Autoplayer>()
+                    .Configure(match, seed);
+            };
+        }
+    };
+    game::RegisterGameScene(rt, sceneOptions);
+
+    auto problems = std::make_shared<game::LoadingProblems>();
+    std::vector<game::LoadingStep> steps = game::ContentSteps(rt, assets, problems);
     // Screenshots stay silent so that a run needs no sound device at all.
     std::unique_ptr<engine::SdlAudio> audio;
     if (!options.screenshot) {
-        audio = engine::InstallSdlAudio(rt, game::FindAssetsDir(), &error);
-        if (!audio) {
-            std::fprintf(stderr, "tarnhollow: no sound: %s\n", error.c_str());
-        }
+        steps.push_back({"Music", 2.0f, [&rt, &audio, assets] {
+                             std::string why;
+                             audio = engine::InstallSdlAudio(rt, assets, &why);
+                             if (!audio) {
+                                 std::fprintf(stderr, "tarnhollow: no sound: %s\n", why.c_str());
+                             }
+                         }});
     }
+    game::RegisterLoadingScene(rt, std::move(steps));
+    rt.LoadScene(game::LoadingSceneName);
+    RouteInput(rt, *front);
 
-    auto& store = game::CloudSaver::Of(rt);
-    auto& collection = game::Collection::Of(rt);
-    store.Initialize({nullptr, nullptr});
-    collection.Initialize();
-    collection.SetMyCollection();
-
-    MatchScene scene;
-    scene.seed = options.seed;
-    rt.RegisterScene("Game Board", [&](engine::Runtime& r) {
-        game::MusicPlayer::Create(r);
-        scene.match = &game::OfflineMatch::Start(r, scene.seed);
-        if (options.demo) {
-            r.CreateObject("Autoplayer")
-                .AddComponent<game::Autoplayer>()
-                .Configure(*scene.match, scene.seed);
+    const auto failed = [&problems] {
+        if (!problems->Failed()) {
+            return false;
         }
-    });
-    rt.LoadScene("Game Board");
-    if (scene.match == nullptr) {
-        std::fprintf(stderr, "tarnhollow: the match could not be set up\n");
-        return 1;
-    }
-    scene.Wire(*front);
-    game::OfflineMatch* match = scene.match;
+        for (const std::string& line : problems->lines) {
+            std::fprintf(stderr, "tarnhollow: %s\n", line.c_str());
+        }
+        return true;
+    };
 
     if (options.screenshot) {
         // The first frame compiles shaders, so the mean leaves it out.
@@ -158,7 +173,11 @@ int RunWindowed(const WindowedOptions& options) {
         for (int frame = 0; frame < frames; ++frame) {
             front->PumpEvents(rt);
             rt.Tick();
-            if (endedAt < 0 && match->Ended()) {
+            if (failed()) {
+                return 1;
+            }
+            game::OfflineMatch* match = LiveMatch(rt);
+            if (endedAt < 0 && match != nullptr && match->Ended()) {
                 endedAt = frame + 1;
                 // A watched match is captured once its end screen has settled.
                 if (options.demo) {
@@ -186,43 +205,47 @@ int RunWindowed(const WindowedOptions& options) {
             "%.2f ms a frame after)\n",
             options.screenshot->string().c_str(), pixels.width, pixels.height, frames, firstMs,
             meanMs);
-        if (endedAt >= 0) {
+        if (game::OfflineMatch* match = LiveMatch(rt); endedAt >= 0 && match != nullptr) {
             std::printf("the match ended at frame %d: %s\n", endedAt, match->Outcome().c_str());
         }
         return FinishSaving(rt, store);
     }
 
     // Fixed 60 Hz ticks on the wall clock, a frame drawn after each batch.
-    // Without vertical sync the loop sleeps out the rest of its frame.
+    // The settings choose 60 frames a second with vertical sync or 30
+    // without; without it the loop sleeps out the rest of its frame.
     using Clock = std::chrono::steady_clock;
-    const auto frameBudget =
-        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / targetFps));
     auto last = Clock::now();
     auto nextFrame = last;
     double owed = 0.0;
-    while (front->PumpEvents(rt)) {
-        if (scene.nextMatch) {
-            scene.nextMatch = false;
-            ++scene.seed;
-            rt.LoadScene("Game Board");
-            scene.Wire(*front);
-        }
+    bool vsyncApplied = false;
+    while (!quit && front->PumpEvents(rt)) {
         const auto now = Clock::now();
         const double elapsed = std::chrono::duration<double>(now - last).count();
         last = now;
-        // A stall (dragging the window, a debugger) is not caught up on.
+        // A stall (dragging the window, loading a step) is not caught up on.
         owed = std::min(owed + elapsed, 0.25);
         while (owed >= engine::Clock::kTickSeconds) {
             rt.Tick();
             owed -= engine::Clock::kTickSeconds;
         }
+        if (failed()) {
+            return 1;
+        }
         if (const engine::Camera* camera = engine::FindMainCamera(rt)) {
             engine::AudioPlayer::Of(rt.Services()).SetListener(camera->GetTransform().Position());
         }
+        const engine::DisplaySettings& display = engine::DisplaySettings::Of(rt);
+        if (display.vSync != vsyncApplied) {
+            vsyncApplied = display.vSync;
+            front->GetWindow().SetVsync(vsyncApplied);
+        }
         front->Render(rt, elapsed);
         front->Present();
-        if (!frontOptions.window.vsync) {
-            nextFrame = std::max(nextFrame + frameBudget, Clock::now() - frameBudget);
+        if (!display.vSync) {
+            const auto budget = std::chrono::duration_cast<Clock::duration>(
+                std::chrono::duration<double>(1.0 / std::max(display.targetFrameRate, 1)));
+            nextFrame = std::max(nextFrame + budget, Clock::now() - budget);
             std::this_thread::sleep_until(nextFrame);
         }
     }

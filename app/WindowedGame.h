@@ -5,7 +5,11 @@
 #include <optional>
 #include <string>
 
-// The game in a window: an offline match against the computer.
+#include "game/persistence/CloudSaver.h"
+#include "game/persistence/ServiceSettings.h"
+
+// The game in a window: the loading screen, then the board's flow (the
+// tutorial match on a first launch, the main menu after it).
 struct WindowedOptions {
     int width = 1280;
     int height = 720;
@@ -15,8 +19,12 @@ struct WindowedOptions {
     // frame goes to the PNG and the program ends.
     std::optional<std::filesystem::path> screenshot;
     int frames = 1;
-    // An autoplayer plays the local side.
+    // An autoplayer plays the local side of every match.
     bool demo = false;
+    game::CloudSaver::Platform platform = game::CloudSaver::Platform::Desktop;
+    // The phone platform's sign-in stand-in refuses every attempt.
+    bool signInFails = false;
+    game::ServiceSettings services;
 };
 
 int RunWindowed(const WindowedOptions& options);

@@ -1,0 +1,50 @@
+#include "game/scene/GameScene.h"
+
+#include "engine/core/Renderers.h"
+#include "game/board/GameBoard.h"
+#include "game/board/MusicPlayer.h"
+#include "game/presentation/ConfigChecker.h"
+#include "game/scene/BoardFlow.h"
+#include "game/scene/MenuScreens.h"
+#include "game/scene/OfflineMatch.h"
+#include "game/turn/MatchScreens.h"
+
+namespace game {
+
+void BuildGameScene(engine::Runtime& rt, const GameSceneOptions& options) {
+    MusicPlayer::Create(rt);
+    GameBoard& board = OfflineMatch::BuildStage(rt);
+    engine::SceneObject* lightObject = rt.Find(OfflineMatch::LightName);
+    auto& light = lightObject->AddComponent<engine::Light>();
+
+    // Drawn in this order: the selected unit's panel, the match displays
+    // (their end screen covers that panel), then the menu and its prompts.
+    rt.CreateObject(OfflineMatch::SelectionHolderName);
+    auto& matchRoot = rt.CreateObject("Match Screens");
+    MatchScreens match = BuildMatchScreens(rt, &matchRoot);
+    matchRoot.SetActive(false);
+    MenuScreens menu = BuildMenuScreens(rt);
+
+    auto& checker = rt.CreateObject("Config Checker");
+    checker.AddComponent<ConfigChecker>().updateNotification = menu.updateNotice;
+
+    BoardFlow& flow = board.Object().AddComponent<BoardFlow>();
+    if (options.configure) {
+        options.configure(flow);
+    }
+    BoardFlow::Setup setup;
+    setup.menu = menu;
+    setup.match = match;
+    setup.matchRoot = matchRoot.SelfRef();
+    setup.light = light.SelfRef<engine::Light>();
+    setup.platform = options.platform;
+    flow.Create(std::move(setup));
+}
+
+void RegisterGameScene(engine::Runtime& rt, GameSceneOptions options) {
+    rt.RegisterScene(BoardFlow::SceneName, [options = std::move(options)](engine::Runtime& r) {
+        BuildGameScene(r, options);
+    });
+}
+
+}  // namespace game
