@@ -92,10 +92,11 @@ void BuildTree(engine::Runtime& rt, engine::SceneObject& parent, GameBoard& boar
 
 void BuildDoodads(engine::Runtime& rt, GameBoard& board) {
     auto& doodads = rt.CreateObject(kDoodadsName);
-    // Beyond the last column, clear of the outer cells by half a cell.
-    const float side = kBoardEdge + 0.75f;
-    BuildLantern(rt, doodads, board, {-1.8f, 0.0f, side});
-    BuildTree(rt, doodads, board, {1.5f, 0.0f, side + 0.1f});
+    // The lantern beyond the last column, the tree beyond Purple's back row
+    // near its first column: both clear of the outer cells by half a cell or
+    // more, in the open parts of the match camera's view.
+    BuildLantern(rt, doodads, board, {-1.8f, 0.0f, kBoardEdge + 0.75f});
+    BuildTree(rt, doodads, board, {kBoardEdge + 1.3f, 0.0f, -3.3f});
 }
 
 engine::SceneObject& BuildWaterStrip(engine::Runtime& rt) {
