@@ -422,7 +422,7 @@ void UiRenderer::Visit(const SceneObject& object, const Context& parent) {
     }
     if (!drawingSorted_) {
         if (const Canvas* canvas = object.GetComponent<Canvas>();
-            canvas != nullptr && canvas->Enabled() && canvas->SortingOrder() != 0) {
+            canvas != nullptr && canvas->Enabled() && canvas->SortingOrder() > 0) {
             sorted_.push_back({&object, canvas->SortingOrder(), sortedContexts_.size()});
             sortedContexts_.push_back(parent);
             return;
