@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cmath>
 #include <limits>
 #include <string>
 #include <utility>
@@ -13,10 +15,31 @@ namespace engine {
 // What a surface looks like. The renderer draws the colour, desaturated by
 // the saturation power (1 keeps the colour, 0 is grey, above 1 is vivid),
 // then mixed towards the tint by the tint's alpha (clear leaves it alone).
+//
+// A material may also carry a main texture: one of the renderer's drawn
+// patterns (see kMainTextures), repeated tiling times across a flat shape
+// and shifted by its offset, in repeats. A texture the renderer does not know
+// draws as the plain colour.
 struct Material {
+    static constexpr std::string_view kMainTex = "_MainTex";
+    static constexpr std::array<std::string_view, 2> kMainTextures{"water", "clouds"};
+
     Color color = Color::White();
     float saturationPower = 1.0f;
     Color colorTint = Color::Clear();
+    std::string mainTexture;
+    std::array<float, 2> mainTextureTiling{1.0f, 1.0f};
+    std::array<float, 2> mainTextureOffset{0.0f, 0.0f};
+
+    // By shader property name; only the main texture has one. False, and
+    // nothing changed, for another name or a value that is not finite.
+    bool SetTextureOffset(std::string_view property, float u, float v) {
+        if (property != kMainTex || !std::isfinite(u) || !std::isfinite(v)) {
+            return false;
+        }
+        mainTextureOffset = {u, v};
+        return true;
+    }
 };
 
 enum class MeshShape { Box, Sphere, Cylinder, Capsule, Cone, Plane, Quad };

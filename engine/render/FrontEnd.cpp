@@ -9,6 +9,12 @@
 
 namespace engine::render {
 
+namespace {
+constexpr int kDefaultFrameRate = 60;
+constexpr int kMinFrameRate = 10;
+constexpr int kMaxFrameRate = 240;
+}  // namespace
+
 std::unique_ptr<FrontEnd> FrontEnd::Open(const FrontEndOptions& options, std::string* error) {
     std::unique_ptr<FrontEnd> front(new FrontEnd());
     front->window_ = Window::Open(options.window, error);
@@ -24,6 +30,9 @@ std::unique_ptr<FrontEnd> FrontEnd::Open(const FrontEndOptions& options, std::st
         }
         return nullptr;
     }
+    front->followSettings_ = options.followDisplaySettings;
+    front->vsync_ = options.window.vsync;
+    front->requestedVsync_ = options.window.vsync;
     FrontEnd* self = front.get();
     self->events_.pointerDown = [self](Vec3 p) {
         if (!self->ui_->PointerDown(p) && self->onTap) {
@@ -60,6 +69,7 @@ FrontEnd::~FrontEnd() {
 
 bool FrontEnd::PumpEvents(Runtime& runtime) {
     const bool open = window_->PumpEvents(events_);
+    ui_->RefreshHover();
     if (window_->Width() != runtime.ScreenWidth() || window_->Height() != runtime.ScreenHeight()) {
         runtime.SetScreenSize(window_->Width(), window_->Height());
     }
@@ -70,10 +80,31 @@ void FrontEnd::Render(Runtime& runtime, double deltaSeconds) {
     if (window_->Width() != runtime.ScreenWidth() || window_->Height() != runtime.ScreenHeight()) {
         runtime.SetScreenSize(window_->Width(), window_->Height());
     }
+    if (followSettings_) {
+        Apply(DisplaySettings::Of(runtime));
+    }
     runtime.NotifyBeforeRender();
     scene_->Render(runtime, window_->Width(), window_->Height());
     ui_->Render(runtime, window_->Width(), window_->Height(), deltaSeconds);
     runtime.NotifyAfterRender();
+}
+
+void FrontEnd::Apply(const DisplaySettings& settings) {
+    // The settings come from a stored preference: anything odd falls back
+    // to the full rate and the full look.
+    targetFrameRate_ =
+        settings.targetFrameRate >= kMinFrameRate && settings.targetFrameRate <= kMaxFrameRate
+            ? settings.targetFrameRate
+            : kDefaultFrameRate;
+    qualityLevel_ = settings.qualityLevel >= 1 ? 1 : 0;
+    scene_->SetQualityLevel(qualityLevel_);
+    // A driver that refuses is asked again only when the setting changes.
+    if (settings.vSync != requestedVsync_) {
+        requestedVsync_ = settings.vSync;
+        if (window_->SetVsync(settings.vSync)) {
+            vsync_ = settings.vSync;
+        }
+    }
 }
 
 Pixels FrontEnd::Capture() const {

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/DisplaySettings.h"
 #include "engine/render/Screenshot.h"
 #include "engine/render/Window.h"
 
@@ -20,6 +21,9 @@ struct FrontEndOptions {
     WindowOptions window;
     // Missing files fall back to ImGui's built-in font.
     std::string fontFile = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    // Render applies the runtime's DisplaySettings each frame; off leaves the
+    // window as opened (screenshots, which never wait for a vertical blank).
+    bool followDisplaySettings = true;
 };
 
 // The window with both render passes and the input routing between UI and
@@ -39,8 +43,17 @@ class FrontEnd {
     // Handles pending events and keeps the runtime's screen size in step with
     // the window; false once the user closed it.
     bool PumpEvents(Runtime& runtime);
-    // Draws the scene then the UI into the back buffer.
+    // Draws the scene then the UI into the back buffer, after applying the
+    // runtime's DisplaySettings when followDisplaySettings is on.
     void Render(Runtime& runtime, double deltaSeconds);
+    // Vertical sync changes only when it differs from what the window has,
+    // so a setting toggled mid-run takes effect without a new window.
+    void Apply(const DisplaySettings& settings);
+    // What the frame loop paces itself to: frames a second (30 or 60 from
+    // the settings), and whether presenting already waits for the display.
+    int TargetFrameRate() const { return targetFrameRate_; }
+    bool VsyncOn() const { return vsync_; }
+    int QualityLevel() const { return qualityLevel_; }
     Pixels Capture() const;
     void Present();
 
@@ -58,6 +71,11 @@ class FrontEnd {
     std::unique_ptr<SceneRenderer> scene_;
     std::unique_ptr<UiRenderer> ui_;
     WindowEvents events_;
+    bool followSettings_ = true;
+    bool vsync_ = true;
+    bool requestedVsync_ = true;
+    int targetFrameRate_ = 60;
+    int qualityLevel_ = 0;
 };
 
 }  // namespace engine::render

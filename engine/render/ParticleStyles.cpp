@@ -662,7 +662,8 @@ void SimulateParticles(const ParticleStyle& style, const ParticleEmitter& emitte
         const auto layerId = static_cast<std::uint32_t>(l);
         const auto add = [&](std::uint32_t index, double birth) {
             const double age = emitter.time - birth;
-            if (birth > emitter.time || birth >= emitter.emissionStoppedAt || age >= layer.life) {
+            if ((emitter.every > 1 && index % emitter.every != 0) || birth > emitter.time ||
+                birth >= emitter.emissionStoppedAt || age >= layer.life) {
                 return;
             }
             Draws rng{Hash(emitter.seed, layerId, index)};

@@ -115,6 +115,10 @@ struct ParticleEmitter {
     // Flat particles lie no lower than just above this height.
     float groundHeight = 0.0f;
     Color startColor = Color::White();
+    // Keeps only the particles whose index in their layer is a multiple of
+    // this (1 keeps all): thinning by identity, so a thinned effect shows the
+    // same particles from frame to frame.
+    std::uint32_t every = 1;
 };
 
 // Appends the particles alive at the emitter's time. The same emitter gives

@@ -46,6 +46,8 @@ flat out vec4 vRimLight;
 flat out vec4 vRimUp;
 #else
 out vec3 vNormal;
+// Across a flat shape, 0 to 1; what a main texture is laid out by.
+out vec2 vUv;
 #endif
 void main() {
     vec4 world = uModel * vec4(aPos, 1.0);
@@ -70,6 +72,7 @@ void main() {
     vRimUp = vec4(-up, up);
 #else
     vNormal = normal;
+    vUv = (abs(aNormal.y) > 0.5 ? aPos.xz : aPos.xy) + 0.5;
 #endif
     gl_Position = uViewProj * world;
 #ifdef GROUND
@@ -101,9 +104,36 @@ flat in vec4 vRimUp;
 #else
 uniform int uTwoSided;
 uniform vec3 uViewDir;
+// The main texture: 0 none, 1 water, 2 clouds; drawn here rather than
+// sampled, with integer frequencies so that it repeats every unit of uv,
+// as a wrapped image would.
+uniform int uPattern;
+uniform vec2 uTexTiling;
+uniform vec2 uTexOffset;
 in vec3 vNormal;
+in vec2 vUv;
 #endif
 out vec4 fragColor;
+
+#ifndef BLOCK
+const float TAU = 6.2831853;
+vec3 Pattern(vec3 base) {
+    vec2 p = vUv * uTexTiling + uTexOffset;
+    if (uPattern == 1) {
+        // Ripples that lean with a slow swell, with light crests.
+        float swell = 0.12 * sin(TAU * (p.y + 2.0 * p.x));
+        float wave = 0.5 + 0.5 * sin(TAU * (3.0 * p.x + swell));
+        float crest = smoothstep(0.78, 0.97, wave * (0.75 + 0.25 * sin(TAU * (2.0 * p.y - p.x))));
+        return mix(base * (0.82 + 0.18 * wave), vec3(0.85, 0.95, 1.0), 0.55 * crest);
+    }
+    if (uPattern == 2) {
+        float puff = 0.5 + 0.25 * sin(TAU * (2.0 * p.x + 0.3 * sin(TAU * p.y))) +
+                     0.25 * sin(TAU * (p.x - 3.0 * p.y));
+        return mix(base, vec3(1.0), smoothstep(0.55, 0.9, puff) * 0.7);
+    }
+    return base;
+}
+#endif
 
 void main() {
 #ifdef BLOCK
@@ -130,7 +160,12 @@ void main() {
 #endif
     // Nearly neutral, so team colours keep the ratios of their channels.
     vec3 ambient = mix(vec3(0.30, 0.29, 0.28), vec3(0.50, 0.51, 0.53), up * 0.5 + 0.5);
-    fragColor = vec4(uBase.rgb * (ambient + uLightColor * (0.5 * diffuse)) * shade, uBase.a);
+#ifdef BLOCK
+    vec3 surface = uBase.rgb;
+#else
+    vec3 surface = uPattern != 0 ? Pattern(uBase.rgb) : uBase.rgb;
+#endif
+    fragColor = vec4(surface * (ambient + uLightColor * (0.5 * diffuse)) * shade, uBase.a);
 }
 )";
 
@@ -555,6 +590,17 @@ Color SurfaceColor(const Material& m) {
             c.a};
 }
 
+// Main textures the mesh shader draws, by their place in kMainTextures plus
+// one; 0 for none or an unknown name.
+int MainTexturePattern(std::string_view name) {
+    for (std::size_t i = 0; i < Material::kMainTextures.size(); ++i) {
+        if (name == Material::kMainTextures[i]) {
+            return static_cast<int>(i) + 1;
+        }
+    }
+    return 0;
+}
+
 // Sprite names the fragment shader shapes; anything else is a plain quad.
 int SpriteShape(std::string_view name) {
     if (name == "cell-highlight") {
@@ -613,6 +659,9 @@ SceneRenderer::SceneRenderer() {
         m.axisLight = at("uAxisLight");
         m.axisUp = at("uAxisUp");
         m.ground = at("uGround");
+        m.pattern = at("uPattern");
+        m.texTiling = at("uTexTiling");
+        m.texOffset = at("uTexOffset");
         return m;
     };
     plain_ = meshProgram("");
@@ -783,6 +832,9 @@ void SceneRenderer::Collect(const Runtime& runtime, Vec3 cameraPos, Vec3 cameraF
                 continue;
             }
             if (sprite->Sprite() == kShadowSprite) {
+                if (LowQuality()) {
+                    continue;
+                }
                 // Lies on the ground under its object, fainter and smaller
                 // the higher the object is lifted off it.
                 const float lift = std::max(0.0f, t.Position().y - groundHeight_);
@@ -848,6 +900,7 @@ void SceneRenderer::CollectParticles(const ParticleSystem& system, Vec3 cameraPo
     emitter.scale = (std::abs(scale.x) + std::abs(scale.y) + std::abs(scale.z)) / 3.0f;
     emitter.groundHeight = groundHeight_;
     emitter.startColor = system.StartColor();
+    emitter.every = LowQuality() ? 2u : 1u;
     const std::size_t first = particles_.size();
     SimulateParticles(style, emitter, particles_);
     // The board hides what falls through it.
@@ -967,6 +1020,17 @@ void SceneRenderer::IssueMesh(const MeshDraw& draw) {
         glUniform3fv(p.axisUp, 1, height.data());
     } else {
         glUniform1i(p.twoSided, draw.twoSided ? 1 : 0);
+        const int pattern = MainTexturePattern(draw.material.mainTexture);
+        glUniform1i(p.pattern, pattern);
+        if (pattern != 0) {
+            const auto& tiling = draw.material.mainTextureTiling;
+            const auto& offset = draw.material.mainTextureOffset;
+            glUniform2f(p.texTiling, tiling[0], tiling[1]);
+            // The pattern repeats every unit, so only the fraction matters;
+            // keeping just that holds the precision of a long-running scroll.
+            glUniform2f(p.texOffset, static_cast<float>(offset[0] - std::floor(offset[0])),
+                        static_cast<float>(offset[1] - std::floor(offset[1])));
+        }
     }
     glBindVertexArray(draw.mesh->vao);
     glDrawElements(GL_TRIANGLES, draw.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
@@ -1106,7 +1170,7 @@ void SceneRenderer::Render(const Runtime& runtime, int width, int height) {
 
     Collect(runtime, pos, forward);
     BuildParticleVertices(right, up);
-    const float shadowStrength = planarShadows_ && frame_.splitDepth
+    const float shadowStrength = planarShadows_ && !LowQuality() && frame_.splitDepth
                                      ? SmoothStep(kShadowFadeEnd, kShadowFadeStart, -frame_.light.y)
                                      : 0.0f;
     if (shadowStrength > 0.0f) {

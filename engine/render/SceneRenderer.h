@@ -53,6 +53,11 @@ class SceneRenderer {
     // the light; blob shadows are drawn either way.
     bool PlanarShadows() const { return planarShadows_; }
     void SetPlanarShadows(bool on) { planarShadows_ = on; }
+    // 0 draws everything; 1 (low) draws no shadows of either kind and every
+    // other particle of each system, always the same ones.
+    int QualityLevel() const { return qualityLevel_; }
+    void SetQualityLevel(int level) { qualityLevel_ = level >= 1 ? 1 : 0; }
+    bool LowQuality() const { return qualityLevel_ >= 1; }
 
   private:
     struct Mesh {
@@ -110,6 +115,9 @@ class SceneRenderer {
         int axisLight = -1;
         int axisUp = -1;
         int ground = -1;
+        int pattern = -1;
+        int texTiling = -1;
+        int texOffset = -1;
     };
     // What every draw of one frame shares.
     struct Frame {
@@ -175,6 +183,7 @@ class SceneRenderer {
     bool packGround_ = false;
     float groundHeight_ = kDefaultGroundHeight;
     bool planarShadows_ = true;
+    int qualityLevel_ = 0;
 
     // Per-frame lists, kept to reuse their storage.
     std::vector<MeshDraw> meshDraws_;

@@ -13,6 +13,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/render/Icons.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
@@ -245,6 +246,25 @@ void UiRenderer::PointerMove(Vec3 screenPoint) {
     if (dragging_.Get() != nullptr) {
         DragSlider(ToWindow(screenPoint));
     }
+    RefreshHover();
+}
+
+void UiRenderer::RefreshHover() {
+    const int top = TopmostAt(ToWindow(pointer_));
+    Widget* now = Alive(top);
+    Widget* before = hover_.Get();
+    if (now == before) {
+        return;
+    }
+    hover_ = now != nullptr ? Held{now, shown_[static_cast<std::size_t>(top)].alive} : Held{};
+    // The exit first, so a handler that shares a display with the next
+    // widget leaves it to the enter.
+    if (before != nullptr) {
+        before->SetHovered(false);
+    }
+    if (now != nullptr && hover_.Get() == now) {
+        now->SetHovered(true);
+    }
 }
 
 void UiRenderer::DragSlider(ImVec2 point) {
@@ -360,9 +380,18 @@ void UiRenderer::Render(const Runtime& runtime, int width, int height, double de
 
     Context root;
     root.clip = ImVec4(0.0f, 0.0f, static_cast<float>(width_), static_cast<float>(height_));
+    sorted_.clear();
+    sortedContexts_.clear();
     for (const SceneObject* object : runtime.RootObjects()) {
         Visit(*object, root);
     }
+    std::stable_sort(sorted_.begin(), sorted_.end(),
+                     [](const Sorted& a, const Sorted& b) { return a.order < b.order; });
+    drawingSorted_ = true;
+    for (const Sorted& item : sorted_) {
+        Visit(*item.object, sortedContexts_[item.context]);
+    }
+    drawingSorted_ = false;
     list_ = nullptr;
 
     // A press or drag stays only while its widget is still drawn.
@@ -390,6 +419,14 @@ void UiRenderer::Render(const Runtime& runtime, int width, int height, double de
 void UiRenderer::Visit(const SceneObject& object, const Context& parent) {
     if (object.IsDestroyed() || !object.ActiveSelf()) {
         return;
+    }
+    if (!drawingSorted_) {
+        if (const Canvas* canvas = object.GetComponent<Canvas>();
+            canvas != nullptr && canvas->Enabled() && canvas->SortingOrder() > 0) {
+            sorted_.push_back({&object, canvas->SortingOrder(), sortedContexts_.size()});
+            sortedContexts_.push_back(parent);
+            return;
+        }
     }
     Context context = parent;
     const Button* button = nullptr;

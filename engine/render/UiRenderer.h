@@ -63,6 +63,12 @@ class UiRenderer {
     // A wheel turn over a scroll area scrolls it; positive notches turn away
     // from the user. Answers whether a scroll area took it.
     bool Wheel(Vec3 screenPoint, float notches);
+    // Marks the topmost widget under the pointer in the last frame drawn as
+    // hovered and the one before as not. The pointer calls do it too; the
+    // front end calls it once per batch of events, so a widget that shows up
+    // under a resting pointer gets hovered as well. Input, not drawing:
+    // Render never calls it.
+    void RefreshHover();
 
     // Typed text and editing keys go to the focused text field that was last
     // drawn; each answers whether one took it.
@@ -186,6 +192,17 @@ class UiRenderer {
     std::uint64_t frame_ = 0;
     Held pressed_;
     Held dragging_;
+    Held hover_;
+    // Subtrees under a sorting Canvas, drawn after the walk; pointers into
+    // the scene, valid for the one Render that lists them.
+    struct Sorted {
+        const SceneObject* object;
+        int order;
+        std::size_t context;
+    };
+    std::vector<Sorted> sorted_;
+    std::vector<Context> sortedContexts_;
+    bool drawingSorted_ = false;
     // What the pointer was over when this frame began, for hover tints.
     const Widget* hovered_ = nullptr;
     Vec3 pointer_{-1.0f, -1.0f, 0.0f};

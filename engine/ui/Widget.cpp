@@ -56,4 +56,12 @@ bool Widget::ReceivesPointer() const {
     return blocks;
 }
 
+void Widget::SetHovered(bool hovered) {
+    if (hovered == hovered_) {
+        return;
+    }
+    hovered_ = hovered;
+    (hovered ? pointerEnter_ : pointerExit_).Raise();
+}
+
 }  // namespace engine

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/Component.h"
+#include "engine/core/Event.h"
 #include "engine/math/Color.h"
 
 namespace engine {
@@ -45,10 +46,21 @@ class Widget : public Component {
     // target, and no enabled CanvasGroup up the chain lets pointers through.
     bool ReceivesPointer() const;
 
+    // Whether the pointer rests on this widget: it is the topmost one under
+    // the pointer that receives it. Input sets this (the front end from what
+    // it drew last, tests directly); a change raises the matching event.
+    bool Hovered() const { return hovered_; }
+    void SetHovered(bool hovered);
+    Event<>& PointerEnterEvent() { return pointerEnter_; }
+    Event<>& PointerExitEvent() { return pointerExit_; }
+
   private:
     UiRect rect_;
     Color color_ = Color::White();
     bool raycastTarget_ = true;
+    bool hovered_ = false;
+    Event<> pointerEnter_;
+    Event<> pointerExit_;
 };
 
 }  // namespace engine

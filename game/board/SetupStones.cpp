@@ -33,14 +33,21 @@ void DropStone(GameBoard& board, Cell& cell, const StoneLanded& landed) {
         highlight->SetActive(false);
     }
     cell.Object().SetLayer(GameBoard::BlockerLayer);
-    if (landed) {
-        // The cell may be gone by then (board cleared), so hold it weakly.
-        board.CallLater(kSetupStoneLandDelay, [ref = cell.SelfRef<Cell>(), landed] {
-            if (Cell* target = ref.Get()) {
-                landed(*target);
-            }
-        });
-    }
+    // The cell may be gone by then (board cleared), so hold it weakly. The
+    // impact's click is the board's; the dust is whoever set the hook.
+    board.CallLater(kSetupStoneLandDelay,
+                    [ref = cell.SelfRef<Cell>(), boardRef = board.SelfRef<GameBoard>(), landed] {
+                        Cell* target = ref.Get();
+                        if (target == nullptr) {
+                            return;
+                        }
+                        if (landed) {
+                            landed(*target);
+                        }
+                        if (GameBoard* owner = boardRef.Get()) {
+                            owner->PlayButtonClickedSound2();
+                        }
+                    });
 }
 
 bool HasSetupStone(const Cell& cell) {

@@ -372,6 +372,21 @@ AbilityUI& AbilityUI::Build(engine::Runtime& rt, GameBoard* board, engine::Scene
         built = &ui;
     });
     AbilityUI& ui = *built;
+    // The pointer over status icon k describes that effect; leaving it
+    // clears the description.
+    for (std::size_t k = 0; k < ui.statusIcons.size(); ++k) {
+        auto self = ui.SelfRef<AbilityUI>();
+        ui.statusIcons[k]->PointerEnterEvent().Subscribe([self, k] {
+            if (AbilityUI* panel = self.Get()) {
+                panel->HoverOverStatusEffect(k);
+            }
+        });
+        ui.statusIcons[k]->PointerExitEvent().Subscribe([self] {
+            if (AbilityUI* panel = self.Get(); panel && panel->statusDescriptionText) {
+                panel->statusDescriptionText->SetText({});
+            }
+        });
+    }
     for (std::size_t k = 0; k < ui.buttons.size(); ++k) {
         auto self = ui.SelfRef<AbilityUI>();
         ui.buttons[k]->OnClick().Subscribe([self, k] {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 #include "engine/core/Camera.h"
 #include "engine/physics/Collider.h"
@@ -9,6 +10,7 @@
 #include "engine/ui/Text.h"
 #include "game/board/Cell.h"
 #include "game/board/GameBoard.h"
+#include "game/presentation/AnimateDoodad.h"
 #include "game/turn/AbilityUI.h"
 #include "game/turn/StateManager.h"
 #include "game/units/Ability.h"
@@ -52,12 +54,37 @@ void InputHandler::Update() {
 }
 
 void InputHandler::OnTap(engine::Vec3 screenPoint) {
-    if (!IsActiveAndEnabled() || (hooks.pointerOverUi && hooks.pointerOverUi(tapId_))) {
+    if (!Object().ActiveInHierarchy() || (hooks.pointerOverUi && hooks.pointerOverUi(tapId_))) {
         return;
     }
-    if (const engine::Camera* camera = engine::FindMainCamera(GetRuntime())) {
-        RaycastCell(camera->ScreenPointToRay(screenPoint));
+    const engine::Camera* camera = engine::FindMainCamera(GetRuntime());
+    if (camera == nullptr) {
+        return;
     }
+    const engine::Ray ray = camera->ScreenPointToRay(screenPoint);
+    // Scenery answers even while planning is closed (a play-out), as it is
+    // no part of the match.
+    TapDoodad(ray);
+    if (Enabled()) {
+        RaycastCell(ray);
+    }
+}
+
+bool InputHandler::TapDoodad(const engine::Ray& ray) {
+    // The nearest of cells, units, stones and scenery takes the tap, so a
+    // doodad never takes one meant for the board in front of it.
+    const std::optional<engine::RaycastHit> hit = GetRuntime().Physics().Raycast(
+        ray, std::numeric_limits<float>::infinity(),
+        GameBoard::CellLayerMask | GameBoard::UnitAndBlockerMask | AnimateDoodad::kDoodadLayerMask);
+    if (!hit || hit->collider == nullptr) {
+        return false;
+    }
+    AnimateDoodad* doodad = hit->collider->Object().GetComponent<AnimateDoodad>();
+    if (doodad == nullptr || !doodad->IsActiveAndEnabled()) {
+        return false;
+    }
+    doodad->Tapped();
+    return true;
 }
 
 void InputHandler::OnKey(Key key) {

@@ -60,6 +60,9 @@ class InputHandler : public engine::Component, public IMatchInput {
     void InvokeDeselectEvent() { SetSelectedUnit(nullptr); }
     int MoveOrFirstAttack(const UnitEntity& unit) const;
     void RaycastCell(const engine::Ray& ray);
+    // A tap on scenery: true when the nearest collider on the ray is a
+    // doodad's, which then reacts.
+    bool TapDoodad(const engine::Ray& ray);
     void HotKeyAbility(int id);
 
     Cell* SelectedCell() const { return selectedCell_.Get(); }

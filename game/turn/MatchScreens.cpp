@@ -5,6 +5,7 @@
 
 #include "engine/ui/Animator.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
@@ -212,6 +213,9 @@ engine::SceneObject& BuildVictory(engine::Runtime& rt, engine::SceneObject* pare
     auto& dim = AddImage(rt, parent, names::VictoryScreen, kFullCanvas, palette::Dim);
     dim.SetRaycastTarget(true);
     engine::SceneObject& victory = dim.Object();
+    // Floating texts are pooled after the screens are built; the end screen
+    // still covers those of the final blow.
+    victory.AddComponent<engine::Canvas>(kEndScreenSortingOrder);
     AddLooks(victory, kVictoryLooks);
     AddImage(rt, &victory, "Panel", kVictoryPanel, palette::PanelSolid);
     AddImage(rt, &victory, "Accent", kVictoryAccent, palette::Gold);

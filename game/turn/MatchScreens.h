@@ -106,6 +106,9 @@ struct MatchScreens {
     engine::Ref<engine::SceneObject> overlay;
 };
 
+// The victory screen draws above the rest of the UI in this sorting order.
+inline constexpr int kEndScreenSortingOrder = 10;
+
 // Object names the scene uses for the match displays.
 namespace screen_names {
 inline constexpr const char* LocalPanel = "Player Panel";

@@ -855,6 +855,10 @@ engine::Routine StateManager::SyncActions() {
         bar->FadeIn(true);
     }
     SetActive(screens_.exitButton, true);
+    // The play-out faded the resign control out with the exit button.
+    if (engine::CanvasGroup* group = screens_.exitDisplayGroup.Get()) {
+        group->SetAlpha(1.0f);
+    }
     ForEachPanel(&PlayerPanel::PlayPing, false);
     turnInProgress_ = false;
     currentProcess_ = {};
@@ -1330,10 +1334,21 @@ void StateManager::EndMatch(UnitTeam victor, WinCondition winCondition) {
     if (hooks_.clearMusicFadeIn) {
         hooks_.clearMusicFadeIn();
     }
+    // Through the board's wrappers, which own the common sounds; the match's
+    // own clips stand in on a board-less match.
+    GameBoard* board = gameBoard_.Get();
     if (victor != mine || privateMatch) {
-        PlaySound(defeatSound, engine::AudioPlayer::kMasterVolume);
+        if (board != nullptr) {
+            board->PlayDefeatSound();
+        } else {
+            PlaySound(defeatSound, engine::AudioPlayer::kMasterVolume);
+        }
     } else {
-        PlaySound(victorySound, engine::AudioPlayer::kMasterVolume);
+        if (board != nullptr) {
+            board->PlayVictorySound();
+        } else {
+            PlaySound(victorySound, engine::AudioPlayer::kMasterVolume);
+        }
         auto& services = GetRuntime().Services();
         MatchRewards* rewards = services.Find<MatchRewards>();
         if (rewards == nullptr) {

@@ -356,12 +356,15 @@ TEST(MatchSounds, TheEndOfAMatchPlaysAtTheMasterVolumeAndFadesTheMusic) {
         audio.SetBackend(backend);
         audio.SetMasterVolume(0.6f);
         MusicState::Of(*h.rt).FadeIn = true;
+        h.board->victorySound = "Board Victory";
+        h.board->defeatSound = "Board Defeat";
         h.match->Init(5);
         h.match->EndMatch(c.victor, game::StateManager::WinCondition::Surrender);
 
         ASSERT_FALSE(audio.History().empty());
         const AudioPlayer::Played& played = audio.History().back();
-        EXPECT_EQ(played.clip, c.victory ? h.match->victorySound : h.match->defeatSound);
+        EXPECT_EQ(played.clip, c.victory ? h.board->victorySound : h.board->defeatSound)
+            << "through the board's wrapper";
         EXPECT_FLOAT_EQ(played.volume, 0.6f);
         EXPECT_FLOAT_EQ(backend->voices.back().gain, 0.6f * 0.6f);
         EXPECT_FALSE(MusicState::Of(*h.rt).FadeIn);

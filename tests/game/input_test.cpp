@@ -8,10 +8,15 @@
 #include <vector>
 
 #include "MatchHarness.h"
+#include "engine/audio/Audio.h"
 #include "engine/core/Renderers.h"
+#include "engine/physics/Collider.h"
 #include "engine/ui/Animator.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+#include "game/presentation/AnimateDoodad.h"
+#include "game/scene/Doodads.h"
 #include "game/turn/AbilityUI.h"
 #include "game/turn/InputHandler.h"
 #include "game/units/AppliedStatusEffect.h"
@@ -546,6 +551,166 @@ TEST(PanelAnimation, PlayInJumpsToItsSideAndPlayOutKeepsTheSide) {
     animation.PlayIn(false);
     EXPECT_EQ(animator.CurrentStateName(), "IdleRight");
     EXPECT_FALSE(animator.GetBool("left"));
+}
+
+// ---------------------------------------------------------------- scenery
+
+// The match's board with its doodads; taps are aimed at a doodad's lamp or
+// crown, from the camera above.
+struct DoodadRig : InputRig {
+    DoodadRig() {
+        game::BuildDoodads(*h.rt, *h.board);
+        audio = &engine::AudioPlayer::Of(h.rt->Services());
+        audio->ClearHistory();
+    }
+    engine::SceneObject& Piece(const char* name) const {
+        engine::SceneObject* piece = h.rt->FindPath(std::string("Doodads/") + name);
+        if (piece == nullptr) {
+            throw std::runtime_error(std::string("no doodad ") + name);
+        }
+        return *piece;
+    }
+    void TapPiece(const char* name) {
+        input->OnTap(ScreenPoint(Piece(name).GetTransform().Position() + engine::Vec3{0, 1, 0}));
+    }
+    engine::ParticleSystem& Effect(const char* name) const {
+        return *Piece(name).FindChild("Effect")->GetComponent<engine::ParticleSystem>();
+    }
+    std::size_t Clicks() const {
+        std::size_t clicks = 0;
+        for (const auto& played : audio->History()) {
+            clicks += played.clip == h.board->buttonClickSound2 ? 1 : 0;
+        }
+        return clicks;
+    }
+    engine::AudioPlayer* audio = nullptr;
+};
+
+TEST(Doodads, ATapAnswersOnlyDuringAMatch) {
+    struct StateCase {
+        const char* name;
+        game::GameBoard::GameState state;
+        bool reacts;
+    };
+    const StateCase cases[] = {
+        {"MainMenu", game::GameBoard::GameState::MainMenu, false},
+        {"Collection", game::GameBoard::GameState::Collection, false},
+        {"MatchEnd", game::GameBoard::GameState::MatchEnd, false},
+        {"PlayOffline", game::GameBoard::GameState::PlayOffline, true},
+        {"PlayOnline", game::GameBoard::GameState::PlayOnline, true},
+    };
+    for (const StateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        DoodadRig r;
+        r.h.rt->RunFor(0.5);
+        r.h.board->CurrentGameState = c.state;
+        r.TapPiece("Lantern");
+        EXPECT_EQ(r.Clicks(), c.reacts ? 1u : 0u);
+        EXPECT_EQ(r.Effect("Lantern").IsPlaying(), c.reacts);
+        EXPECT_EQ(r.Piece("Lantern").GetComponent<game::DoodadSway>()->WobbleTime() == 0.0,
+                  c.reacts)
+            << "a reaction restarts the sway";
+    }
+}
+
+TEST(Doodads, ATapInAMatchRestartsTheSwayPlaysTheEffectAndTheClick) {
+    DoodadRig r;
+    r.h.rt->RunFor(1.0);
+    auto* sway = r.Piece("Tree").GetComponent<game::DoodadSway>();
+    ASSERT_GT(sway->WobbleTime(), 0.5);
+    r.TapPiece("Tree");
+    EXPECT_EQ(sway->WobbleTime(), 0.0);
+    engine::ParticleSystem& effect = r.Effect("Tree");
+    EXPECT_TRUE(effect.IsPlaying());
+    EXPECT_TRUE(effect.IsEmitting());
+    ASSERT_EQ(r.Clicks(), 1u);
+    EXPECT_FLOAT_EQ(r.audio->History().back().volume, 1.0f) << "its scale, held to full";
+    EXPECT_FALSE(r.Effect("Lantern").IsPlaying()) << "only the piece tapped";
+    // The burst fades and the effect stops by itself.
+    r.h.rt->RunFor(game::AnimateDoodad::kEffectStopSeconds + 0.1);
+    EXPECT_FALSE(effect.IsPlaying());
+}
+
+TEST(Doodads, ASoundOfItsOwnPlaysAtItsPositionInsteadOfTheClick) {
+    DoodadRig r;
+    auto* doodad = r.Piece("Lantern").GetComponent<game::AnimateDoodad>();
+    doodad->soundEffect = "Chime";
+    r.TapPiece("Lantern");
+    ASSERT_FALSE(r.audio->History().empty());
+    const auto& played = r.audio->History().back();
+    EXPECT_EQ(played.clip, "Chime");
+    EXPECT_TRUE(played.positional);
+    const engine::Vec3 at = r.Piece("Lantern").GetTransform().Position();
+    EXPECT_FLOAT_EQ(played.position.x, at.x);
+    EXPECT_FLOAT_EQ(played.position.z, at.z);
+    EXPECT_EQ(r.Clicks(), 0u);
+}
+
+TEST(Doodads, StandClearOfEveryCellAndLeaveTheirTapsToTheBoard) {
+    DoodadRig r;
+    // No doodad collider reaches into any cell's box.
+    for (const char* name : {"Lantern", "Tree"}) {
+        SCOPED_TRACE(name);
+        const auto* box = r.Piece(name).GetComponent<engine::BoxCollider>();
+        ASSERT_NE(box, nullptr);
+        const engine::Vec3 c = box->WorldCenter();
+        const engine::Vec3 half = box->Size() * 0.5f;
+        for (game::Cell* cell : r.h.board->Cells()) {
+            const engine::Vec3 p = cell->GetTransform().Position();
+            const bool apart =
+                std::abs(p.x - c.x) >= half.x + 0.5f || std::abs(p.z - c.z) >= half.z + 0.5f;
+            EXPECT_TRUE(apart) << "over cell " << int(cell->TransformId());
+        }
+    }
+    // A tap on a cell still selects its unit and wakes no doodad.
+    UnitEntity& mage = r.Unit(UnitTeam::Yellow, "Mage");
+    r.Tap(mage);
+    EXPECT_EQ(r.input->SelectedUnit(), &mage);
+    EXPECT_EQ(r.Clicks(), 0u);
+    // A tap on a doodad is no tap on the board: the selection goes, as for
+    // any tap beside the board.
+    r.TapPiece("Tree");
+    EXPECT_EQ(r.Clicks(), 1u);
+    EXPECT_EQ(r.input->SelectedUnit(), nullptr);
+}
+
+TEST(Doodads, AnswerDuringAPlayOutWhileTheBoardTakesNoTaps) {
+    DoodadRig r;
+    r.Tap(r.Unit(UnitTeam::Yellow, "Warlord"));
+    r.Tap(r.EmptyCell(true));
+    ASSERT_TRUE(r.h.RunUntilPlayOutStarts());
+    ASSERT_FALSE(r.input->InputEnabled());
+    r.audio->ClearHistory();
+    const int selects = r.selects;
+    r.TapPiece("Lantern");
+    EXPECT_EQ(r.Clicks(), 1u);
+    r.Tap(r.Unit(UnitTeam::Yellow, "Mage"));
+    EXPECT_EQ(r.selects, selects) << "the board stays closed";
+}
+
+// ---------------------------------------------------------------- hover
+
+TEST(PanelStatus, ThePointerOverAnIconDescribesItsEffectAndLeavingClearsIt) {
+    InputRig r;
+    UnitEntity& mage = r.Unit(UnitTeam::Yellow, "Mage");
+    for (StatusType type : {StatusType::Root, StatusType::Haste}) {
+        mage.AppliedStatusEffects().push_back(
+            std::make_unique<game::AppliedStatusEffect>(type, nullptr, nullptr));
+    }
+    r.Tap(mage);
+    engine::Text& text = *r.ui->statusDescriptionText;
+    EXPECT_EQ(text.GetText(), "");
+    r.ui->statusIcons[1]->SetHovered(true);
+    EXPECT_EQ(text.GetText(), "Reduced cooldowns");
+    // From one icon straight to the next: the exit comes before the enter.
+    r.ui->statusIcons[1]->SetHovered(false);
+    r.ui->statusIcons[0]->SetHovered(true);
+    EXPECT_EQ(text.GetText(), "Unable to move");
+    r.ui->statusIcons[0]->SetHovered(false);
+    EXPECT_EQ(text.GetText(), "");
+    // An icon with no effect behind it describes nothing.
+    r.ui->statusIcons[3]->SetHovered(true);
+    EXPECT_EQ(text.GetText(), "");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "engine/render/Icons.h"
 #include "engine/ui/Animator.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
 #include "engine/ui/ScrollArea.h"
@@ -424,6 +425,42 @@ TEST_F(UiWidgetsTest, ButtonsTintOnHoverDimWhenLockedAndShowTheirSprite) {
     PushMove(500, 160);
     pixels = Frame();
     EXPECT_LT(Distance(At(pixels, 500, 160), dim), 0.01f) << "a locked button does not light up";
+}
+
+TEST_F(UiWidgetsTest, ASortedCanvasDrawsAndTakesThePointerAboveWhatWasMadeAfterIt) {
+    const Color red{0.9f, 0.1f, 0.1f};
+    const Color blue{0.1f, 0.2f, 0.9f};
+    const engine::UiRect rect{500, 300, 200, 100};
+    auto& screen = Object("Screen");
+    auto& canvas = screen.AddComponent<engine::Canvas>(3);
+    auto& cover = Add<engine::Button>(screen, rect, red);
+    // Made later, as a floating text from a pool is.
+    auto& late = Add<engine::Button>(Object("Late"), rect, blue);
+    int coverClicks = 0;
+    int lateClicks = 0;
+    cover.OnClick().Subscribe([&] { ++coverClicks; });
+    late.OnClick().Subscribe([&] { ++lateClicks; });
+
+    EXPECT_TRUE(IsPure(At(Frame(), 600, 370), red)) << "drawn over the later one";
+    PushMove(600, 370);
+    Frame();
+    EXPECT_TRUE(cover.Hovered());
+    EXPECT_FALSE(late.Hovered());
+    PushClick(600, 370);
+    Frame();
+    EXPECT_EQ(coverClicks, 1);
+    EXPECT_EQ(lateClicks, 0);
+    PushMove(100, 600);
+    Frame();
+    EXPECT_FALSE(cover.Hovered()) << "leaving ends the hover";
+
+    // Without its order the tree's order holds again.
+    canvas.SetSortingOrder(0);
+    EXPECT_TRUE(IsPure(At(Frame(), 600, 370), blue));
+    PushMove(600, 370);
+    Frame();
+    EXPECT_TRUE(late.Hovered());
+    EXPECT_FALSE(cover.Hovered());
 }
 
 // ------------------------------------------------------- sliders, toggles
