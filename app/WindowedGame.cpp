@@ -9,7 +9,6 @@
 #include "engine/audio/Audio.h"
 #include "engine/audio/sdl/InstallSdlAudio.h"
 #include "engine/core/Camera.h"
-#include "engine/core/DisplaySettings.h"
 #include "engine/core/Runtime.h"
 #include "engine/render/FrontEnd.h"
 #include "engine/services/SignIn.h"
@@ -110,6 +109,9 @@ int RunWindowed(const WindowedOptions& options) {
     frontOptions.window.height = options.height;
     frontOptions.window.hidden = options.screenshot.has_value();
     frontOptions.window.vsync = false;
+    // A screenshot takes one tick per frame at once; the window otherwise
+    // follows the player's frame rate and vertical sync settings.
+    frontOptions.followDisplaySettings = !options.screenshot.has_value();
     auto front = engine::render::FrontEnd::Open(frontOptions, &error);
     if (!front) {
         std::fprintf(stderr, "tarnhollow: no window: %s\n", error.c_str());
@@ -218,7 +220,6 @@ int RunWindowed(const WindowedOptions& options) {
     auto last = Clock::now();
     auto nextFrame = last;
     double owed = 0.0;
-    bool vsyncApplied = false;
     while (!quit && front->PumpEvents(rt)) {
         const auto now = Clock::now();
         const double elapsed = std::chrono::duration<double>(now - last).count();
@@ -235,16 +236,11 @@ int RunWindowed(const WindowedOptions& options) {
         if (const engine::Camera* camera = engine::FindMainCamera(rt)) {
             engine::AudioPlayer::Of(rt.Services()).SetListener(camera->GetTransform().Position());
         }
-        const engine::DisplaySettings& display = engine::DisplaySettings::Of(rt);
-        if (display.vSync != vsyncApplied) {
-            vsyncApplied = display.vSync;
-            front->GetWindow().SetVsync(vsyncApplied);
-        }
         front->Render(rt, elapsed);
         front->Present();
-        if (!display.vSync) {
+        if (!front->VsyncOn()) {
             const auto budget = std::chrono::duration_cast<Clock::duration>(
-                std::chrono::duration<double>(1.0 / std::max(display.targetFrameRate, 1)));
+                std::chrono::duration<double>(1.0 / std::max(front->TargetFrameRate(), 1)));
             nextFrame = std::max(nextFrame + budget, Clock::now() - budget);
             std::this_thread::sleep_until(nextFrame);
         }

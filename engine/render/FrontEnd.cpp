@@ -1,5 +1,7 @@
 #include "engine/render/FrontEnd.h"
 
+#include <GL/glcorearb.h>
+
 #include <exception>
 #include <string_view>
 
@@ -109,6 +111,10 @@ void FrontEnd::Apply(const DisplaySettings& settings) {
 
 Pixels FrontEnd::Capture() const {
     return ReadFramebuffer(window_->Width(), window_->Height());
+}
+
+void FrontEnd::Finish() {
+    glFinish();
 }
 
 void FrontEnd::Present() {

@@ -55,6 +55,8 @@ class FrontEnd {
     bool VsyncOn() const { return vsync_; }
     int QualityLevel() const { return qualityLevel_; }
     Pixels Capture() const;
+    // Waits until everything drawn so far is on the framebuffer.
+    void Finish();
     void Present();
 
     bool PointerOverUi() const;

@@ -107,7 +107,7 @@ void ConfigChecker::Answered(const engine::WebResult& result) {
         version = ReadCurrentVersion(result.body, error);
     }
     if (!version) {
-        log.Warning(error + " : Couldn't access the Config...");
+        log.Info(error + " : Couldn't access the Config...");
         return;
     }
     log.Info("Latest version: " + *version);

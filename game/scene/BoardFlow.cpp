@@ -115,6 +115,15 @@ void BoardFlow::Create(Setup setup) {
     SettingsUI::ApplySaved(rt);
     rt.SetTimeScale(1.0f);
 
+    CloudSaver& store = CloudSaver::Of(rt);
+    store.SetPlatform(setup_.platform);
+    store.SetNetworkReachable([&rt] { return InternetReachable(rt); });
+    if (!IsPhone()) {
+        // The desktop file is read first, so that nothing of the board (the
+        // battle tutorial included) reads an account that is not there yet.
+        store.Initialize({nullptr, nullptr});
+    }
+
     Collection::Of(rt).Initialize();
     WireButtons();
     // Until the board is ready the blocker keeps presses off it.
@@ -134,15 +143,10 @@ void BoardFlow::Create(Setup setup) {
     }
     InitializeCurrency(setup_.menu, rt);
 
-    CloudSaver& store = CloudSaver::Of(rt);
-    store.SetPlatform(setup_.platform);
-    store.SetNetworkReachable([&rt] { return InternetReachable(rt); });
     if (IsPhone()) {
         store.Initialize({[this] { AuthenticationInit(); },
                           [this] { SetShown(setup_.menu.signingInIndicator, false); }});
     } else {
-        // The desktop file is read here, just before the meta-game needs it.
-        store.Initialize({nullptr, nullptr});
         AuthenticationInit();
     }
     SignIn();
@@ -180,9 +184,18 @@ void BoardFlow::WireButtons() {
             tokens_.emplace_back(button->OnClick().Subscribe(std::move(action)));
         }
     };
-    on(menu.battleButton.Get(), [this] { PlayOnline(); });
+    // Every press of the menu clicks; opening the collection clicks itself.
+    const auto clicking = [this](std::function<void()> action) {
+        return [this, action = std::move(action)] {
+            board_->PlayButtonClickedSound();
+            action();
+        };
+    };
+    on(menu.battleButton.Get(), clicking([this] { PlayOnline(); }));
     on(menu.collectionButton.Get(), [this] { EnableCollectionUi(); });
-    on(menu.tutorialButton.Get(), [this] { RestartTutorial(); });
+    on(menu.tutorialButton.Get(), clicking([this] { RestartTutorial(); }));
+    on(menu.settingsButton.Get(), [this] { board_->PlayButtonClickedSound(); });
+    on(menu.settingsCloseButton.Get(), [this] { board_->PlayButtonClickedSound(); });
     on(menu.collectionBackButton.Get(), [this] { Exit(false); });
     on(menu.storageNoticeButton.Get(), [this] { SetTutorialComplete(); });
     on(ButtonOn(setup_.match.exitButton), [this] { Exit(false); });

@@ -5,6 +5,7 @@
 #include "game/board/MusicPlayer.h"
 #include "game/presentation/ConfigChecker.h"
 #include "game/scene/BoardFlow.h"
+#include "game/scene/Doodads.h"
 #include "game/scene/MenuScreens.h"
 #include "game/scene/OfflineMatch.h"
 #include "game/turn/MatchScreens.h"
@@ -24,6 +25,8 @@ void BuildGameScene(engine::Runtime& rt, const GameSceneOptions& options) {
     MatchScreens match = BuildMatchScreens(rt, &matchRoot);
     matchRoot.SetActive(false);
     MenuScreens menu = BuildMenuScreens(rt);
+    BuildDoodads(rt, board);
+    BuildWaterStrip(rt);
 
     auto& checker = rt.CreateObject("Config Checker");
     checker.AddComponent<ConfigChecker>().updateNotification = menu.updateNotice;

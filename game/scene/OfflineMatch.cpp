@@ -3,12 +3,14 @@
 #include "engine/core/Camera.h"
 #include "engine/ui/Text.h"
 #include "game/board/ArmySetup.h"
+#include "game/board/Cell.h"
 #include "game/board/GameBoard.h"
 #include "game/cpu/AI.h"
 #include "game/progression/Boosts.h"
 #include "game/turn/AbilityUI.h"
 #include "game/turn/InputHandler.h"
 #include "game/turn/StateManager.h"
+#include "game/units/EffectsPlayer.h"
 
 namespace game {
 
@@ -64,6 +66,13 @@ OfflineMatch& OfflineMatch::Begin(GameBoard& board, std::int32_t seed, bool tuto
     }
 
     scene.setup_ = std::make_unique<ArmySetup>(board);
+    // A landed set-up stone raises the match's dust on its cell.
+    StateManager* match = scene.match_;
+    scene.setup_->stoneLanded = [match](Cell& cell) {
+        if (EffectsPlayer* dust = match->DustEffectsPlayer()) {
+            dust->Play(cell.GetTransform(), false, false, true);
+        }
+    };
     scene.setup_->LoadOffline(tutorial);
     const std::vector<UnitEntity*> purple = scene.setup_->CreateUnits();
 

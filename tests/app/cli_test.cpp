@@ -187,8 +187,9 @@ TEST(Cli, ASaveThatFailsMakesTheRunFailWithTheReason) {
     std::vector<Mode> modes = {{"autoplay", {"--autoplay"}},
                                {"demo", {"--headless", "--seconds", "1"}}};
 #ifdef TARNHOLLOW_HAS_RENDER
-    // The picture's file name is filled in per run.
-    modes.push_back({"screenshot", {"--frames", "2", "--screenshot"}, true});
+    // The picture's file name is filled in per run. A returning player's
+    // launch reaches the menu, which reads and writes both stores.
+    modes.push_back({"screenshot", {"--frames", "90", "--screenshot"}, true});
 #endif
     struct Store {
         const char* blocked;  // a folder where the save's temp file must go
@@ -207,6 +208,8 @@ TEST(Cli, ASaveThatFailsMakesTheRunFailWithTheReason) {
             std::vector<std::string> args = mode.args;
             if (mode.draws) {
                 args.push_back((dir.path() / "shot.png").string());
+                std::ofstream(data / "prefs.json")
+                    << R"({"ints": {"FirstLaunch": 1, "FirstNotification": 1, "OverviewLaunch": 1}})";
             }
             args.insert(args.end(), {"--data-dir", data.string()});
             const Outcome run =

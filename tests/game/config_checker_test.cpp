@@ -67,7 +67,7 @@ TEST(ConfigChecker, ANewerVersionShowsTheNoticeAndAnythingElseShowsNothing) {
         EXPECT_TRUE(rt.Logger().Contains(Log::Level::Info, c.logged) ||
                     rt.Logger().Contains(Log::Level::Warning, c.logged));
         const bool failed = std::string(c.logged) == kCouldNotRead;
-        EXPECT_EQ(rt.Logger().Contains(Log::Level::Warning, kCouldNotRead), failed);
+        EXPECT_EQ(rt.Logger().Contains(Log::Level::Info, kCouldNotRead), failed);
         EXPECT_EQ(rt.Logger().Contains(Log::Level::Info, "Latest version: "), !failed);
     }
 }
@@ -84,7 +84,7 @@ TEST(ConfigChecker, WithoutTheNetworkItLogsAndShowsNothing) {
     rt.Tick();
     EXPECT_TRUE(checker.Checked());
     EXPECT_FALSE(notice.ActiveSelf());
-    EXPECT_TRUE(rt.Logger().Contains(Log::Level::Warning,
+    EXPECT_TRUE(rt.Logger().Contains(Log::Level::Info,
                                      std::string("the network is unreachable") + kCouldNotRead));
 }
 
