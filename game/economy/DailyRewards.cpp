@@ -162,14 +162,14 @@ void DailyRewards::BackupAnswered(const engine::WebResult& result) {
         }
         error = "world clock backup answer: " + error;
     }
-    runtime_.Logger().Warning(error + " : Couldn't access the World Clock Backup...");
+    runtime_.Logger().Info(error + " : Couldn't access the World Clock Backup...");
     ApplyDay(std::nullopt);
 }
 
 void DailyRewards::ApplyDay(std::optional<int> day) {
     checkPending_ = false;
     if (!day) {
-        runtime_.Logger().Warning("World clock and backup have failed");
+        runtime_.Logger().Info("World clock and backup have failed");
         return;
     }
     if (inEditor || CloudSaver::Of(runtime_).GetInt(DayKey) == *day) {

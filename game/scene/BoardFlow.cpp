@@ -214,6 +214,9 @@ void BoardFlow::WireButtons() {
 void BoardFlow::OnStateEntered(State state) {
     const MenuScreens& menu = setup_.menu;
     SetShown(setup_.matchRoot, InMatch(state));
+    for (const auto& scenery : setup_.matchScenery) {
+        SetShown(scenery, InMatch(state));
+    }
     SetShown(setup_.match.exitButton, state != State::MainMenu && InMatch(state));
     if (state != State::MainMenu) {
         SetShown(menu.connectingIndicator, false);

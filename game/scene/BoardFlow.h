@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/core/Event.h"
 #include "engine/core/Ref.h"
@@ -43,6 +44,8 @@ class BoardFlow : public engine::Component {
         // The parent of the match displays, shown only while a match is on.
         engine::Ref<engine::SceneObject> matchRoot;
         engine::Ref<engine::Light> light;
+        // The scenery around the board, shown with the board in a match.
+        std::vector<engine::Ref<engine::SceneObject>> matchScenery;
         CloudSaver::Platform platform = CloudSaver::Platform::Desktop;
     };
 

@@ -26,7 +26,7 @@ constexpr Color kLeaves{0.22f, 0.48f, 0.26f, 1.0f};
 constexpr Color kLeavesLight{0.30f, 0.58f, 0.30f, 1.0f};
 constexpr Color kWater{0.16f, 0.38f, 0.58f, 1.0f};
 
-constexpr const char* kDoodadsName = "Doodads";
+constexpr const char* kDoodadsName = DoodadsName;
 
 engine::MeshRenderer& AddPart(engine::Runtime& rt, engine::SceneObject& parent, const char* name,
                               MeshShape shape, Vec3 size, Vec3 at, Color color) {

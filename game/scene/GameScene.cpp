@@ -26,7 +26,7 @@ void BuildGameScene(engine::Runtime& rt, const GameSceneOptions& options) {
     matchRoot.SetActive(false);
     MenuScreens menu = BuildMenuScreens(rt);
     BuildDoodads(rt, board);
-    BuildWaterStrip(rt);
+    engine::SceneObject& water = BuildWaterStrip(rt);
 
     auto& checker = rt.CreateObject("Config Checker");
     checker.AddComponent<ConfigChecker>().updateNotification = menu.updateNotice;
@@ -41,6 +41,14 @@ void BuildGameScene(engine::Runtime& rt, const GameSceneOptions& options) {
     setup.matchRoot = matchRoot.SelfRef();
     setup.light = light.SelfRef<engine::Light>();
     setup.platform = options.platform;
+    setup.matchScenery.push_back(water.SelfRef());
+    if (engine::SceneObject* doodads = rt.Find(DoodadsName)) {
+        setup.matchScenery.push_back(doodads->SelfRef());
+    }
+    // Until a match starts the board and its scenery are away.
+    for (const auto& scenery : setup.matchScenery) {
+        scenery.Get()->SetActive(false);
+    }
     flow.Create(std::move(setup));
 }
 

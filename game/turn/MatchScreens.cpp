@@ -224,10 +224,12 @@ engine::SceneObject& BuildVictory(engine::Runtime& rt, engine::SceneObject* pare
     screens.winConditionText =
         AddText(rt, &victory, names::WinConditionText, kWinConditionText, kWinConditionStyle)
             .SelfRef<engine::Text>();
-    AddImage(rt, &victory, "Gold Icon", kGoldIcon, palette::Gold, "gold");
+    // The icon sits under the amount's object, so the two show and hide together.
     screens.goldRewardText =
         AddText(rt, &victory, names::GoldRewardText, kGoldRewardText, kGoldStyle)
             .SelfRef<engine::Text>();
+    AddImage(rt, &screens.goldRewardText.Get()->Object(), "Gold Icon", kGoldIcon, palette::Gold,
+             "gold");
     auto& group = rt.CreateObject(names::Continue, &victory);
     const auto button = [&](const char* name, UiRect rect, engine::Color color, const char* label) {
         return AddButton(rt, &group, name, rect, color, {}, {}, label, rect).Object().SelfRef();
@@ -278,6 +280,39 @@ void SetPlayerPanels(const MatchScreens& screens, engine::Runtime& rt, UnitTeam 
     }
     if (PlayerPanel* other = screens.opponentPanel.Get()) {
         other->SetNameColor(purple ? PlayerPanel::YellowSide() : PlayerPanel::PurpleSide());
+    }
+}
+
+void ArrangeEndButtons(const MatchScreens& screens) {
+    std::vector<engine::SceneObject*> shown;
+    for (const auto& ref : {screens.rewardButton, screens.continueButton, screens.adRewardButton}) {
+        engine::SceneObject* object = ref.Get();
+        if (object != nullptr && object->ActiveSelf()) {
+            shown.push_back(object);
+        }
+    }
+    if (shown.empty()) {
+        return;
+    }
+    // One row, centred under the panel, in the order reward, continue, advert.
+    const float gap =
+        layout::kContinueButton.x - (layout::kRewardButton.x + layout::kRewardButton.width);
+    const float width = layout::kContinueButton.width;
+    const float row =
+        static_cast<float>(shown.size()) * width + static_cast<float>(shown.size() - 1) * gap;
+    float x = layout::kVictoryPanel.x + (layout::kVictoryPanel.width - row) * 0.5f;
+    for (engine::SceneObject* object : shown) {
+        auto* button = object->GetComponent<engine::Button>();
+        if (button == nullptr) {
+            continue;
+        }
+        const float dx = x - button->Rect().x;
+        for (engine::Widget* widget : object->GetComponentsInChildren<engine::Widget>(true)) {
+            engine::UiRect rect = widget->Rect();
+            rect.x += dx;
+            widget->SetRect(rect);
+        }
+        x += width + gap;
     }
 }
 

@@ -134,6 +134,9 @@ inline constexpr const char* Overlay = "Overlay";
 // display (both hidden).
 MatchScreens BuildMatchScreens(engine::Runtime& runtime, engine::SceneObject* parent = nullptr);
 
+// Centres the end screen's buttons that are shown in one row.
+void ArrangeEndButtons(const MatchScreens& screens);
+
 // Hands the local panel to the rating utility, which names and ranks it, and
 // tints each panel in its side's colour.
 void SetPlayerPanels(const MatchScreens& screens, engine::Runtime& runtime, UnitTeam myTeam);

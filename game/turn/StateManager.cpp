@@ -1266,6 +1266,11 @@ void StateManager::EndMatch(UnitTeam victor, WinCondition winCondition) {
     SetActive(screens_.continueButton, !reward);
     SetActive(screens_.rewardButton, reward);
     SetActive(screens_.adRewardButton, reward && Ask(hooks_.isPhone));
+    ArrangeEndButtons(screens_);
+    // The amount is shown only with the button that claims it.
+    if (engine::Text* gold = screens_.goldRewardText.Get()) {
+        gold->Object().SetActive(reward);
+    }
 
     StopAllRoutines();
     keepAliveProcess_ = {};

@@ -177,7 +177,10 @@ TEST(Resign, OnePressSlidesTheControlOutForThreeSecondsAndASecondSurrenders) {
     d.Run(0.2);
     EXPECT_EQ(d.State(), State::MatchEnd);
     EXPECT_EQ(d.Flow().Objects().match.winConditionText.Get()->GetText(), "by Surrender");
+    EXPECT_FALSE(d.Flow().Objects().match.goldRewardText.Get()->Object().ActiveInHierarchy())
+        << "a defeat offers no gold, so it shows none";
     EXPECT_TRUE(d.Flow().Objects().match.victoryScreen.Get()->ActiveInHierarchy());
+    EXPECT_TRUE(d.Click(d.Flow().Objects().match.continueButton));
 }
 
 TEST(VictoryReward, ThreeDailyWinsGiveThirtyGoldAndACrownEachThenTen) {
@@ -196,6 +199,11 @@ TEST(VictoryReward, ThreeDailyWinsGiveThirtyGoldAndACrownEachThenTen) {
         Win(d);
         const game::MatchScreens& match = d.Flow().Objects().match;
         EXPECT_EQ(match.goldRewardText.Get()->GetText(), std::to_string(expected[k]));
+        EXPECT_TRUE(match.goldRewardText.Get()->Object().ActiveInHierarchy());
+        // Alone in its row, the claim button sits in the middle of the panel.
+        const engine::UiRect claim =
+            match.rewardButton.Get()->GetComponent<engine::Button>()->Rect();
+        EXPECT_FLOAT_EQ(claim.x + claim.width * 0.5f, 640.0f);
         ASSERT_TRUE(d.Click(match.rewardButton));
         d.Run(1.0);
         EXPECT_EQ(game::Currency::Of(d.Rt()).Gold() - gold, expected[k]);

@@ -299,8 +299,8 @@ TEST_F(DailyRewardsTest, TheDayCheckResetsOnANewDayOnlyAndFallsBackToTheBackup) 
         EXPECT_EQ(keys.GetInt(DailyRewards::DailyWinClaimedKey), c.wins);
         EXPECT_EQ(keys.GetInt(DailyRewards::DailyEggsClaimedKey), c.eggs);
         EXPECT_EQ(server.Hits(kBackupPath) - backupHitsBefore, c.backupHits);
-        EXPECT_EQ(device.Logger().Contains(Log::Level::Warning, kBackupFailed), c.bothFailed);
-        EXPECT_EQ(device.Logger().Contains(Log::Level::Warning, kBothFailed), c.bothFailed);
+        EXPECT_EQ(device.Logger().Contains(Log::Level::Info, kBackupFailed), c.bothFailed);
+        EXPECT_EQ(device.Logger().Contains(Log::Level::Info, kBothFailed), c.bothFailed);
         const bool reset = c.storedDay.value_or(0) != c.day;
         EXPECT_EQ(raised, reset ? 1 : 0);
         // The store writes reached the file, so the next run sees them.
@@ -357,8 +357,8 @@ TEST_F(DailyRewardsTest, NoServiceOrNoNetworkBehavesLikeAServiceDown) {
         ASSERT_TRUE(TickUntil(device, [&] { return !daily.CheckPending(); }));
         EXPECT_EQ(server.Hits(kPrimaryPath) + server.Hits(kBackupPath), hits);
         EXPECT_TRUE(
-            device.Logger().Contains(Log::Level::Warning, std::string(c.reason) + kBackupFailed));
-        EXPECT_TRUE(device.Logger().Contains(Log::Level::Warning, kBothFailed));
+            device.Logger().Contains(Log::Level::Info, std::string(c.reason) + kBackupFailed));
+        EXPECT_TRUE(device.Logger().Contains(Log::Level::Info, kBothFailed));
         EXPECT_EQ(CloudSaver::Of(device).GetInt(DailyRewards::DailyWinClaimedKey), 2);
     }
 }

@@ -336,7 +336,8 @@ TEST_P(EndScreen, CoversTheBoardWithItsTextsAndOnlyItsButtonsLabelled) {
     const auto texts = Texts(shown);
     EXPECT_TRUE(Has(texts, c.victory));
     EXPECT_TRUE(Has(texts, "by Regicide"));
-    EXPECT_TRUE(Has(texts, "30"));
+    // The gold on offer shows only beside the button that claims it.
+    EXPECT_EQ(Has(texts, "30"), c.loser == UnitTeam::Purple);
 
     const engine::Widget* dim = screen->GetComponent<engine::Widget>();
     ASSERT_NE(dim, nullptr);
