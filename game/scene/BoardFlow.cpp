@@ -91,7 +91,11 @@ bool BoardFlow::DataNotReady() const {
     if (board_ == nullptr || board_->CurrentGameState != State::MainMenu) {
         return true;
     }
-    return IsPhone() && !CloudSaver::Of(GetRuntime()).CloudDataSynced();
+    return !AccountReady();
+}
+
+bool BoardFlow::AccountReady() const {
+    return !IsPhone() || offlineAccount_ || CloudSaver::Of(GetRuntime()).CloudDataSynced();
 }
 
 std::string BoardFlow::TapText() const {
@@ -318,7 +322,7 @@ void BoardFlow::PlayOnline() {
     if (board_->CurrentGameState != State::MainMenu) {
         return;
     }
-    if (IsPhone() && !CloudSaver::Of(rt).CloudDataSynced()) {
+    if (!AccountReady()) {
         return;
     }
     if (!InternetReachable(rt) || !matchmake || !matchmake()) {
@@ -511,6 +515,17 @@ void BoardFlow::ProcessAuthentication(bool success) {
         rt.Logger().Info("Couldn't authenticate! Going offline...");
         SetShown(setup_.menu.signingInIndicator, false);
         isAuthenticating_ = false;
+        // Signed out, the phone plays on its own copy of the account: what it
+        // earns waits there and joins the cloud copy at a later sign-in.
+        // Without this the menu would wait for a sync that never comes.
+        if (!offlineAccount_) {
+            offlineAccount_ = true;
+            CloudSaver& store = CloudSaver::Of(rt);
+            if (!store.HasStore()) {
+                store.LoadLocalCopy();
+            }
+            AuthenticationInit();
+        }
         return;
     }
     CloudSaver& store = CloudSaver::Of(rt);

@@ -61,6 +61,10 @@ class BoardFlow : public engine::Component {
     // True unless all of "FirstLaunch", "FirstNotification" and "OverviewLaunch" exist.
     bool AnyTutorialInProgress() const;
     bool DataNotReady() const;
+    // The account can be read and changed: always on the desktop; on a phone
+    // once the cloud copy is in, or on the phone's own copy after a failed
+    // sign-in.
+    bool AccountReady() const;
     // "Tap" on a phone, "Click" elsewhere.
     std::string TapText() const;
     bool IsPhone() const { return setup_.platform != CloudSaver::Platform::Desktop; }
@@ -124,6 +128,7 @@ class BoardFlow : public engine::Component {
     engine::Ref<OfflineMatch> match_;
     std::vector<engine::ScopedSubscription> tokens_;
     bool isAuthenticating_ = false;
+    bool offlineAccount_ = false;
     bool created_ = false;
 };
 

@@ -7,6 +7,7 @@
 
 #include "engine/audio/Audio.h"
 #include "engine/core/Renderers.h"
+#include "engine/services/SignIn.h"
 #include "engine/ui/Animator.h"
 #include "engine/ui/Text.h"
 #include "flows/FlowDriver.h"
@@ -377,6 +378,84 @@ TEST(Collection, ThePlaceholderOpensFromTheMenuAndBackReloadsTheBoard) {
     d.Run(0.2);
     EXPECT_EQ(d.Rt().SceneLoadCount(), loads + 1);
     EXPECT_EQ(d.State(), State::MainMenu);
+}
+
+}  // namespace
+
+namespace {
+
+struct PhoneCase {
+    const char* name;
+    game::CloudSaver::Platform platform;
+    bool signInFails;
+};
+
+class PhoneLaunch : public ::testing::TestWithParam<PhoneCase> {};
+
+// A phone signs in through its platform's service; the game is playable
+// whether that works or not, and the account is there before the menu acts.
+TEST_P(PhoneLaunch, SignsInOrGoesOfflineAndTheMenuStaysPlayable) {
+    const PhoneCase& c = GetParam();
+    testsupport::TempDir dir;
+    MarkReturningPlayer(dir);
+    FlowDriver::Options options = In(dir);
+    options.platform = c.platform;
+    FlowDriver d(options);
+    engine::SignInStandIn::Of(d.Rt()).failOnDemand = c.signInFails;
+    d.Launch();
+    EXPECT_TRUE(d.Flow().Objects().menu.signingInIndicator.Get()->ActiveInHierarchy());
+    d.Run(2.0);
+    EXPECT_FALSE(d.Flow().Objects().menu.signingInIndicator.Get()->ActiveInHierarchy());
+    EXPECT_EQ(d.Rt().Logger().Contains(engine::Log::Level::Info, "Failed to authenticate"),
+              c.signInFails);
+    EXPECT_EQ(d.Rt().Logger().Contains(engine::Log::Level::Info, "Authentication successful"),
+              !c.signInFails);
+    ASSERT_EQ(d.State(), State::MainMenu);
+    EXPECT_FALSE(d.Flow().DataNotReady());
+    ASSERT_TRUE(d.Click(d.Flow().Objects().menu.battleButton));
+    d.Run(0.5);
+    EXPECT_EQ(d.State(), State::PlayOffline);
+    Win(d);
+    ASSERT_TRUE(d.Click(d.Flow().Objects().match.rewardButton));
+    d.Run(1.0);
+    EXPECT_EQ(game::Currency::Of(d.Rt()).Gold(), 30) << "the reward lands in the account";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Phones, PhoneLaunch,
+    ::testing::Values(PhoneCase{"AndroidSignedIn", game::CloudSaver::Platform::Android, false},
+                      PhoneCase{"AndroidSignInFails", game::CloudSaver::Platform::Android, true},
+                      PhoneCase{"IosSignedIn", game::CloudSaver::Platform::Ios, false},
+                      PhoneCase{"IosSignInFails", game::CloudSaver::Platform::Ios, true}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+
+namespace {
+
+// What a phone earns signed out is still there when a later launch signs in
+// and reads the cloud copy.
+TEST(PhoneLaunch, GoldEarnedSignedOutJoinsTheCloudCopyAtTheNextSignIn) {
+    testsupport::TempDir dir;
+    MarkReturningPlayer(dir);
+    for (const bool failing : {true, false}) {
+        SCOPED_TRACE(failing ? "signed out" : "signed in");
+        FlowDriver::Options options = In(dir);
+        options.platform = game::CloudSaver::Platform::Android;
+        FlowDriver d(options);
+        engine::SignInStandIn::Of(d.Rt()).failOnDemand = failing;
+        d.Launch();
+        d.Run(2.0);
+        ASSERT_EQ(d.State(), State::MainMenu);
+        if (failing) {
+            ASSERT_TRUE(d.Click(d.Flow().Objects().menu.battleButton));
+            d.Run(0.5);
+            Win(d);
+            ASSERT_TRUE(d.Click(d.Flow().Objects().match.rewardButton));
+            d.Run(2.0);
+        }
+        EXPECT_EQ(game::Currency::Of(d.Rt()).Gold(), 30);
+    }
 }
 
 }  // namespace
