@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/core/Runtime.h"
+#include "game/persistence/CloudSaver.h"
 #include "game/units/ContentLoader.h"
 #include "game/units/Definitions.h"
 #include "game/units/SoundContent.h"
@@ -25,4 +26,19 @@ inline bool LoadContent(engine::Runtime& rt, const char* program) {
         return false;
     }
     return true;
+}
+
+// The last writes of the account; a run whose results were not stored fails,
+// with the reason. Without a data folder both stores live in memory.
+inline int FinishSaving(engine::Runtime& rt, game::CloudSaver& store) {
+    store.DeInit();
+    if (!rt.Prefs().Save()) {
+        std::fprintf(stderr, "tarnhollow: %s\n", rt.Prefs().SaveProblem().c_str());
+        return 1;
+    }
+    if (!store.WriteProblem().empty()) {
+        std::fprintf(stderr, "tarnhollow: %s\n", store.WriteProblem().c_str());
+        return 1;
+    }
+    return 0;
 }

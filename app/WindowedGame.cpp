@@ -1,4 +1,5 @@
 #include "app/WindowedGame.h"
+#include "app/LoadContent.h"
 
 #include <algorithm>
 #include <chrono>
@@ -67,21 +68,6 @@ void RouteInput(engine::Runtime& rt, engine::render::FrontEnd& front) {
             }
         }
     };
-}
-
-// The last writes of the account; a run whose results were not stored fails,
-// with the reason. Without a data folder both stores live in memory.
-int FinishSaving(engine::Runtime& rt, game::CloudSaver& store) {
-    store.DeInit();
-    if (!rt.Prefs().Save()) {
-        std::fprintf(stderr, "tarnhollow: %s\n", rt.Prefs().SaveProblem().c_str());
-        return 1;
-    }
-    if (!store.WriteProblem().empty()) {
-        std::fprintf(stderr, "tarnhollow: %s\n", store.WriteProblem().c_str());
-        return 1;
-    }
-    return 0;
 }
 
 }  // namespace

@@ -499,14 +499,5 @@ int main(int argc, char** argv) {
                 game::Currency::Of(rt).Dust(), army.c_str());
     std::printf("random draw: %d, launches: %d, data folder: %s\n", rt.Rng().Range(0, 100),
                 launches, dataDir.string().c_str());
-    store.DeInit();
-    if (!rt.Prefs().Save()) {
-        std::fprintf(stderr, "tarnhollow: %s\n", rt.Prefs().SaveProblem().c_str());
-        return 1;
-    }
-    if (!store.WriteProblem().empty()) {
-        std::fprintf(stderr, "tarnhollow: %s\n", store.WriteProblem().c_str());
-        return 1;
-    }
-    return 0;
+    return FinishSaving(rt, store);
 }
