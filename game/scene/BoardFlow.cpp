@@ -19,7 +19,7 @@
 #include "game/persistence/ServiceSettings.h"
 #include "game/presentation/ConfirmationPrompt.h"
 #include "game/presentation/DailyWins.h"
-#include "game/presentation/PlayerInfoMain.h"
+#include "game/scene/PlayerInfoMain.h"
 #include "game/progression/PlayerLevel.h"
 #include "game/scene/OfflineMatch.h"
 #include "game/turn/InputHandler.h"

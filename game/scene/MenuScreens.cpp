@@ -18,7 +18,7 @@
 #include "game/presentation/ConfirmationPrompt.h"
 #include "game/presentation/DailyWins.h"
 #include "game/presentation/LoadMainScene.h"
-#include "game/presentation/PlayerInfoMain.h"
+#include "game/scene/PlayerInfoMain.h"
 #include "game/progression/PlayerLevel.h"
 #include "game/scene/MenuLayout.h"
 

@@ -21,7 +21,7 @@
 #include "game/persistence/CloudSaver.h"
 #include "game/presentation/ConfirmationPrompt.h"
 #include "game/presentation/DailyWins.h"
-#include "game/presentation/PlayerInfoMain.h"
+#include "game/scene/PlayerInfoMain.h"
 #include "game/scene/MenuLayout.h"
 #include "game/scene/MenuScreens.h"
 

@@ -1,4 +1,4 @@
-#include "game/presentation/PlayerInfoMain.h"
+#include "game/scene/PlayerInfoMain.h"
 
 #include "engine/ui/Text.h"
 #include "game/online/Elo.h"
