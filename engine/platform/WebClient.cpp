@@ -6,6 +6,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <mutex>
 #include <system_error>
@@ -128,6 +129,18 @@ struct WebClient::Request {
     std::shared_ptr<Job> job;  // null for a request refused at once
     WebResult refused;
     std::thread worker;
+    std::string what;
+    double wholeSeconds = 0.0;
+    std::chrono::steady_clock::time_point deadline;
+
+    // The flag for the worker's receiver, the socket for a read that waits.
+    void Stop() {
+        job->stop = true;
+        std::lock_guard<std::mutex> lock(job->mutex);
+        if (job->connection) {
+            job->connection->stop();
+        }
+    }
 };
 
 WebClient::WebClient(Runtime& runtime)
@@ -135,21 +148,24 @@ WebClient::WebClient(Runtime& runtime)
 
 WebClient::~WebClient() {
     networkPhase_.Reset();
-    for (auto& request : queue_) {
-        if (!request->job) {
-            continue;
+    const auto each = [this](auto&& fn) {
+        for (auto& request : queue_) {
+            fn(*request);
         }
-        request->job->stop = true;
-        std::lock_guard<std::mutex> lock(request->job->mutex);
-        if (request->job->connection) {
-            request->job->connection->stop();
+        for (auto& request : stragglers_) {
+            fn(*request);
         }
-    }
-    for (auto& request : queue_) {
-        if (request->worker.joinable()) {
-            request->worker.join();
+    };
+    each([](Request& request) {
+        if (request.job) {
+            request.Stop();
         }
-    }
+    });
+    each([](Request& request) {
+        if (request.worker.joinable()) {
+            request.worker.join();
+        }
+    });
 }
 
 WebClient& WebClient::Of(Runtime& runtime) {
@@ -172,7 +188,8 @@ bool WebClient::SetTimeout(double seconds) {
 }
 
 std::size_t WebClient::WorkersRunning() const {
-    std::size_t count = 0;
+    // A worker given up on still holds its thread until it ends.
+    std::size_t count = stragglers_.size();
     for (const auto& request : queue_) {
         if (request->job) {
             ++count;
@@ -203,6 +220,11 @@ void WebClient::Get(std::string url, Callback done) {
     const auto timeout = std::chrono::duration_cast<std::chrono::microseconds>(
         std::chrono::duration<double>(timeoutSeconds_));
     const std::string what = "GET " + Described(url);
+    request->what = what;
+    request->wholeSeconds = timeoutSeconds_ * kWholeRequestTimeouts;
+    request->deadline = std::chrono::steady_clock::now() +
+                        std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                            std::chrono::duration<double>(request->wholeSeconds));
     try {
         request->worker = std::thread([job, where = *address, what, timeout] {
             WebResult result;
@@ -261,31 +283,60 @@ void WebClient::Get(std::string url, Callback done) {
     queue_.push_back(std::move(request));
 }
 
+void WebClient::JoinFinishedStragglers() {
+    std::erase_if(stragglers_, [](std::unique_ptr<Request>& request) {
+        {
+            std::lock_guard<std::mutex> lock(request->job->mutex);
+            if (!request->job->finished) {
+                return false;
+            }
+        }
+        if (request->worker.joinable()) {
+            request->worker.join();
+        }
+        return true;
+    });
+}
+
 void WebClient::Deliver() {
+    JoinFinishedStragglers();
     // Requests made by a callback wait for the next tick.
     std::size_t due = queue_.size();
     while (due-- > 0 && !queue_.empty()) {
         Request& front = *queue_.front();
         WebResult result;
+        bool givenUp = false;
         if (front.job) {
             std::lock_guard<std::mutex> lock(front.job->mutex);
-            if (!front.job->finished) {
+            if (front.job->finished) {
+                result = std::move(front.job->result);
+            } else if (std::chrono::steady_clock::now() >= front.deadline) {
+                givenUp = true;
+            } else {
                 break;  // answers keep the order of their requests
             }
-            result = std::move(front.job->result);
         } else {
             result = std::move(front.refused);
         }
         std::unique_ptr<Request> request = std::move(queue_.front());
         queue_.pop_front();
-        if (request->worker.joinable()) {
+        Callback done = std::move(request->done);
+        if (givenUp) {
+            // The worker may be stuck anywhere (a dripping answer, a name
+            // look-up): the answer goes now, the thread is collected later.
+            request->Stop();
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%g", request->wholeSeconds);
+            result.error = request->what + ": no complete answer within " + seconds + " s";
+            stragglers_.push_back(std::move(request));
+        } else if (request->worker.joinable()) {
             request->worker.join();  // it has finished; this only collects it
         }
-        if (!request->done) {
+        if (!done) {
             continue;
         }
         try {
-            request->done(result);
+            done(result);
         } catch (const std::exception& e) {
             runtime_.Logger().Error(std::string("A web answer's handler failed: ") + e.what());
         }

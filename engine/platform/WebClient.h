@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/core/Event.h"
 
@@ -50,6 +51,8 @@ class WebClient {
     static constexpr std::size_t kMaxBodyBytes = std::size_t{64} << 10;
     // Requests out at once; more are refused with an error result.
     static constexpr std::size_t kMaxInFlight = 4;
+    // Connecting and reading each get one time-out.
+    static constexpr double kWholeRequestTimeouts = 2.0;
 
     explicit WebClient(Runtime& runtime);
     WebClient(const WebClient&) = delete;
@@ -61,8 +64,10 @@ class WebClient {
     // The Runtime's client, created on first use.
     static WebClient& Of(Runtime& runtime);
 
-    // Connection and read time-out of requests made from now on. A value that
-    // is not a number of seconds in (0, kMaxTimeoutSeconds] is refused with a
+    // Connection and read time-out of requests made from now on. A request
+    // still out after kWholeRequestTimeouts of them (a server that drips its
+    // answer) is stopped and answered as failed at once. A value that is not
+    // a number of seconds in (0, kMaxTimeoutSeconds] is refused with a
     // warning and the old value kept; answers whether it was taken.
     bool SetTimeout(double seconds);
     double Timeout() const { return timeoutSeconds_; }
@@ -78,11 +83,15 @@ class WebClient {
     struct Request;
 
     void Deliver();
+    // Collects the workers of requests given up on that have ended since.
+    void JoinFinishedStragglers();
     std::size_t WorkersRunning() const;
 
     Runtime& runtime_;
     double timeoutSeconds_ = kDefaultTimeoutSeconds;
     std::deque<std::unique_ptr<Request>> queue_;
+    // Requests answered as failed while their worker was still winding down.
+    std::vector<std::unique_ptr<Request>> stragglers_;
     ScopedSubscription networkPhase_;
 };
 

@@ -1,5 +1,9 @@
 #include "engine/ui/UiHitTest.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "engine/ui/Canvas.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiMotion.h"
 #include "engine/ui/Widget.h"
@@ -8,9 +12,22 @@ namespace engine {
 
 namespace {
 
-void Visit(const SceneObject& object, float x, float y, Widget*& hit) {
+// A subtree under a sorting canvas, taken after the walk as the renderer draws it.
+struct Sorted {
+    const SceneObject* object;
+    int order;
+};
+
+void Visit(const SceneObject& object, float x, float y, Widget*& hit, std::vector<Sorted>* sorted) {
     if (object.IsDestroyed() || !object.ActiveSelf()) {
         return;
+    }
+    if (sorted != nullptr) {
+        if (const Canvas* canvas = object.GetComponent<Canvas>();
+            canvas != nullptr && canvas->Enabled() && canvas->SortingOrder() > 0) {
+            sorted->push_back({&object, canvas->SortingOrder()});
+            return;
+        }
     }
     const std::size_t count = object.ComponentCount();
     for (const bool texts : {false, true}) {
@@ -31,7 +48,7 @@ void Visit(const SceneObject& object, float x, float y, Widget*& hit) {
         }
     }
     for (std::size_t i = 0; i < object.ChildCount(); ++i) {
-        Visit(object.Child(i), x, y, hit);
+        Visit(object.Child(i), x, y, hit, sorted);
     }
 }
 
@@ -53,8 +70,15 @@ Widget* WidgetAt(const Runtime& runtime, float canvasX, float canvasY) {
         canvasY >= kReferenceCanvasHeight) {
         return hit;
     }
+    std::vector<Sorted> sorted;
     for (const SceneObject* root : runtime.RootObjects()) {
-        Visit(*root, canvasX, canvasY, hit);
+        Visit(*root, canvasX, canvasY, hit, &sorted);
+    }
+    // Ascending order, ties in tree order; inside one, nested canvases stay in place.
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const Sorted& a, const Sorted& b) { return a.order < b.order; });
+    for (const Sorted& item : sorted) {
+        Visit(*item.object, canvasX, canvasY, hit, nullptr);
     }
     return hit;
 }

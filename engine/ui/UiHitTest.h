@@ -8,7 +8,8 @@ class Widget;
 
 // The widget that takes a press at a point of the reference canvas, found the
 // way the renderer finds it: the last widget drawn there, in tree order and
-// with texts after the other widgets of an object, that receives the pointer.
+// with texts after the other widgets of an object and subtrees under a
+// sorting Canvas after the rest, that receives the pointer.
 // Poses of running motions count, and nothing is hit off the canvas; scroll
 // clipping does not count. Headless flows
 // press what a player could press with it.

@@ -146,8 +146,12 @@ void DailyRewards::PrimaryAnswered(const engine::WebResult& result) {
     if (result.ok) {
         std::string error;
         if (const auto clock = ReadWorldClock(result.body, "day_of_year", error)) {
-            ApplyDay(clock->GetDay());
-            return;
+            // A day that does not parse is no answer: taken as day 0 it would
+            // reset the counters now and again at the next real day.
+            if (const int day = clock->GetDay(); day != 0) {
+                ApplyDay(day);
+                return;
+            }
         }
     }
     Fetch(ServiceSettings::Of(runtime_).worldClockBackupUrl, &DailyRewards::BackupAnswered);
@@ -157,8 +161,12 @@ void DailyRewards::BackupAnswered(const engine::WebResult& result) {
     std::string error = result.error;
     if (result.ok) {
         if (const auto clock = ReadWorldClock(result.body, "ordinalDate", error)) {
-            ApplyDay(clock->GetDayBackup());
-            return;
+            if (const int day = clock->GetDayBackup(); day != 0) {
+                ApplyDay(day);
+                return;
+            }
+            error = "member ordinalDate: no day of the year in " +
+                    engine::ShortText(clock->ordinalDate);
         }
         error = "world clock backup answer: " + error;
     }

@@ -64,7 +64,7 @@ class DailyRewards {
     // The day check, at most once per DailyRewardsCheckTime seconds of run
     // time. The services are asked off the main thread (primary, then the
     // backup only when the primary failed); the answer is applied at a later
-    // tick boundary.
+    // tick boundary. An answer without a day of the year counts as failed.
     void Initialize();
     // A day check has been started and its answer not yet applied.
     bool CheckPending() const { return checkPending_; }

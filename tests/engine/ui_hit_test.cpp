@@ -4,6 +4,7 @@
 
 #include "engine/core/Runtime.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
@@ -77,6 +78,32 @@ TEST_F(HitTest, WhatLetsPointersThroughIsNotHit) {
     }
     button.Object().SetActive(false);
     EXPECT_FALSE(engine::ReachableByPointer(rt, button)) << "a hidden button is out of reach";
+}
+
+TEST_F(HitTest, ASortedCanvasTakesThePointerAboveWhatWasMadeAfterIt) {
+    // As the renderer draws them: sorted canvases after the rest of the tree,
+    // higher orders over lower ones, like the end screen over a floating text
+    // pooled later.
+    const engine::UiRect rect{500, 300, 200, 100};
+    auto& high = rt.CreateObject("High");
+    high.AddComponent<engine::Canvas>(5);
+    auto& highButton = AddButton("High Button", rect, &high);
+    auto& screen = rt.CreateObject("Screen");
+    auto& canvas = screen.AddComponent<engine::Canvas>(3);
+    auto& cover = AddButton("Cover", rect, &screen);
+    auto& late = AddButton("Late", rect);
+    EXPECT_EQ(engine::WidgetAt(rt, 600, 350), &highButton);
+    EXPECT_TRUE(engine::ReachableByPointer(rt, highButton));
+    EXPECT_FALSE(engine::ReachableByPointer(rt, late));
+
+    high.SetActive(false);
+    EXPECT_EQ(engine::WidgetAt(rt, 600, 350), &cover);
+    EXPECT_FALSE(engine::ReachableByPointer(rt, late));
+
+    // Without its order the tree's order holds again.
+    canvas.SetSortingOrder(0);
+    EXPECT_EQ(engine::WidgetAt(rt, 600, 350), &late);
+    EXPECT_TRUE(engine::ReachableByPointer(rt, late));
 }
 
 TEST_F(HitTest, ALabelOnAButtonStillPressesTheButton) {

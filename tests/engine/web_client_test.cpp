@@ -146,6 +146,28 @@ TEST_F(WebClientTest, ASilentServerDoesNotStallTheTicksAndTimesOut) {
     EXPECT_NE(result->error.find("/silent"), std::string::npos) << result->error;
 }
 
+TEST_F(WebClientTest, AServerThatDripsItsAnswerIsCutOffAndLaterAnswersAreNotHeldUp) {
+    // Each byte comes well inside the read time-out; the whole answer would
+    // take 6 s.
+    ASSERT_TRUE(web.SetTimeout(0.5));
+    server.Drip("/drip", std::string(60, 'a'), std::chrono::milliseconds(100));
+    server.Serve("/fast", 200, "fast");
+    std::optional<WebResult> dripped;
+    std::optional<WebResult> fast;
+    const auto start = Clock::now();
+    web.Get(server.Url("/drip"), Keep(dripped));
+    web.Get(server.Url("/fast"), [&](const WebResult& r) { fast = r; });
+
+    ASSERT_TRUE(TickUntil(
+        rt, [&] { return dripped && fast; }, 10.0));
+    EXPECT_LT(SecondsSince(start), 2.0);
+    EXPECT_FALSE(dripped->ok);
+    EXPECT_NE(dripped->error.find("/drip"), std::string::npos) << dripped->error;
+    EXPECT_NE(dripped->error.find("no complete answer within 1 s"), std::string::npos)
+        << dripped->error;
+    EXPECT_TRUE(fast->ok) << fast->error;
+}
+
 TEST_F(WebClientTest, AnswersComeInTheOrderOfTheirRequests) {
     server.Serve("/slow", 200, "first", std::chrono::milliseconds(200));
     server.Serve("/fast", 200, "second");

@@ -84,13 +84,17 @@ void Win(FlowDriver& d) {
 TEST(FirstLaunch, PlaysTheTutorialWithItsFixedArmiesAndNeverTheMenu) {
     testsupport::TempDir dir;
     FlowDriver d(In(dir));
+    double boardBuiltAt = -1.0;
+    auto built = d.Rt().SceneLoaded().Subscribe(
+        [&](const std::string&) { boardBuiltAt = d.Rt().Time().UnscaledTime(); });
     d.Launch();
+    // The start shows the board at once: no blocker waits out its half second.
+    EXPECT_LT(d.Rt().Time().UnscaledTime() - boardBuiltAt, BoardFlow::EnableInputDelay);
+    EXPECT_FALSE(d.Shown("Input Blocker"));
     d.Run(1.0);
     EXPECT_EQ(std::count(d.statesEntered.begin(), d.statesEntered.end(), State::MainMenu), 0);
     EXPECT_EQ(d.State(), State::PlayOffline);
     EXPECT_TRUE(d.Board().TutorialInProgress);
-    // The start shows the board at once: no blocker waits out its half second.
-    EXPECT_FALSE(d.Shown("Input Blocker"));
     EXPECT_FALSE(d.Flow().Objects().menu.waitingPanel.Get()->ActiveInHierarchy());
     EXPECT_EQ(ArmyNames(d.Board(), game::UnitTeam::Yellow), Sorted(game::kTutorialYellow));
     EXPECT_EQ(ArmyNames(d.Board(), game::UnitTeam::Purple), Sorted(game::kTutorialPurple));
@@ -180,8 +184,27 @@ TEST(Resign, OnePressSlidesTheControlOutForThreeSecondsAndASecondSurrenders) {
     EXPECT_EQ(d.Flow().Objects().match.winConditionText.Get()->GetText(), "by Surrender");
     EXPECT_FALSE(d.Flow().Objects().match.goldRewardText.Get()->Object().ActiveInHierarchy())
         << "a defeat offers no gold, so it shows none";
+    EXPECT_EQ(d.Flow().Objects().match.victoryText.Get()->GetText(), "Defeat!");
     EXPECT_TRUE(d.Flow().Objects().match.victoryScreen.Get()->ActiveInHierarchy());
+    EXPECT_FALSE(d.Click(d.Flow().Objects().match.rewardButton)) << "a surrender earns nothing";
     EXPECT_TRUE(d.Click(d.Flow().Objects().match.continueButton));
+}
+
+TEST(Resign, AControlOutWhenTheMatchEndsStaysOutUnderTheEndScreen) {
+    testsupport::TempDir dir;
+    MarkReturningPlayer(dir);
+    FlowDriver d(In(dir));
+    d.Launch();
+    d.Run(1.0);
+    ASSERT_TRUE(d.Click(d.Flow().Objects().menu.battleButton));
+    d.Run(1.0);
+    engine::SceneObject* exit = d.Flow().Objects().match.exitButton.Get();
+    auto* resign = exit->Child(0).GetComponent<engine::Animator>();
+    ASSERT_TRUE(d.Click(exit));
+    Win(d);
+    d.Run(3.0);
+    EXPECT_TRUE(exit->GetComponent<engine::Button>()->Interactable());
+    EXPECT_EQ(resign->CurrentStateName(), "Slide Out");
 }
 
 TEST(VictoryReward, ThreeDailyWinsGiveThirtyGoldAndACrownEachThenTen) {

@@ -17,7 +17,8 @@ namespace testsupport {
 
 // A real HTTP server on 127.0.0.1 at a free port, for the length of a test.
 // Paths answer what Serve last set (404 otherwise); a path set to Hang keeps
-// its caller waiting until the server goes away.
+// its caller waiting until the server goes away, and one set to Drip sends
+// its answer a byte at a time.
 class TestHttpServer {
   public:
     TestHttpServer() {
@@ -58,6 +59,12 @@ class TestHttpServer {
         std::lock_guard<std::mutex> lock(mutex_);
         routes_[path] = Route{200, "", std::chrono::milliseconds(0), true};
     }
+    // A 200 whose body comes one byte per `every`, each well inside any
+    // read time-out, so only a limit on the whole request ends it early.
+    void Drip(const std::string& path, std::string body, std::chrono::milliseconds every) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        routes_[path] = Route{200, std::move(body), every, false, true};
+    }
     int Hits(const std::string& path) const {
         std::lock_guard<std::mutex> lock(mutex_);
         const auto it = hits_.find(path);
@@ -70,6 +77,7 @@ class TestHttpServer {
         std::string body;
         std::chrono::milliseconds delay{0};
         bool hang = false;
+        bool drip = false;
     };
 
     void Answer(const httplib::Request& request, httplib::Response& response) {
@@ -77,6 +85,24 @@ class TestHttpServer {
         ++hits_[request.path];
         const auto it = routes_.find(request.path);
         const Route route = it == routes_.end() ? Route{} : it->second;
+        if (route.drip) {
+            response.status = route.status;
+            response.set_chunked_content_provider(
+                "application/json",
+                [this, route, sent = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+                    std::unique_lock<std::mutex> wait(mutex_);
+                    if (released_.wait_for(wait, route.delay, [this] { return closing_; })) {
+                        return false;
+                    }
+                    wait.unlock();
+                    if (sent == route.body.size()) {
+                        sink.done();
+                        return true;
+                    }
+                    return sink.write(&route.body[sent++], 1);
+                });
+            return;
+        }
         if (route.hang) {
             released_.wait_for(lock, std::chrono::seconds(20), [this] { return closing_; });
             return;
