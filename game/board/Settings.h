@@ -29,7 +29,9 @@ class SettingsUI : public engine::Component {
     static constexpr float kDefaultMusic = 0.5f;
     static constexpr int kDefaultFps = 0;
     static constexpr int kDefaultHaptic = 1;
-    static constexpr int kDefaultQuality = 1;
+    // Written as 0: the accessor reads an absent key as full quality, and a
+    // default that meant low quality would turn every new install to it.
+    static constexpr int kDefaultQuality = 0;
 
     static constexpr int kBatterySaveFrameRate = 30;
     static constexpr int kFullFrameRate = 60;

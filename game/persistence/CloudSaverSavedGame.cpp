@@ -230,6 +230,14 @@ void CloudSaver::ReadFailed() {
     }
     runtime_.Logger().Info(
         "Using the local copy; cloud writes wait until the cloud copy has been read");
+    // The board goes on with the local copy: left waiting, it would keep its
+    // signing-in indicator up and its account closed for the whole scene.
+    if (gameBoardRef_.authenticationInit) {
+        gameBoardRef_.authenticationInit();
+    }
+    if (gameBoardRef_.hideSignInIndicator) {
+        gameBoardRef_.hideSignInIndicator();
+    }
     FinishRead();
 }
 

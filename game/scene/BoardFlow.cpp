@@ -19,9 +19,9 @@
 #include "game/persistence/ServiceSettings.h"
 #include "game/presentation/ConfirmationPrompt.h"
 #include "game/presentation/DailyWins.h"
-#include "game/scene/PlayerInfoMain.h"
 #include "game/progression/PlayerLevel.h"
 #include "game/scene/OfflineMatch.h"
+#include "game/scene/PlayerInfoMain.h"
 #include "game/turn/InputHandler.h"
 #include "game/turn/StateManager.h"
 #include "game/units/UnitEntity.h"
@@ -542,7 +542,12 @@ void BoardFlow::AuthenticationInit() {
     engine::Runtime& rt = GetRuntime();
     Collection::Of(rt).SetMyCollection();
     DailyRewards& rewards = DailyRewards::Of(rt);
-    tokens_.emplace_back(rewards.DailyWinsChanged().Subscribe([this] { RefreshCrowns(); }));
+    if (!crownsListening_) {
+        // A phone may run this twice in one scene: on its own copy, then on
+        // the cloud copy once that is read.
+        crownsListening_ = true;
+        tokens_.emplace_back(rewards.DailyWinsChanged().Subscribe([this] { RefreshCrowns(); }));
+    }
     rewards.Initialize();
     RefreshCrowns();
     InitializeCurrency(setup_.menu, rt);

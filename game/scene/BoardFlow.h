@@ -129,6 +129,7 @@ class BoardFlow : public engine::Component {
     std::vector<engine::ScopedSubscription> tokens_;
     bool isAuthenticating_ = false;
     bool offlineAccount_ = false;
+    bool crownsListening_ = false;
     bool created_ = false;
 };
 

@@ -1277,7 +1277,9 @@ void StateManager::EndMatch(UnitTeam victor, WinCondition winCondition) {
     currentProcess_ = {};
 
     if (!prefs.HasKey(kFirstLaunchKey)) {
+        // To disk at once: a crash on the end screen must not replay the tutorial.
         prefs.SetInt(kFirstLaunchKey, 1);
+        prefs.Save();
     }
 
     PlayerPanel* local = screens_.localPanel.Get();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/audio/Audio.h"
+#include "engine/core/DisplaySettings.h"
 #include "engine/core/Renderers.h"
 #include "engine/services/SignIn.h"
 #include "engine/ui/Animator.h"
@@ -107,7 +108,14 @@ TEST(FirstLaunch, ItsEndLeadsThroughTheStorageNoticeToTheMenu) {
     d.Run(1.0);
     Surrender(d);
     ASSERT_EQ(d.State(), State::MatchEnd);
-    EXPECT_TRUE(d.Rt().Prefs().HasKey(BoardFlow::FirstLaunchKey));
+    {
+        // On disk already, before the player leaves the end screen.
+        engine::RuntimeOptions ro;
+        ro.dataDir = dir.path();
+        ro.logToStderr = false;
+        engine::Runtime reader(ro);
+        EXPECT_TRUE(reader.Prefs().HasKey(BoardFlow::FirstLaunchKey));
+    }
 
     // The tutorial gives no reward: Continue reloads the board.
     const auto loads = d.Rt().SceneLoadCount();
@@ -124,7 +132,13 @@ TEST(FirstLaunch, ItsEndLeadsThroughTheStorageNoticeToTheMenu) {
 
     d.Run(1.0);
     ASSERT_TRUE(d.Click(menu.storageNoticeButton));
-    EXPECT_TRUE(d.Rt().Prefs().HasKey(BoardFlow::FirstNotificationKey));
+    {
+        engine::RuntimeOptions ro;
+        ro.dataDir = dir.path();
+        ro.logToStderr = false;
+        engine::Runtime reader(ro);
+        EXPECT_TRUE(reader.Prefs().HasKey(BoardFlow::FirstNotificationKey));
+    }
     EXPECT_FALSE(menu.storageNotice.Get()->ActiveInHierarchy());
     EXPECT_EQ(d.State(), State::MainMenu);
     EXPECT_TRUE(d.Click(menu.battleButton));
@@ -374,6 +388,8 @@ TEST(Settings, AFreshInstallPlaysMusicAtAQuarterAndChangesSurviveARestart) {
         d.Run(1.0);
         EXPECT_FLOAT_EQ(engine::AudioPlayer::Of(d.Rt().Services()).MasterVolume(), 0.5f);
         EXPECT_FLOAT_EQ(game::SettingsUI::MusicVolume(d.Rt().Prefs()) * 0.5f, 0.25f);
+        EXPECT_EQ(engine::DisplaySettings::Of(d.Rt()).qualityLevel, 0)
+            << "a new install draws everything";
         ASSERT_TRUE(d.Click(d.Flow().Objects().menu.settingsButton));
         game::SettingsUI* panel = d.Flow().Objects().menu.settingsPanel.Get();
         ASSERT_NE(panel, nullptr);

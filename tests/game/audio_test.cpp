@@ -182,9 +182,9 @@ TEST(Settings, LoadDefaultsWritesOnlyTheAbsentKeysAndSaves) {
     EXPECT_FLOAT_EQ(prefs.GetFloat(SettingsUI::MusicKey, -1.0f), 0.5f);
     EXPECT_EQ(prefs.GetInt(SettingsUI::FpsKey, -1), 0);
     EXPECT_EQ(prefs.GetInt(SettingsUI::HapticKey, -1), 0);
-    EXPECT_EQ(prefs.GetInt(SettingsUI::QualityKey, -1), 1);
-    // The written quality default reads as low quality.
-    EXPECT_TRUE(SettingsUI::LowQualityEnabled(prefs));
+    EXPECT_EQ(prefs.GetInt(SettingsUI::QualityKey, -1), 0);
+    // The written quality default reads as the absent one: full quality.
+    EXPECT_FALSE(SettingsUI::LowQualityEnabled(prefs));
     EXPECT_FALSE(SettingsUI::HapticEnabled(prefs));
 }
 

@@ -248,9 +248,10 @@ TEST_F(CloudSaverAndroid, FailedOpenOrReadKeepsWritesLocalUntilAReadLands) {
         SignIn();
         EXPECT_TRUE(rt.Logger().Contains(Log::Level::Warning, row.warning));
         EXPECT_FALSE(saver.CloudDataSynced());
-        EXPECT_FALSE(boardInitialised);
-        EXPECT_FALSE(indicatorHidden);
-        // The run goes on with the local copy; the cloud is left as it was.
+        // The board goes on with the local copy rather than wait with its
+        // indicator up; the cloud is left as it was.
+        EXPECT_TRUE(boardInitialised);
+        EXPECT_TRUE(indicatorHidden);
         saver.SetInt(row.key, ++value);
         Settle();
         EXPECT_EQ(saver.GetInt(row.key), value);

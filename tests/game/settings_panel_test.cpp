@@ -95,13 +95,13 @@ TEST(SettingsPanel, OnCreationWritesOnlyAbsentDefaultsAndShowsTheStoredValues) {
     EXPECT_FLOAT_EQ(prefs.GetFloat(SettingsUI::MusicKey, -1.0f), 0.5f);
     EXPECT_EQ(prefs.GetInt(SettingsUI::FpsKey, -1), 1);
     EXPECT_EQ(prefs.GetInt(SettingsUI::HapticKey, -1), 0);
-    EXPECT_EQ(prefs.GetInt(SettingsUI::QualityKey, -1), 1);
+    EXPECT_EQ(prefs.GetInt(SettingsUI::QualityKey, -1), 0);
 
     EXPECT_FLOAT_EQ(p.Slider("Sound").Value(), 0.2f);
     EXPECT_FLOAT_EQ(p.Slider("Music").Value(), 0.5f);
     EXPECT_TRUE(p.Toggle("Battery Saving").IsOn());
     EXPECT_FALSE(p.Toggle("Haptics").IsOn());
-    EXPECT_TRUE(p.Toggle("Low Quality").IsOn());
+    EXPECT_FALSE(p.Toggle("Low Quality").IsOn());
     // Showing the stored values is not a change: nothing was put into effect.
     EXPECT_EQ(p.Display().targetFrameRate, 60);
 }
@@ -144,14 +144,14 @@ TEST(SettingsPanel, EachHandlerWritesAndSavesAtOnceThenPutsItsSettingIntoEffect)
         {"haptics off", Platform::Ios, [](Panel& p) { p.Toggle("Haptics").SetIsOn(false); },
          SettingsUI::HapticKey, 0, [](Panel& p) { EXPECT_FALSE(p.Display().hapticsEnabled); }},
         {"low quality off on desktop", Platform::Desktop,
-         [](Panel& p) { p.Toggle("Low Quality").SetIsOn(false); }, SettingsUI::QualityKey, 0,
-         [](Panel& p) { EXPECT_EQ(p.Display().qualityLevel, 0); }},
-        {"low quality on on desktop", Platform::Desktop,
          [](Panel& p) {
-             p.Toggle("Low Quality").SetIsOn(false);
              p.Toggle("Low Quality").SetIsOn(true);
+             p.Toggle("Low Quality").SetIsOn(false);
          },
-         SettingsUI::QualityKey, 1, [](Panel& p) { EXPECT_EQ(p.Display().qualityLevel, 1); }},
+         SettingsUI::QualityKey, 0, [](Panel& p) { EXPECT_EQ(p.Display().qualityLevel, 0); }},
+        {"low quality on on desktop", Platform::Desktop,
+         [](Panel& p) { p.Toggle("Low Quality").SetIsOn(true); }, SettingsUI::QualityKey, 1,
+         [](Panel& p) { EXPECT_EQ(p.Display().qualityLevel, 1); }},
         {"quality on a phone", Platform::Android,
          [](Panel& p) { p.Settings().QualityToggled(false); }, SettingsUI::QualityKey, -1,
          [](Panel& p) { EXPECT_EQ(p.Display().qualityLevel, 0) << "nothing at all"; }},
@@ -215,7 +215,7 @@ TEST(SettingsPanel, SavedSettingsSurviveANewRuntimeAndApplySavedPutsThemAllIntoE
     EXPECT_EQ(again.Display().targetFrameRate, 30);
     EXPECT_FALSE(again.Display().vSync);
     EXPECT_FALSE(again.Display().hapticsEnabled);
-    EXPECT_EQ(again.Display().qualityLevel, 1) << "the written default is low quality";
+    EXPECT_EQ(again.Display().qualityLevel, 0) << "the written default is full quality";
 }
 
 TEST(SettingsPanel, ApplySavedOnAFreshInstallUsesTheAbsentValues) {
