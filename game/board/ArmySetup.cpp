@@ -102,6 +102,7 @@ bool ArmySetup::Online() const {
 }
 
 void ArmySetup::LoadOffline(bool tutorial) {
+    tutorialArmies_ = tutorial;
     Collection& collection = Collection::Of(board_.GetRuntime());
     if (!collection.Initialized()) {
         collection.Initialize();
@@ -133,8 +134,9 @@ std::vector<UnitEntity*> ArmySetup::CreateUnits() {
         AddSkillEffects();
     }
     std::vector<UnitEntity*> all = CreateYellowArmy();
-    std::vector<UnitEntity*> purple =
-        board_.TutorialInProgress || Online() ? CreateStockPurpleArmy() : CreateRandomPurpleArmy();
+    std::vector<UnitEntity*> purple = board_.TutorialInProgress || tutorialArmies_ || Online()
+                                          ? CreateStockPurpleArmy()
+                                          : CreateRandomPurpleArmy();
     all.insert(all.end(), purple.begin(), purple.end());
     RegisterUnits(board_, all);
     return purple;

@@ -75,6 +75,8 @@ class ArmySetup {
     const std::set<int>& LastCorridor() const { return lastCorridor_; }
 
   private:
+    // The battle tutorial's fixed armies were loaded, for Purple too.
+    bool tutorialArmies_ = false;
     GameBoard& board_;
     std::set<int> lastCorridor_;
 };

@@ -293,10 +293,16 @@ void BoardFlow::StartTutorial() {
         GetRuntime().Prefs().HasKey(FirstLaunchKey)) {
         return;
     }
-    board_->TutorialInProgress = true;
+    // Without its script the tutorial's restrictions would leave nothing to
+    // press but Resign: the tutorial armies then play an ordinary match
+    // against the computer.
+    board_->TutorialInProgress = static_cast<bool>(tutorialScript);
     StartOffline(true);
-    // The scripted tutorial opponent comes with the tutorial itself; until
-    // then the computer plays the tutorial armies.
+    if (tutorialScript) {
+        if (OfflineMatch* match = match_.Get()) {
+            tutorialScript(*match);
+        }
+    }
 }
 
 void BoardFlow::RestartTutorial() {

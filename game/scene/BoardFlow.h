@@ -106,6 +106,9 @@ class BoardFlow : public engine::Component {
     std::function<bool()> matchmake;
     // Each offline match once it has started (a watched run adds its player).
     std::function<void(OfflineMatch&)> matchStarted;
+    // The battle tutorial's scripted opponent and texts, given the match once
+    // it has started; while there is none the computer plays the tutorial.
+    std::function<void(OfflineMatch&)> tutorialScript;
     // The rewarded advert: shows one and answers through done (watched to the end).
     std::function<void(std::function<void(bool watched)> done)> showRewardedAdvert;
 

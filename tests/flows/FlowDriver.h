@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +62,9 @@ class FlowDriver {
         scene.platform = options_.platform;
         scene.configure = [this](game::BoardFlow& flow) {
             flow.quitApplication = [this] { quitRequested = true; };
+            if (configure) {
+                configure(flow);
+            }
             game::GameBoard* board = flow.Object().GetComponent<game::GameBoard>();
             boardToken_ = board->StateEntered().Subscribe(
                 [this](game::GameBoard::GameState state) { statesEntered.push_back(state); });
@@ -131,6 +135,8 @@ class FlowDriver {
     }
 
     bool quitRequested = false;
+    // Runs on each new board flow before its creation, after the driver's own set-up.
+    std::function<void(game::BoardFlow&)> configure;
     // Every state the boards of this device entered, in order.
     std::vector<game::GameBoard::GameState> statesEntered;
 

@@ -95,9 +95,32 @@ TEST(FirstLaunch, PlaysTheTutorialWithItsFixedArmiesAndNeverTheMenu) {
     d.Run(1.0);
     EXPECT_EQ(std::count(d.statesEntered.begin(), d.statesEntered.end(), State::MainMenu), 0);
     EXPECT_EQ(d.State(), State::PlayOffline);
-    EXPECT_TRUE(d.Board().TutorialInProgress);
     EXPECT_FALSE(d.Flow().Objects().menu.waitingPanel.Get()->ActiveInHierarchy());
     EXPECT_EQ(ArmyNames(d.Board(), game::UnitTeam::Yellow), Sorted(game::kTutorialYellow));
+    EXPECT_EQ(ArmyNames(d.Board(), game::UnitTeam::Purple), Sorted(game::kTutorialPurple));
+
+    // Until the tutorial has its script, the computer plays it as a match the
+    // player can play: passing the turn plays it out.
+    EXPECT_FALSE(d.Board().TutorialInProgress);
+    game::PlayerPanel* panel = d.Flow().Objects().match.localPanel.Get();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(d.Click(panel->PassTurnButton()));
+    ASSERT_TRUE(d.Rt().RunUntil([&] { return d.Match()->Match().TurnsPlayed() >= 1; }, 30.0))
+        << "the first turn never played out";
+}
+
+TEST(FirstLaunch, AScriptedTutorialGetsTheMatchWithTheTutorialFlagSet) {
+    testsupport::TempDir dir;
+    FlowDriver d(In(dir));
+    int scripted = 0;
+    d.configure = [&](game::BoardFlow& flow) {
+        flow.tutorialScript = [&](game::OfflineMatch& match) {
+            ++scripted;
+            EXPECT_TRUE(match.Board().TutorialInProgress);
+        };
+    };
+    d.Launch();
+    EXPECT_EQ(scripted, 1);
     EXPECT_EQ(ArmyNames(d.Board(), game::UnitTeam::Purple), Sorted(game::kTutorialPurple));
 }
 
@@ -322,7 +345,6 @@ TEST(Tutorial, ConfirmingARestartPlaysTheTutorialArmiesAgain) {
     ASSERT_TRUE(d.Click(prompt->confirmButton));
     d.Run(0.5);
     EXPECT_EQ(d.State(), State::PlayOffline);
-    EXPECT_TRUE(d.Board().TutorialInProgress);
     EXPECT_FALSE(d.Rt().Prefs().HasKey(BoardFlow::FirstLaunchKey));
     EXPECT_EQ(ArmyNames(d.Board(), game::UnitTeam::Purple), Sorted(game::kTutorialPurple));
 }
