@@ -22,6 +22,7 @@
 #include "game/persistence/CloudSaver.h"
 #include "game/scene/OfflineMatch.h"
 #include "game/turn/InputHandler.h"
+#include "game/turn/StateManager.h"
 #include "game/units/ContentLoader.h"
 #include "game/units/Definitions.h"
 #include "game/units/UnitEntity.h"
@@ -52,6 +53,8 @@ struct Session {
         rt->Tick();
         front->Render(*rt, engine::Clock::kTickSeconds);
         front->Present();
+        // A frame counts once it is drawn, not when it was handed over.
+        front->Finish();
     }
 };
 
@@ -149,6 +152,48 @@ void BM_FrameWithPanelOpen(benchmark::State& state) {
     state.counters["startup_ms"] = startupMs;
 }
 BENCHMARK(BM_FrameWithPanelOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Frames of play-outs: the pair's caption, the phase label, units acting and
+// flashing, health bars moving, floating numbers. Turns are passed one after
+// another and only frames drawn while a play-out runs count.
+void BM_PlayOutFrames(benchmark::State& state) {
+    constexpr int kFrames = 600;
+    std::vector<double> frames;
+    frames.reserve(kFrames);
+    for (auto _ : state) {
+        auto session = Start(DataDir());
+        game::StateManager& match = session->match->Match();
+        frames.clear();
+        for (int guard = 0; frames.size() < kFrames && guard < 20 * kFrames; ++guard) {
+            if (session->match->Ended()) {
+                break;
+            }
+            if (!match.TurnInProgress()) {
+                match.PassTurn();
+            }
+            const auto t0 = Clock::now();
+            session->Frame();
+            if (match.TurnInProgress()) {
+                frames.push_back(Ms(Clock::now() - t0));
+            }
+        }
+    }
+    if (frames.empty()) {
+        state.SkipWithError("no play-out was drawn");
+        return;
+    }
+    std::sort(frames.begin(), frames.end());
+    const auto at = [&frames](double q) {
+        const auto index = static_cast<std::size_t>(q * static_cast<double>(frames.size() - 1));
+        return frames[index];
+    };
+    state.counters["frames"] = static_cast<double>(frames.size());
+    state.counters["median_ms"] = at(0.5);
+    state.counters["p95_ms"] = at(0.95);
+    state.counters["median_goal_ms"] = 4.0;
+    state.counters["p95_goal_ms"] = 6.0;
+}
+BENCHMARK(BM_PlayOutFrames)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
