@@ -66,16 +66,16 @@ TEST(ShadowPlaneTest, OneHolderForAllAndANewOneAfterAClear) {
     ASSERT_NE(Plane(b), nullptr);
     EXPECT_EQ(Plane(a)->GetTransform().Parent(), Plane(b)->GetTransform().Parent());
 
-    // A board clear destroys the holder and every shadow with it.
-    f.rt->Find(ShadowHolder::kObjectName)->Destroy();
+    // A board clear destroys the holder and every shadow with it; the next
+    // unit, even one placed in the same frame, makes a new holder.
+    engine::SceneObject* old = f.rt->Find(ShadowHolder::kObjectName);
+    old->Destroy();
     a.Object().Destroy();
     b.Object().Destroy();
-    f.rt->Tick();
-    EXPECT_EQ(f.rt->Find(ShadowHolder::kObjectName), nullptr);
     auto& c = f.Spawn(def, 19, UnitTeam::Yellow);
     f.rt->Tick();
     const engine::SceneObject* holder = f.rt->Find(ShadowHolder::kObjectName);
-    ASSERT_NE(holder, nullptr) << "the next unit makes a new holder";
+    ASSERT_NE(holder, nullptr);
     ASSERT_NE(Plane(c), nullptr);
     EXPECT_EQ(Plane(c)->GetTransform().Parent(), &holder->GetTransform());
 }

@@ -297,10 +297,12 @@ TEST_F(FeedbackRenderTest, TheReachPreviewIsLighterThanTheHighlightsAndBolderUnd
     EXPECT_LT(change(shown, *preview, 0.15f, 0.15f), 0.5f * change(shown, *lit, 0.15f, 0.15f));
     // The preview's line runs along the cell's own edges, not across them.
     const float inside = change(shown, *preview, 0.25f, 0.0f);
-    const float edges[] = {across(shown, *preview, 0.36f, 0.0f, 0.46f, 0.0f),
-                           across(shown, *preview, -0.36f, 0.0f, -0.46f, 0.0f),
-                           across(shown, *preview, 0.0f, 0.36f, 0.0f, 0.46f),
-                           across(shown, *preview, 0.0f, -0.36f, 0.0f, -0.46f)};
+    // Near the corners too, where a line across the corners would be far
+    // inside the cell.
+    const float edges[] = {across(shown, *preview, 0.36f, 0.3f, 0.46f, 0.3f),
+                           across(shown, *preview, -0.36f, -0.3f, -0.46f, -0.3f),
+                           across(shown, *preview, 0.3f, 0.36f, 0.3f, 0.46f),
+                           across(shown, *preview, -0.3f, -0.36f, -0.3f, -0.46f)};
     for (const float edge : edges) {
         EXPECT_GT(edge, inside + 0.2f) << "a line along each edge of the cell";
     }
