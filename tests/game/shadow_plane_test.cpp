@@ -4,8 +4,11 @@
 // good.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "GameTestSupport.h"
 #include "engine/core/Renderers.h"
+#include "engine/math/MathUtil.h"
 #include "game/presentation/ShadowCaster.h"
 #include "game/units/Health.h"
 
@@ -112,6 +115,18 @@ TEST(ShadowPlaneTest, FollowsTheUnitOnlyWhileItActs) {
     f.rt->Tick();
     EXPECT_TRUE(Near(Plane(unit)->GetTransform().Position(), settled));
     EXPECT_TRUE(PlaneShown(unit));
+}
+
+TEST(ShadowPlaneTest, OnThePurpleSideTheShadowIsTurnedRound) {
+    BoardFixture f;
+    f.board->Side().MyTeam = UnitTeam::Purple;
+    const auto& def = f.AddUnit(BoardFixture::UnitOf("U", UnitTier::Pawn, 5));
+    auto& unit = f.Spawn(def, 17, UnitTeam::Purple);
+    f.rt->Tick();
+    unit.InvokeUnitStartAction();
+    f.rt->Tick();
+    const engine::Vec3 angles = Plane(unit)->GetTransform().EulerAngles();
+    EXPECT_LT(std::abs(engine::DeltaAngle(angles.y, -180.0f)), 1e-3f);
 }
 
 TEST(ShadowPlaneTest, DeathHidesThePlaneForGood) {

@@ -124,6 +124,28 @@ TEST(AnimateUnitTest, TheSelectedUnitFacesTheCameraAndRocksWithinItsLimits) {
     EXPECT_FALSE(rocking.IsAnimating());
 }
 
+TEST(AnimateUnitTest, EitherSideSeesItsSelectedUnitTurnToTheCamera) {
+    struct Case {
+        const char* name;
+        UnitTeam myTeam;
+        float facing;
+    };
+    const Case cases[] = {
+        {"Yellow", UnitTeam::Yellow, AnimateUnit::kFaceCameraYellow},
+        {"Purple", UnitTeam::Purple, AnimateUnit::kFaceCameraPurple},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        FeedbackRig r;
+        r.h.board->Side().MyTeam = tc.myTeam;
+        UnitEntity& mage = r.Unit(tc.myTeam, "Mage");
+        r.Tap(mage);
+        ASSERT_EQ(r.input->SelectedUnit(), &mage);
+        r.h.rt->RunFor(AnimateUnit::kPeriod + 0.02);
+        EXPECT_LT(AngleGap(FeedbackRig::Yaw(mage), tc.facing), kAngleTolerance);
+    }
+}
+
 TEST(AnimateUnitTest, SelectingAnotherUnitSettlesTheFirstAndRocksTheSecond) {
     FeedbackRig r;
     UnitEntity& a = r.Unit(UnitTeam::Yellow, "Warlord");
