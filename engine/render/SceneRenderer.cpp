@@ -12,6 +12,7 @@
 
 #include "engine/core/Camera.h"
 #include "engine/core/Runtime.h"
+#include "engine/physics/Ray.h"
 
 namespace engine::render {
 
@@ -186,6 +187,7 @@ in vec2 vUv;
 uniform vec4 uColor;
 uniform int uShape;
 uniform float uTime;
+uniform float uEmphasis;
 out vec4 fragColor;
 
 // Coverage of a signed distance (negative inside), smoothed over a pixel.
@@ -197,18 +199,36 @@ void main() {
     vec3 rgb = uColor.rgb;
     float a = 1.0;
     vec2 p = vUv;
-    if (uShape == 1) {
-        // Rounded square glowing along its inside edge.
+    if (uShape == 1 || uShape == 5) {
+        // Rounded square glowing along its inside edge; the cell under the
+        // pointer glows brighter.
         vec2 q = abs(p) - vec2(0.74);
         float d = length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - 0.22;
         float glow = exp(d * 7.0);
-        float line = 1.0 - smoothstep(0.02, 0.06, abs(d + 0.09));
+        float line = 1.0 - smoothstep(0.02 + 0.03 * uEmphasis, 0.06 + 0.04 * uEmphasis,
+                                      abs(d + 0.09));
         a = Cover(d) * (0.85 + 0.15 * glow);
-        rgb = mix(rgb, vec3(1.0), 0.25 * glow * glow + 0.3 * line);
+        rgb = mix(rgb, vec3(1.0), 0.25 * glow * glow + (0.3 + 0.35 * uEmphasis) * line);
+        if (uShape == 5) {
+            // A marked unit's cell: bright brackets in the corners, which
+            // the unit standing in the middle leaves in view.
+            vec2 c = abs(p);
+            float bracket = max(Cover(max(abs(c.x - 0.8) - 0.06, 0.5 - c.y)),
+                                Cover(max(abs(c.y - 0.8) - 0.06, 0.5 - c.x)));
+            bracket *= Cover(max(c.x, c.y) - 0.86);
+            rgb = mix(rgb, vec3(1.0), 0.65 * bracket);
+            a = max(a, bracket);
+        }
     } else if (uShape == 2) {
-        // Diamond outline over a faint fill.
-        float m = abs(p.x) + abs(p.y);
-        a = max(Cover(abs(m - 0.72) - 0.09), 0.22 * Cover(m - 0.72));
+        // The reach preview: a thin line along the cell's own edges over a
+        // faint fill, lighter than a highlight so the reach stays readable
+        // under it; the cell under the pointer draws it bolder.
+        float e = max(abs(p.x), abs(p.y));
+        float width = 0.045 + 0.04 * uEmphasis;
+        float line = Cover(abs(e - 0.92) - width);
+        float fill = (0.14 + 0.3 * uEmphasis) * Cover(e - 0.92);
+        a = max(line * (0.7 + 0.3 * uEmphasis), fill);
+        rgb = mix(rgb, vec3(1.0), 0.35 * uEmphasis * line);
     } else if (uShape == 3) {
         // Ring and cross, pulsing.
         float pulse = 0.5 + 0.5 * sin(uTime * 9.4);
@@ -606,6 +626,9 @@ int SpriteShape(std::string_view name) {
     if (name == "cell-highlight") {
         return 1;
     }
+    if (name == "cell-marked") {
+        return 5;
+    }
     if (name == "area-marker") {
         return 2;
     }
@@ -613,6 +636,11 @@ int SpriteShape(std::string_view name) {
         return 3;
     }
     return 0;
+}
+
+// The shapes that mark cells: highlights, marked highlights, the preview.
+bool IsCellMarker(int shape) {
+    return shape == 1 || shape == 2 || shape == 5;
 }
 
 // A small steady brightness offset per object, so a row of equal blocks
@@ -673,6 +701,7 @@ SceneRenderer::SceneRenderer() {
     uSpriteColor_ = glGetUniformLocation(sprite_.id, "uColor");
     uSpriteShape_ = glGetUniformLocation(sprite_.id, "uShape");
     uSpriteTime_ = glGetUniformLocation(sprite_.id, "uTime");
+    uSpriteEmphasis_ = glGetUniformLocation(sprite_.id, "uEmphasis");
 
     shadow_ = program(kShadowVertexShader, kShadowFragmentShader);
     uShadowColor_ = glGetUniformLocation(shadow_.id, "uColor");
@@ -764,6 +793,26 @@ SceneRenderer::~SceneRenderer() {
                              groundBlock_.program, sprite_, shadow_, particle_}) {
         glDeleteProgram(p.id);
     }
+}
+
+bool SceneRenderer::UnderPointer(const Mat4& model) const {
+    if (!pointerRayValid_) {
+        return false;
+    }
+    const Vec3 centre{model[12], model[13], model[14]};
+    const Vec3 across{model[0], model[1], model[2]};
+    const Vec3 normal{model[4], model[5], model[6]};
+    const Vec3 along{model[8], model[9], model[10]};
+    const float facing = Vec3::Dot(pointerDirection_, normal);
+    if (std::abs(facing) < 1e-6f) {
+        return false;
+    }
+    const float distance = Vec3::Dot(centre - pointerOrigin_, normal) / facing;
+    const Vec3 offset = pointerOrigin_ + pointerDirection_ * distance - centre;
+    // The quad spans half a unit either way of its centre in local x and z.
+    const float u = Vec3::Dot(offset, across) / std::max(Vec3::Dot(across, across), 1e-12f);
+    const float v = Vec3::Dot(offset, along) / std::max(Vec3::Dot(along, along), 1e-12f);
+    return std::abs(u) <= 0.5f && std::abs(v) <= 0.5f;
 }
 
 void SceneRenderer::Collect(const Runtime& runtime, Vec3 cameraPos, Vec3 cameraForward) {
@@ -859,9 +908,14 @@ void SceneRenderer::Collect(const Runtime& runtime, Vec3 cameraPos, Vec3 cameraF
                 }
                 continue;
             }
+            const int shape = SpriteShape(sprite->Sprite());
+            SpriteDraw draw{WorldMatrix(t, {kSpriteSize, 1.0f, kSpriteSize}), sprite->GetColor(),
+                            shape, depth};
+            if (IsCellMarker(shape) && UnderPointer(draw.model)) {
+                draw.emphasis = 1.0f;
+            }
             layered_.push_back({depth, true, spriteDraws_.size()});
-            spriteDraws_.push_back({WorldMatrix(t, {kSpriteSize, 1.0f, kSpriteSize}),
-                                    sprite->GetColor(), SpriteShape(sprite->Sprite()), depth});
+            spriteDraws_.push_back(draw);
         }
         for (const ParticleSystem* system : object->GetComponents<ParticleSystem>()) {
             if (system->Enabled() && system->IsPlaying()) {
@@ -1061,6 +1115,7 @@ void SceneRenderer::IssueSprite(const SpriteDraw& draw) {
     glUniformMatrix4fv(sprite_.model, 1, GL_FALSE, draw.model.data());
     glUniform4f(uSpriteColor_, draw.color.r, draw.color.g, draw.color.b, draw.color.a);
     glUniform1i(uSpriteShape_, draw.shape);
+    glUniform1f(uSpriteEmphasis_, draw.emphasis);
     glBindVertexArray(quad_.vao);
     glDrawElements(GL_TRIANGLES, quad_.indexCount, GL_UNSIGNED_INT, nullptr);
     ++drawCount_;
@@ -1168,6 +1223,13 @@ void SceneRenderer::Render(const Runtime& runtime, int width, int height) {
         }
     }
 
+    pointerRayValid_ = false;
+    if (pointer_) {
+        const Ray ray = camera->ScreenPointToRay(*pointer_);
+        pointerOrigin_ = ray.origin;
+        pointerDirection_ = ray.direction;
+        pointerRayValid_ = true;
+    }
     Collect(runtime, pos, forward);
     BuildParticleVertices(right, up);
     const float shadowStrength = planarShadows_ && !LowQuality() && frame_.splitDepth

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "engine/core/Renderers.h"
@@ -59,6 +60,11 @@ class SceneRenderer {
     void SetQualityLevel(int level) { qualityLevel_ = level >= 1 ? 1 : 0; }
     bool LowQuality() const { return qualityLevel_ >= 1; }
 
+    // Where the pointer is, in engine screen points (none when it is away):
+    // the cell marker under it is drawn emphasised.
+    void SetPointer(std::optional<Vec3> screenPoint) { pointer_ = screenPoint; }
+    std::optional<Vec3> Pointer() const { return pointer_; }
+
   private:
     struct Mesh {
         std::uint32_t vao = 0;
@@ -83,6 +89,8 @@ class SceneRenderer {
         Color color;
         int shape;
         float depth;
+        // 1 for the cell marker under the pointer.
+        float emphasis = 0.0f;
     };
     // One transparent surface, in the order they are drawn.
     struct Layered {
@@ -132,6 +140,8 @@ class SceneRenderer {
     };
 
     void Collect(const Runtime& runtime, Vec3 cameraPos, Vec3 cameraForward);
+    // Whether the pointer's ray passes through a sprite's quad.
+    bool UnderPointer(const Mat4& model) const;
     void CollectParticles(const ParticleSystem& system, Vec3 cameraPos, Vec3 cameraForward);
     void BuildParticleVertices(Vec3 cameraRight, Vec3 cameraUp);
     void UseMeshProgram(const MeshProgram& program);
@@ -152,6 +162,12 @@ class SceneRenderer {
     int uSpriteColor_ = -1;
     int uSpriteShape_ = -1;
     int uSpriteTime_ = -1;
+    int uSpriteEmphasis_ = -1;
+    std::optional<Vec3> pointer_;
+    // The pointer's ray into the scene this frame, when there is a pointer.
+    bool pointerRayValid_ = false;
+    Vec3 pointerOrigin_;
+    Vec3 pointerDirection_;
 
     Program shadow_;
     int uShadowColor_ = -1;

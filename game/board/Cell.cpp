@@ -5,6 +5,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/ui/Animator.h"
 #include "game/board/GameBoard.h"
+#include "game/presentation/AnimateCell.h"
 #include "game/units/UnitEntity.h"
 
 namespace game {
@@ -21,6 +22,11 @@ void AddHighlightStates(engine::Animator& animator) {
     animator.AddTransition("Default", "Marked", StateIs(engine::Animator::Condition::IntEquals, 0));
     animator.AddTransition("Marked", "Default",
                            StateIs(engine::Animator::Condition::IntNotEquals, 0));
+}
+
+void AddSelectStates(engine::Animator& animator) {
+    animator.AddState("Idle");
+    animator.AddState(AnimateCell::kSelectState, AnimateCell::kSelectSeconds);
 }
 
 void AddAreaStates(engine::Animator& animator) {
@@ -42,8 +48,11 @@ void Cell::BuildTemplate(engine::SceneObject& root) {
 
     auto& active = rt.CreateObject("Active Cell", &root);
     active.GetTransform().SetLocalPosition({0.0f, 0.11f, 0.0f});
-    active.AddComponent<engine::SpriteRenderer>("cell-highlight");
+    active.AddComponent<engine::SpriteRenderer>(kHighlightSprite);
     AddHighlightStates(active.AddComponent<engine::Animator>());
+    auto& select = rt.CreateObject(AnimateCell::kSelectName, &active);
+    AddSelectStates(select.AddComponent<engine::Animator>());
+    active.AddComponent<AnimateCell>();
     active.SetActive(false);
 
     auto& area = rt.CreateObject("Area Indicator", &root);
@@ -77,6 +86,33 @@ void Cell::OnCreate() {
         stoneWarning_ = &object.Child(3);
     }
     cellCollider_ = object.GetComponent<engine::BoxCollider>();
+    // A fresh cell rests reset: no marker, no mark.
+    if (highLightAnimator_ != nullptr) {
+        highLightAnimator_->SetInteger(engine::Animator::kStateParameter, -1);
+        highlightLook_ = engine::ScopedSubscription(highLightAnimator_->StateEntered().Subscribe(
+            [this](const std::string& state) { ShowHighlightState(state); }));
+        ShowHighlightState(highLightAnimator_->CurrentStateName());
+    }
+    if (areaAnimator_ != nullptr) {
+        areaAnimator_->SetInteger(engine::Animator::kStateParameter, -2);
+        areaLook_ = engine::ScopedSubscription(areaAnimator_->StateEntered().Subscribe(
+            [this](const std::string& state) { ShowAreaState(state); }));
+        ShowAreaState(areaAnimator_->CurrentStateName());
+    }
+}
+
+void Cell::ShowHighlightState(const std::string& state) {
+    if (highLightRenderer_ != nullptr) {
+        highLightRenderer_->SetSprite(state == "Marked" ? kMarkedSprite : kHighlightSprite);
+    }
+}
+
+void Cell::ShowAreaState(const std::string& state) {
+    // The reset state (and nothing played yet) hides the marker, so an
+    // earlier aim's preview never outlives its selection.
+    if (areaIndicator_ != nullptr) {
+        areaIndicator_->SetEnabled(state == "Shown" || state == "Waiting");
+    }
 }
 
 void Cell::Initialize(GameBoard& board, std::uint8_t transformId) {
@@ -85,6 +121,13 @@ void Cell::Initialize(GameBoard& board, std::uint8_t transformId) {
     if (activeCell_ == nullptr && Object().ChildCount() > 0) {
         activeCell_ = &Object().Child(0);
     }
+    if (AnimateCell* feedback = Feedback()) {
+        feedback->Initialize(board, *this);
+    }
+}
+
+AnimateCell* Cell::Feedback() const {
+    return activeCell_ != nullptr ? activeCell_->GetComponent<AnimateCell>() : nullptr;
 }
 
 UnitEntity* Cell::MyUnit() const {

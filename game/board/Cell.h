@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
+#include "engine/core/Event.h"
 #include "engine/core/Runtime.h"
 #include "engine/math/Color.h"
 
@@ -13,6 +15,7 @@ class SpriteRenderer;
 
 namespace game {
 
+class AnimateCell;
 class GameBoard;
 class UnitEntity;
 
@@ -27,9 +30,14 @@ class ITransformId {
 // is the highlight (sprite and animator, inactive until highlighted), child 1
 // "Area Indicator" the area-of-effect marker, child 2 "Falling Stone" and
 // child 3 "Stone Warning" (both inactive); the root holds a 1 × 0.2 × 1 box
-// collider on layer 8.
+// collider on layer 8. The highlight carries its fade (AnimateCell); the
+// highlight and the marker look as their animators' states say.
 class Cell : public engine::Component, public ITransformId {
   public:
+    // The highlight's sprite, and its look while it marks a unit.
+    static constexpr const char* kHighlightSprite = "cell-highlight";
+    static constexpr const char* kMarkedSprite = "cell-marked";
+
     void Initialize(GameBoard& board, std::uint8_t transformId);
 
     std::uint8_t TransformId() const override { return transformId_; }
@@ -47,6 +55,7 @@ class Cell : public engine::Component, public ITransformId {
     engine::SceneObject* StoneWarning() const { return stoneWarning_; }
     engine::BoxCollider* CellCollider() const { return cellCollider_; }
     GameBoard* Board() const { return board_; }
+    AnimateCell* Feedback() const;
 
     engine::Color TargetColor{};
     bool Faded = true;
@@ -58,6 +67,9 @@ class Cell : public engine::Component, public ITransformId {
     void OnCreate() override;
 
   private:
+    void ShowHighlightState(const std::string& state);
+    void ShowAreaState(const std::string& state);
+
     GameBoard* board_ = nullptr;
     std::uint8_t transformId_ = 0;
     engine::SceneObject* activeCell_ = nullptr;
@@ -68,6 +80,8 @@ class Cell : public engine::Component, public ITransformId {
     engine::SceneObject* fallingStone_ = nullptr;
     engine::SceneObject* stoneWarning_ = nullptr;
     engine::BoxCollider* cellCollider_ = nullptr;
+    engine::ScopedSubscription highlightLook_;
+    engine::ScopedSubscription areaLook_;
 };
 
 }  // namespace game

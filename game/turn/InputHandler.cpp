@@ -11,6 +11,8 @@
 #include "game/board/Cell.h"
 #include "game/board/GameBoard.h"
 #include "game/presentation/AnimateDoodad.h"
+#include "game/presentation/AnimateUnit.h"
+#include "game/presentation/UnitFlash.h"
 #include "game/turn/AbilityUI.h"
 #include "game/turn/StateManager.h"
 #include "game/units/Ability.h"
@@ -26,6 +28,22 @@ void InputHandler::Initialize(AbilityUI& abilityUi, GameBoard& gameBoard) {
     gameBoard_ = gameBoard.SelfRef<GameBoard>();
     if (StateManager* match = Match()) {
         match->SetInput(this);
+        AttachUnitFeedback(match->Hooks());
+    }
+    if (!hooks.activateFlash) {
+        hooks.activateFlash = [](UnitEntity& unit) {
+            engine::Transform* model = unit.ModelTransform();
+            if (UnitFlash* flash = model ? model->Object().GetComponent<UnitFlash>() : nullptr) {
+                flash->Activate();
+            }
+        };
+    }
+    // The units on the board follow this handler's selection.
+    for (UnitEntity* unit : gameBoard.Registry().AllUnits()) {
+        engine::Transform* model = unit != nullptr ? unit->ModelTransform() : nullptr;
+        if (AnimateUnit* rocking = model ? model->Object().GetComponent<AnimateUnit>() : nullptr) {
+            rocking->Listen(*this);
+        }
     }
 }
 

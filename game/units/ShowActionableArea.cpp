@@ -8,6 +8,7 @@
 #include "engine/ui/Animator.h"
 #include "game/board/Cell.h"
 #include "game/board/GameBoard.h"
+#include "game/presentation/AnimateCell.h"
 #include "game/units/UnitEntity.h"
 
 namespace game {
@@ -256,8 +257,10 @@ void ShowActionableArea::SetActiveCell(Cell& cell, bool faded) {
         if (other == nullptr || AoeSelf(other->GetTransform())) {
             continue;
         }
-        if (OnPreviewCell) {
-            OnPreviewCell(*other);
+        // The marker has no fade of its own: the cell's feedback lets it go
+        // when the selection ends.
+        if (AnimateCell* feedback = other->Feedback()) {
+            feedback->ListenForDeselect();
         }
         SetCellColor(actionColor, *other, false, true);
     }

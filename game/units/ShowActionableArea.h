@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -70,10 +69,6 @@ class ShowActionableArea {
     RowElement CenterCell() const { return centerCell_; }
     game::ActionType GetActionType() const { return actionType_; }
     bool DelayedRunning() const { return delayedRunning_; }
-
-    // Called for each cell of the area-of-effect preview before it is tinted,
-    // so the cell's feedback can listen for deselection.
-    std::function<void(Cell&)> OnPreviewCell;
 
   private:
     static engine::Routine DelayedShowRoutine(std::weak_ptr<ShowActionableArea*> alive, bool show,

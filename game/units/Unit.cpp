@@ -6,7 +6,9 @@
 #include "engine/physics/Collider.h"
 #include "engine/ui/Animator.h"
 #include "game/board/GameBoard.h"
+#include "game/presentation/AnimateUnit.h"
 #include "game/presentation/ShadowCaster.h"
+#include "game/presentation/UnitFlash.h"
 #include "game/units/Ability.h"
 #include "game/units/AbilityEntity.h"
 #include "game/units/Health.h"
@@ -63,8 +65,8 @@ void Unit::BuildTemplate(engine::SceneObject& root, const UnitData& data) {
     root.SetLayer(GameBoard::UnitLayer);
     auto& rootAnimator = root.AddComponent<engine::Animator>();
     rootAnimator.AddState("Idle");
-    // Off until the unit acts: the shadow stays put until then.
-    root.AddComponent<ShadowCaster>().SetEnabled(false);
+    // Makes the unit's shadow on its first frame, then waits for it to act.
+    root.AddComponent<ShadowCaster>();
     root.AddComponent<engine::SphereCollider>(engine::Vec3{}, 0.5f);
 
     auto& model = rt.CreateObject("Model", &root);
@@ -98,11 +100,6 @@ void Unit::BuildTemplate(engine::SceneObject& root, const UnitData& data) {
             {0.0f, 0.06f, 0.0f}, accent, true);
     AddMesh(rt, model, "Cube", engine::MeshShape::Box, {0.15f, 0.02f, 0.15f}, {0.0f, 0.09f, 0.3f},
             accent, true);
-
-    // On the cell's top face; the renderer keeps it there when the unit leaps.
-    auto& shadow = rt.CreateObject(ShadowCaster::kPlaneName, &root);
-    shadow.GetTransform().SetLocalPosition({0.0f, 0.1f, 0.0f});
-    shadow.AddComponent<engine::SpriteRenderer>("shadow", engine::Color{0.0f, 0.0f, 0.0f, 0.5f});
 }
 
 UnitEntity& Unit::Initialize(GameBoard& board, engine::Vec3 startPosition, float yRot,
@@ -120,6 +117,8 @@ UnitEntity& Unit::Initialize(GameBoard& board, engine::Vec3 startPosition, float
     engine::SceneObject& model = root.Child(0);
     engine::MeshRenderer* tintTarget = model.Child(1).GetComponent<engine::MeshRenderer>();
 
+    model.AddComponent<AnimateUnit>();
+    model.AddComponent<UnitFlash>();
     auto& entity = root.AddComponent<UnitEntity>();
     entity.Initialize(*this, board, unitTeam, unitId);
 
@@ -150,9 +149,6 @@ UnitEntity& Unit::Initialize(GameBoard& board, engine::Vec3 startPosition, float
             break;
         case UnitTier::None:
             throw std::invalid_argument("tier must be King, Knight or Pawn to spawn");
-    }
-    if (engine::SceneObject* shadow = root.FindChild(ShadowCaster::kPlaneName)) {
-        shadow->GetTransform().SetLocalScale(model.GetTransform().LocalScale());
     }
     if (tintTarget != nullptr && unitTeam != UnitTeam::None) {
         tintTarget->GetMaterial().color =

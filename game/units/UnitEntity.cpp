@@ -5,6 +5,7 @@
 #include "engine/physics/Physics.h"
 #include "engine/ui/Animator.h"
 #include "game/board/GameBoard.h"
+#include "game/presentation/AnimateUnit.h"
 #include "game/presentation/ShadowCaster.h"
 #include "game/units/Health.h"
 #include "game/units/Unit.h"
@@ -39,6 +40,9 @@ void UnitEntity::Initialize(const game::Unit& unit, GameBoard& board, UnitTeam t
             part ? part->GetComponent<engine::MeshRenderer>() : nullptr;
     }
     SubscribeShadowHandlers();
+    if (auto* rocking = model.GetComponent<AnimateUnit>()) {
+        rocking->Initialize(*this, board);
+    }
 }
 
 void UnitEntity::SubscribeShadowHandlers() {

@@ -11,6 +11,8 @@
 #include "engine/ui/Animator.h"
 #include "game/board/Cell.h"
 #include "game/board/GameBoard.h"
+#include "game/presentation/AnimateCell.h"
+#include "game/turn/InputHandler.h"
 #include "game/units/ShowActionableArea.h"
 #include "game/units/UnitEntity.h"
 
@@ -395,6 +397,8 @@ TEST(ActionableAreaShow, OnCooldownShowsTheWholePatternFaded) {
     const Color attack = GameBoard::CellAttackColor();
     ExpectColor({attack.r * 0.25f, attack.g * 0.25f, attack.b * 0.25f, attack.a * 0.25f},
                 b.At(3, 3).TargetColor);
+    // The highlight fades in to that colour.
+    b.runtime.RunFor(game::AnimateCell::Duration + 0.05);
     ExpectColor(b.At(3, 3).TargetColor, b.At(3, 3).HighLightRenderer()->GetColor());
 
     area->GetWorldCoordinates(false, false, true);
@@ -491,29 +495,42 @@ TEST(ActionableAreaShow, PreviewTintsTheAreaAroundEachChoosableCell) {
         bool ignoreTarget;
         bool onCooldown;
         std::vector<int> preview;
+        // The lit cells and the previewed ones wait for the deselection.
+        std::vector<int> listening;
         int areaState;
     };
     // Around the target (3,3) the preview covers (3,3) and the owner's cell (2,3).
     const Case cases[] = {
-        {"own cell left out", UnitTeam::Yellow, false, false, {Index(3, 3)}, 0},
-        {"own cell kept", UnitTeam::Yellow, true, false, {Index(3, 3), Index(2, 3)}, 0},
-        {"opponent's preview", UnitTeam::Purple, false, false, {Index(3, 3)}, 1},
-        {"faded target has none", UnitTeam::Yellow, false, true, {}, 0},
+        {"own cell left out", UnitTeam::Yellow, false, false, {Index(3, 3)}, {Index(3, 3)}, 0},
+        {"own cell kept",
+         UnitTeam::Yellow,
+         true,
+         false,
+         {Index(3, 3), Index(2, 3)},
+         {Index(2, 3), Index(3, 3)},
+         0},
+        {"opponent's preview", UnitTeam::Purple, false, false, {Index(3, 3)}, {Index(3, 3)}, 1},
+        {"faded target has none", UnitTeam::Yellow, false, true, {}, {Index(3, 3)}, 0},
     };
     const Pattern reach = PatternOf({{6, 4}});
     const Pattern preview = PatternOf({{7, 4}, {8, 4}});
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
         TestBoard b;
+        auto& input = b.runtime.CreateObject("Input").AddComponent<game::InputHandler>();
         UnitEntity& unit = b.AddUnit(2, 3, tc.team);
         b.AddUnit(3, 3, tc.team == UnitTeam::Yellow ? UnitTeam::Purple : UnitTeam::Yellow);
         auto area = b.Area(unit.GetTransform(), reach, ActionType::Attack, false, false, tc.team,
                            &preview, tc.ignoreTarget);
-        std::vector<int> listened;
-        area->OnPreviewCell = [&listened](Cell& cell) { listened.push_back(cell.TransformId()); };
 
         area->GetWorldCoordinates(true, false, tc.onCooldown);
-        EXPECT_EQ(listened, tc.preview);
+        std::vector<int> listening;
+        for (const Cell* cell : b.board->Cells()) {
+            if (cell->Feedback()->Listening()) {
+                listening.push_back(cell->TransformId());
+            }
+        }
+        EXPECT_EQ(listening, tc.listening);
         // Ours while planning: every channel at 0.9; the opponent's: alpha at 0.4.
         const Color attack = GameBoard::CellAttackColor();
         const Color expected = tc.team == UnitTeam::Yellow ? Color{attack.r * 0.9f, attack.g * 0.9f,
@@ -524,6 +541,17 @@ TEST(ActionableAreaShow, PreviewTintsTheAreaAroundEachChoosableCell) {
             ExpectColor(expected, cell.AreaIndicator()->GetColor());
             EXPECT_EQ(cell.AreaAnimator()->GetInteger(engine::Animator::kStateParameter),
                       tc.areaState);
+        }
+
+        // A deselection lets every listener's marker go, and no other cell's.
+        input.DeselectEvent().Raise();
+        for (const Cell* cell : b.board->Cells()) {
+            const bool listened = std::find(tc.listening.begin(), tc.listening.end(),
+                                            cell->TransformId()) != tc.listening.end();
+            EXPECT_EQ(cell->AreaAnimator()->GetInteger(engine::Animator::kStateParameter),
+                      listened ? -1 : -2)
+                << "cell " << static_cast<int>(cell->TransformId());
+            EXPECT_FALSE(cell->Feedback()->Listening());
         }
     }
 }

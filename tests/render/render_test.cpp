@@ -199,7 +199,8 @@ TEST_F(RenderTest, ClickingAYellowUnitSelectsItAndShowsItsMoveCells) {
     // camera looking down sees the unit's own colour or its cell.
     const Vec3 target = CellTop(unit->MyCell()->TransformId());
     Click(target);
-    Pixels pixels = Frame(3);
+    // Past the highlights' fade in.
+    Pixels pixels = Frame(12);
     ASSERT_EQ(match_->Input().SelectedUnit(), unit);
 
     int moveCells = 0;

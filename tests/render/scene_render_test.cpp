@@ -380,6 +380,9 @@ TEST_F(MatchShadowTest, AUnitsBlobDarkensItsCellUntilTheUnitDies) {
     }
     ASSERT_NE(unit, nullptr);
     ASSERT_NE(unit->Shadow(), nullptr);
+    // Units make their shadows on their first frame.
+    rt_->Tick();
+    ASSERT_NE(unit->Shadow()->ShadowPlaneInstance(), nullptr);
     // Only the blob: no pillar shadows from it or its neighbours.
     renderer_->SetPlanarShadows(false);
 
