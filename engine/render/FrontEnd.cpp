@@ -42,7 +42,12 @@ std::unique_ptr<FrontEnd> FrontEnd::Open(const FrontEndOptions& options, std::st
         }
     };
     self->events_.pointerUp = [self](Vec3 p) { self->ui_->PointerUp(p); };
-    self->events_.pointerMove = [self](Vec3 p) { self->ui_->PointerMove(p); };
+    self->events_.pointerMove = [self](Vec3 p) {
+        self->ui_->PointerMove(p);
+        if (self->onPointerMove) {
+            self->onPointerMove(p, self->ui_->PointerOverUi(p));
+        }
+    };
     self->events_.key = [self](HotKey key) {
         // While a text field is being edited keys are text: Escape ends the
         // edit and the shortcuts wait.
