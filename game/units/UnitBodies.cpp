@@ -76,29 +76,27 @@ void BuildAxe(engine::Runtime& rt, engine::SceneObject& at, engine::Color color)
 }
 
 void BuildStaff(engine::Runtime& rt, engine::SceneObject& at, engine::Color color) {
-    // Taller than the mage, crowned with a glowing orb and a hooked head.
-    Part(rt, at, "Staff Shaft", MeshShape::Cylinder, {0.07f, 1.45f, 0.07f}, {0.42f, 0.74f, 0.14f},
+    // Taller than the mage and crowned with an orb.
+    Part(rt, at, "Staff Shaft", MeshShape::Cylinder, {0.07f, 1.55f, 0.07f}, {0.42f, 0.78f, 0.14f},
          color);
-    Part(rt, at, "Staff Orb", MeshShape::Sphere, {0.3f, 0.3f, 0.3f}, {0.42f, 1.58f, 0.14f}, color);
-    Part(rt, at, "Staff Hook", MeshShape::Capsule, {0.07f, 0.36f, 0.07f}, {0.42f, 1.62f, -0.08f},
-         color, {35.0f, 0.0f, 0.0f});
+    Part(rt, at, "Staff Orb", MeshShape::Sphere, {0.34f, 0.34f, 0.34f}, {0.42f, 1.66f, 0.14f},
+         color);
     // The brimmed, pointed hat goes with the staff: together they are the mage's kit.
-    Part(rt, at, "Hat Brim", MeshShape::Cylinder, {0.56f, 0.04f, 0.56f}, {0.0f, 1.12f, 0.0f},
-         color);
-    Part(rt, at, "Hat Crown", MeshShape::Cone, {0.32f, 0.5f, 0.32f}, {0.0f, 1.38f, -0.04f}, color,
-         {-12.0f, 0.0f, 0.0f});
+    Part(rt, at, "Hat Brim", MeshShape::Cylinder, {0.6f, 0.04f, 0.6f}, {0.0f, 1.12f, 0.0f}, color);
+    Part(rt, at, "Hat Crown", MeshShape::Cone, {0.34f, 0.62f, 0.34f}, {0.0f, 1.44f, -0.05f}, color,
+         {-14.0f, 0.0f, 0.0f});
 }
 
 void BuildCenser(engine::Runtime& rt, engine::SceneObject& at, engine::Color color) {
-    // Held out in front on a rod and hung from a chain, with the halo of a healer.
-    Part(rt, at, "Censer Rod", MeshShape::Cylinder, {0.05f, 0.6f, 0.05f}, {0.26f, 0.78f, 0.34f},
-         color, {55.0f, 0.0f, 0.0f});
-    Part(rt, at, "Censer Chain", MeshShape::Cylinder, {0.02f, 0.3f, 0.02f}, {0.26f, 0.82f, 0.58f},
+    // Swung at arm's length from a rod and a chain, under the halo of a healer.
+    Part(rt, at, "Censer Rod", MeshShape::Cylinder, {0.05f, 0.6f, 0.05f}, {0.42f, 0.8f, 0.3f},
+         color, {50.0f, 0.0f, -30.0f});
+    Part(rt, at, "Censer Chain", MeshShape::Cylinder, {0.02f, 0.34f, 0.02f}, {0.55f, 0.84f, 0.5f},
          kIron);
-    Part(rt, at, "Censer Bowl", MeshShape::Sphere, {0.26f, 0.24f, 0.26f}, {0.26f, 0.6f, 0.58f},
+    Part(rt, at, "Censer Bowl", MeshShape::Sphere, {0.32f, 0.28f, 0.32f}, {0.55f, 0.6f, 0.5f},
          color);
-    Part(rt, at, "Censer Lid", MeshShape::Cone, {0.2f, 0.14f, 0.2f}, {0.26f, 0.74f, 0.58f}, color);
-    Part(rt, at, "Halo", MeshShape::Cylinder, {0.5f, 0.04f, 0.5f}, {0.0f, 1.32f, 0.0f}, color,
+    Part(rt, at, "Censer Lid", MeshShape::Cone, {0.24f, 0.16f, 0.24f}, {0.55f, 0.78f, 0.5f}, color);
+    Part(rt, at, "Halo", MeshShape::Cylinder, {0.62f, 0.05f, 0.62f}, {0.0f, 1.36f, 0.0f}, color,
          {-15.0f, 0.0f, 0.0f});
 }
 
@@ -163,6 +161,9 @@ HeadPlace HeadOf(std::string_view shape) {
     if (shape == "robed") {
         return {{0.0f, 0.98f, 0.0f}, 0.28f};
     }
+    if (shape == "hooded") {
+        return {{0.0f, 0.98f, 0.05f}, 0.26f};
+    }
     if (shape == "beast") {
         return {{0.0f, 0.82f, 0.44f}, 0.3f};
     }
@@ -211,6 +212,20 @@ void BuildTorso(engine::Runtime& rt, engine::SceneObject& body, std::string_view
         SetTrunk(body, MeshShape::Cone, Vec3{0.72f, 0.9f, 0.72f} * g, Vec3{0.0f, 0.52f, 0.0f} * g);
         Part(rt, body, "Shoulders", MeshShape::Sphere, Vec3{0.36f, 0.3f, 0.32f} * g,
              Vec3{0.0f, 0.26f, 0.0f} * g, cloth);
+    } else if (shape == "hooded") {
+        // A straight habit with wide sleeves, the hood drawn up behind the face.
+        SetTrunk(body, MeshShape::Cylinder, Vec3{0.5f, 0.72f, 0.46f} * g,
+                 Vec3{0.0f, 0.44f, 0.0f} * g);
+        Part(rt, body, "Hem", MeshShape::Cylinder, Vec3{0.62f, 0.12f, 0.58f} * g,
+             Vec3{0.0f, -0.3f, 0.0f} * g, cloth);
+        Part(rt, body, "Shoulders", MeshShape::Sphere, Vec3{0.56f, 0.3f, 0.46f} * g,
+             Vec3{0.0f, 0.34f, 0.0f} * g, cloth);
+        for (const float side : {-1.0f, 1.0f}) {
+            Part(rt, body, "Sleeve", MeshShape::Cone, Vec3{0.22f, 0.4f, 0.22f} * g,
+                 Vec3{side * 0.32f, 0.12f, 0.04f} * g, cloth, {0.0f, 0.0f, side * 20.0f});
+        }
+        Part(rt, body, "Hood", MeshShape::Sphere, Vec3{0.38f, 0.38f, 0.38f} * g,
+             Vec3{0.0f, 0.56f, -0.07f} * g, cloth);
     } else if (shape == "beast") {
         // On four legs, the long body level and the neck reaching forward.
         SetTrunk(body, MeshShape::Capsule, Vec3{0.4f, 0.86f, 0.4f} * g,

@@ -13,8 +13,8 @@ namespace game {
 // The builds, held items and projectile looks that unit and ability content
 // may name. Each build and item is drawn from the renderer's solid shapes so
 // that a unit reads by its outline, not only by its colours.
-inline constexpr std::array<std::string_view, 5> kBodyShapes{"slim", "stout", "hulking", "robed",
-                                                             "beast"};
+inline constexpr std::array<std::string_view, 6> kBodyShapes{"slim",  "stout",  "hulking",
+                                                             "robed", "hooded", "beast"};
 inline constexpr std::array<std::string_view, 7> kBodyProps{"bow",    "spear",    "axe",    "staff",
                                                             "censer", "bomb_bag", "antlers"};
 inline constexpr std::array<std::string_view, 8> kProjectileShapes{
