@@ -53,8 +53,8 @@ void BuildBow(engine::Runtime& rt, engine::SceneObject& at, engine::Color color)
          color, {22.0f, 0.0f, 0.0f});
     Part(rt, at, "Bow String", MeshShape::Cylinder, {0.015f, 0.9f, 0.015f}, {0.34f, 0.62f, 0.03f},
          engine::Color{0.9f, 0.9f, 0.85f, 1.0f});
-    Part(rt, at, "Quiver", MeshShape::Cylinder, {0.16f, 0.5f, 0.16f}, {-0.1f, 0.72f, -0.2f}, color,
-         {-20.0f, 0.0f, 25.0f});
+    Part(rt, at, "Quiver", MeshShape::Cylinder, {0.13f, 0.4f, 0.13f}, {-0.06f, 0.7f, -0.19f}, color,
+         {-18.0f, 0.0f, 15.0f});
 }
 
 void BuildSpear(engine::Runtime& rt, engine::SceneObject& at, engine::Color color) {
