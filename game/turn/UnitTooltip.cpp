@@ -27,6 +27,8 @@ constexpr layout::TextStyle kHealthStyle{16, engine::Text::Alignment::Left, fals
 // Above the match displays, below nothing that takes the pointer: the panel
 // never takes it itself.
 constexpr int kSortingOrder = 40;
+// Farther than the board is wide.
+constexpr float kRayBackOff = 50.0f;
 
 // Inner rects relative to the panel's corner.
 constexpr UiRect kStripe{0.0f, 0.0f, 5.0f, UnitTooltip::kPanel.height};
@@ -37,9 +39,11 @@ UiRect At(UiRect inner, float x, float y) {
     return {x + inner.x, y + inner.y, inner.width, inner.height};
 }
 
+// A unit that is falling has nothing left to tell.
 bool Alive(const UnitEntity& unit) {
     const Health* health = unit.UnitHealth();
-    return unit.Object().ActiveInHierarchy() && (health == nullptr || !health->IsDead());
+    return unit.Object().ActiveInHierarchy() && unit.IsAlive() && health != nullptr &&
+           !health->IsDying() && !health->IsDead();
 }
 }  // namespace
 
@@ -87,9 +91,13 @@ UnitEntity* UnitTooltip::UnitAt(engine::Vec3 screenPoint) const {
     if (camera == nullptr) {
         return nullptr;
     }
-    // Stones in front hide the unit behind them, as they do for taps.
-    const auto hit = GetRuntime().Physics().Raycast(camera->ScreenPointToRay(screenPoint),
-                                                    std::numeric_limits<float>::infinity(),
+    // The ray starts on the near plane, which may cut through the far row of
+    // the board; a ray never sees a collider it starts in, so it starts well
+    // behind the camera (the view is orthographic, so the point on screen is
+    // the same). Stones in front hide the unit behind them, as for taps.
+    engine::Ray ray = camera->ScreenPointToRay(screenPoint);
+    ray.origin = ray.origin - ray.direction * kRayBackOff;
+    const auto hit = GetRuntime().Physics().Raycast(ray, std::numeric_limits<float>::infinity(),
                                                     GameBoard::UnitAndBlockerMask);
     if (!hit || hit->collider == nullptr) {
         return nullptr;

@@ -4,9 +4,12 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "engine/render/Window.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "game/board/Cell.h"
 #include "game/board/GameBoard.h"
 #include "game/persistence/CloudSaver.h"
 #include "game/scene/OfflineMatch.h"
@@ -158,6 +162,191 @@ TEST_F(UnitSilhouetteTest, EachUnitsOutlineDiffersFromEveryOtherOnThreeTenthsOfI
         }
     }
     std::printf("least outline difference: %.2f\n", least);
+}
+
+// The offline match in a window, the pointer moved through SDL's queue and
+// routed to the tooltip as the game routes it.
+class UnitTooltipTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        rendertest::UseOffscreenVideo();
+        auto loaded = rendertest::LoadContentRuntime();
+        ASSERT_NE(loaded.definitions, nullptr) << loaded.error;
+        rt_ = std::move(loaded.rt);
+        engine::render::FrontEndOptions options;
+        options.window.hidden = true;
+        options.window.vsync = false;
+        options.window.resizable = false;
+        std::string error;
+        front_ = engine::render::FrontEnd::Open(options, &error);
+        ASSERT_NE(front_, nullptr) << "no offscreen GL window: " << error;
+        match_ = rendertest::LoadOfflineMatch(*rt_);
+        ASSERT_NE(match_, nullptr);
+        engine::Runtime* rt = rt_.get();
+        front_->onPointerMove = [rt](Vec3 p, bool overUi) {
+            if (game::UnitTooltip* tooltip = game::UnitTooltip::Find(*rt)) {
+                tooltip->PointerMoved(p, overUi);
+            }
+        };
+        tooltip_ = game::UnitTooltip::Find(*rt_);
+        ASSERT_NE(tooltip_, nullptr);
+        Frame(30);
+    }
+
+    void TearDown() override {
+        if (rt_) {
+            game::CloudSaver::Of(*rt_).DeInit();
+        }
+        rt_.reset();
+        front_.reset();
+    }
+
+    Pixels Frame(int ticks = 1) {
+        for (int i = 0; i < ticks; ++i) {
+            front_->PumpEvents(*rt_);
+            rt_->Tick();
+        }
+        front_->Render(*rt_, engine::Clock::kTickSeconds);
+        Pixels pixels = front_->Capture();
+        front_->Present();
+        return pixels;
+    }
+
+    void MoveTo(Vec3 screen) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEMOTION;
+        event.motion.windowID = SDL_GetWindowID(front_->GetWindow().Handle());
+        event.motion.x = static_cast<int>(std::floor(screen.x));
+        event.motion.y = front_->GetWindow().Height() - 1 - static_cast<int>(std::floor(screen.y));
+        SDL_PushEvent(&event);
+    }
+
+    // Where the pointer rests on a unit: the middle of its body.
+    Vec3 OnUnit(const game::UnitEntity& unit) const {
+        return engine::FindMainCamera(*rt_)->WorldToScreenPoint(unit.GetTransform().Position() +
+                                                                Vec3{0.0f, 0.3f, 0.0f});
+    }
+
+    // The panel as the UI last drew it, or null when it was not drawn.
+    std::optional<engine::render::UiRenderer::DrawnWidget> DrawnPanel() const {
+        for (const auto& drawn : front_->Ui().Drawn()) {
+            if (drawn.widget == tooltip_->plate) {
+                return drawn;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::vector<game::UnitEntity*> LivingUnits() const {
+        std::vector<game::UnitEntity*> out;
+        for (game::UnitEntity* unit : match_->Board().Registry().AllUnits()) {
+            if (unit != nullptr && unit->IsAlive() && unit->MyCell() != nullptr) {
+                out.push_back(unit);
+            }
+        }
+        return out;
+    }
+
+    std::unique_ptr<engine::render::FrontEnd> front_;
+    std::unique_ptr<engine::Runtime> rt_;
+    game::OfflineMatch* match_ = nullptr;
+    game::UnitTooltip* tooltip_ = nullptr;
+};
+
+TEST_F(UnitTooltipTest, HoveringAUnitNamesItWithItsHealthAndLeavingItHidesThePanel) {
+    EXPECT_FALSE(DrawnPanel().has_value()) << "nothing is shown before the pointer moves";
+    const std::vector<game::UnitEntity*> units = LivingUnits();
+    ASSERT_EQ(units.size(), 12u);
+    int shown = 0;
+    for (game::UnitEntity* unit : units) {
+        SCOPED_TRACE(unit->Unit()->Name() + " of " +
+                     (unit->Team() == game::UnitTeam::Yellow ? "Yellow" : "Purple"));
+        const Vec3 pointer = OnUnit(*unit);
+        MoveTo(pointer);
+        Frame();
+        if (front_->UiAt(pointer)) {
+            EXPECT_FALSE(tooltip_->Showing()) << "the UI drawn over the unit takes the pointer";
+            continue;
+        }
+        if (tooltip_->ShownUnit() != unit) {
+            // A taller unit in front may take the pointer; it is named instead.
+            EXPECT_TRUE(tooltip_->Showing());
+            continue;
+        }
+        ++shown;
+        EXPECT_EQ(tooltip_->nameText->GetText(), unit->Unit()->Name());
+        const int max = unit->Unit()->BaseHealth();
+        EXPECT_EQ(tooltip_->healthText->GetText(),
+                  "Health " + std::to_string(max) + " / " + std::to_string(max));
+        const auto panel = DrawnPanel();
+        ASSERT_TRUE(panel.has_value());
+        // Inside the window, beside the pointer and not under it.
+        const float px = pointer.x;
+        const float py = static_cast<float>(front_->GetWindow().Height()) - pointer.y;
+        EXPECT_GE(panel->min.x, 0.0f);
+        EXPECT_GE(panel->min.y, 0.0f);
+        EXPECT_LE(panel->max.x, static_cast<float>(front_->GetWindow().Width()));
+        EXPECT_LE(panel->max.y, static_cast<float>(front_->GetWindow().Height()));
+        EXPECT_FALSE(px >= panel->min.x && px <= panel->max.x && py >= panel->min.y &&
+                     py <= panel->max.y);
+        EXPECT_LT(std::abs(0.5f * (panel->min.x + panel->max.x) - px), 250.0f);
+        EXPECT_LT(std::abs(0.5f * (panel->min.y + panel->max.y) - py), 120.0f);
+    }
+    EXPECT_GE(shown, 10) << "nearly every unit can be pointed at";
+
+    // A cell with no unit on it: the panel goes.
+    game::Cell* empty = nullptr;
+    for (game::Cell* cell : match_->Board().Cells()) {
+        bool taken = false;
+        for (game::UnitEntity* unit : units) {
+            taken = taken || unit->MyCell() == cell;
+        }
+        if (!taken && cell->TransformId() == 24) {
+            empty = cell;
+        }
+    }
+    ASSERT_NE(empty, nullptr) << "the centre cell is free at the start";
+    MoveTo(engine::FindMainCamera(*rt_)->WorldToScreenPoint(empty->GetTransform().Position() +
+                                                            Vec3{0.0f, 0.1f, 0.0f}));
+    Frame();
+    EXPECT_FALSE(tooltip_->Showing());
+    EXPECT_FALSE(DrawnPanel().has_value());
+}
+
+TEST_F(UnitTooltipTest, TheHealthFollowsHitsAndThePanelGoesWhenTheUnitFallsOrTheUiTakesThePointer) {
+    game::UnitEntity* unit = nullptr;
+    for (game::UnitEntity* candidate : LivingUnits()) {
+        MoveTo(OnUnit(*candidate));
+        Frame();
+        if (tooltip_->ShownUnit() == candidate) {
+            unit = candidate;
+            break;
+        }
+    }
+    ASSERT_NE(unit, nullptr);
+    const Vec3 pointer = OnUnit(*unit);
+    game::Health& health = *unit->UnitHealth();
+    health.CurrentHealth -= 2;
+    Keep(Frame(), "tooltip-hover.png");
+    EXPECT_EQ(tooltip_->healthText->GetText(), "Health " + std::to_string(health.CurrentHealth) +
+                                                   " / " + std::to_string(health.MaxHealth));
+
+    // The UI over the board takes the pointer first.
+    tooltip_->PointerMoved(pointer, true);
+    Frame();
+    EXPECT_FALSE(DrawnPanel().has_value());
+    MoveTo(pointer);
+    Frame();
+    ASSERT_TRUE(tooltip_->Showing());
+
+    health.CurrentHealth = 0;
+    health.StartDeathNoStagger();
+    Frame();
+    EXPECT_FALSE(tooltip_->Showing()) << "a falling unit is not named";
+    EXPECT_FALSE(DrawnPanel().has_value());
+    MoveTo(pointer + Vec3{1.0f, 0.0f, 0.0f});
+    Frame(30);
+    EXPECT_NE(tooltip_->ShownUnit(), unit) << "nor once it has gone";
 }
 
 }  // namespace
