@@ -47,9 +47,9 @@ void BuildBow(engine::Runtime& rt, engine::SceneObject& at, engine::Color color)
     // The bow stands at the side, its belly forward; the quiver on the back.
     Part(rt, at, "Bow Grip", MeshShape::Cylinder, {0.07f, 0.16f, 0.07f}, {0.34f, 0.62f, 0.2f},
          color);
-    Part(rt, at, "Bow Upper Limb", MeshShape::Capsule, {0.06f, 0.5f, 0.06f}, {0.34f, 0.86f, 0.12f},
+    Part(rt, at, "Bow Upper Limb", MeshShape::Cylinder, {0.06f, 0.5f, 0.06f}, {0.34f, 0.86f, 0.12f},
          color, {-22.0f, 0.0f, 0.0f});
-    Part(rt, at, "Bow Lower Limb", MeshShape::Capsule, {0.06f, 0.5f, 0.06f}, {0.34f, 0.38f, 0.12f},
+    Part(rt, at, "Bow Lower Limb", MeshShape::Cylinder, {0.06f, 0.5f, 0.06f}, {0.34f, 0.38f, 0.12f},
          color, {22.0f, 0.0f, 0.0f});
     Part(rt, at, "Bow String", MeshShape::Cylinder, {0.015f, 0.9f, 0.015f}, {0.34f, 0.62f, 0.03f},
          engine::Color{0.9f, 0.9f, 0.85f, 1.0f});
@@ -62,8 +62,6 @@ void BuildSpear(engine::Runtime& rt, engine::SceneObject& at, engine::Color colo
     Part(rt, at, "Spear Shaft", MeshShape::Cylinder, {0.06f, 1.55f, 0.06f}, {0.38f, 0.78f, 0.08f},
          color);
     Part(rt, at, "Spear Tip", MeshShape::Cone, {0.16f, 0.3f, 0.16f}, {0.38f, 1.7f, 0.08f}, kIron);
-    Part(rt, at, "Spear Tassel", MeshShape::Sphere, {0.14f, 0.14f, 0.14f}, {0.38f, 1.5f, 0.08f},
-         color);
 }
 
 void BuildAxe(engine::Runtime& rt, engine::SceneObject& at, engine::Color color) {
@@ -116,13 +114,13 @@ void BuildAntlers(engine::Runtime& rt, engine::SceneObject& at, std::string_view
     const HeadPlace head = HeadOf(shape);
     for (const float side : {-1.0f, 1.0f}) {
         const Vec3 root{side * 0.1f, head.at.y + head.size * 0.35f, head.at.z - 0.04f};
-        auto& beam = Part(rt, at, side < 0.0f ? "Left Antler" : "Right Antler", MeshShape::Capsule,
+        auto& beam = Part(rt, at, side < 0.0f ? "Left Antler" : "Right Antler", MeshShape::Cylinder,
                           {0.06f, 0.5f, 0.06f}, root + Vec3{side * 0.1f, 0.2f, -0.04f}, color,
                           {-15.0f, 0.0f, -side * 32.0f});
         // Tines in the beam's own frame: along its length, pointing up and out.
-        Part(rt, beam, "Tine", MeshShape::Capsule, {0.045f, 0.26f, 0.045f}, {0.0f, 0.05f, 0.1f},
+        Part(rt, beam, "Tine", MeshShape::Cylinder, {0.045f, 0.26f, 0.045f}, {0.0f, 0.05f, 0.1f},
              color, {45.0f, 0.0f, 0.0f});
-        Part(rt, beam, "Upper Tine", MeshShape::Capsule, {0.045f, 0.24f, 0.045f},
+        Part(rt, beam, "Upper Tine", MeshShape::Cylinder, {0.045f, 0.24f, 0.045f},
              {side * 0.06f, 0.22f, 0.0f}, color, {0.0f, 0.0f, side * 40.0f});
     }
 }
@@ -204,7 +202,7 @@ void BuildTorso(engine::Runtime& rt, engine::SceneObject& body, std::string_view
         for (const float side : {-1.0f, 1.0f}) {
             Part(rt, body, "Shoulder", MeshShape::Sphere, Vec3{0.34f, 0.3f, 0.34f} * g,
                  Vec3{side * 0.34f, 0.26f, 0.0f} * g, cloth);
-            Part(rt, body, "Arm", MeshShape::Capsule, Vec3{0.18f, 0.46f, 0.18f} * g,
+            Part(rt, body, "Arm", MeshShape::Cylinder, Vec3{0.18f, 0.46f, 0.18f} * g,
                  Vec3{side * 0.4f, 0.02f, 0.04f} * g, cloth, {0.0f, 0.0f, side * 12.0f});
         }
     } else if (shape == "robed") {
@@ -233,7 +231,7 @@ void BuildTorso(engine::Runtime& rt, engine::SceneObject& body, std::string_view
         body.GetTransform().SetLocalRotation(engine::Quat::Euler(90.0f, 0.0f, 0.0f));
         // Children below live in the trunk's turned frame: its y runs forward,
         // its z runs down.
-        Part(rt, body, "Neck", MeshShape::Capsule, Vec3{0.2f, 0.4f, 0.2f} * g,
+        Part(rt, body, "Neck", MeshShape::Cylinder, Vec3{0.2f, 0.4f, 0.2f} * g,
              Vec3{0.0f, 0.36f, -0.16f} * g, cloth, {-50.0f, 0.0f, 0.0f});
         for (const float side : {-1.0f, 1.0f}) {
             for (const float end : {-1.0f, 1.0f}) {

@@ -140,8 +140,8 @@ TEST(UnitBodies, TheWholeBuildWearsTheTeamColourAndTheItemsTheUnitColour) {
                 ++items;
                 accented += mesh.GetMaterial().color == accent ? 1 : 0;
             });
-            EXPECT_GE(items, 4) << "the head and the held item's parts";
-            EXPECT_GE(accented, 3);
+            EXPECT_GE(items, 3) << "the head and the held item's parts";
+            EXPECT_GE(accented, 2) << "the head and at least one part of the item";
         }
     }
 }
