@@ -32,6 +32,7 @@ engine::MeshRenderer& AddMesh(engine::Runtime& rt, engine::SceneObject& parent, 
     part.SetActive(active);
     return mesh;
 }
+
 // The body's trunk and every part of its build wear the team's colour.
 void TintBody(engine::SceneObject& body, engine::Color tint) {
     for (engine::MeshRenderer* mesh : body.GetComponents<engine::MeshRenderer>()) {

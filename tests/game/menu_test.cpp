@@ -22,9 +22,9 @@
 #include "game/presentation/ConfirmationPrompt.h"
 #include "game/presentation/DailyWins.h"
 #include "game/presentation/LoadMainScene.h"
+#include "game/scene/PlayerInfoMain.h"
 #include "game/scene/MenuLayout.h"
 #include "game/scene/MenuScreens.h"
-#include "game/scene/PlayerInfoMain.h"
 
 namespace {
 
