@@ -20,6 +20,7 @@
 #include "game/scene/LoadingScene.h"
 #include "game/scene/OfflineMatch.h"
 #include "game/turn/InputHandler.h"
+#include "game/turn/UnitTooltip.h"
 #include "game/units/ContentLoader.h"
 
 namespace {
@@ -57,6 +58,13 @@ void RouteInput(engine::Runtime& rt, engine::render::FrontEnd& front) {
                 input.hooks.pointerOverUi = [frontEnd](int) { return frontEnd->PointerOverUi(); };
             }
             input.OnTap(p);
+        }
+    };
+    front.onPointerMove = [&rt](engine::Vec3 p, bool overUi) {
+        if (LiveMatch(rt) != nullptr) {
+            if (game::UnitTooltip* tooltip = game::UnitTooltip::Find(rt)) {
+                tooltip->PointerMoved(p, overUi);
+            }
         }
     };
     front.onKey = [&rt](engine::render::HotKey key) {

@@ -45,6 +45,9 @@ std::unique_ptr<FrontEnd> FrontEnd::Open(const FrontEndOptions& options, std::st
     self->events_.pointerMove = [self](Vec3 p) {
         self->ui_->PointerMove(p);
         self->scene_->SetPointer(p);
+        if (self->onPointerMove) {
+            self->onPointerMove(p, self->ui_->PointerOverUi(p));
+        }
     };
     self->events_.key = [self](HotKey key) {
         // While a text field is being edited keys are text: Escape ends the

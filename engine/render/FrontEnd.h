@@ -39,6 +39,9 @@ class FrontEnd {
 
     std::function<void(Vec3 screenPoint)> onTap;
     std::function<void(HotKey)> onKey;
+    // Every pointer move, after the UI has seen it; overUi when the UI
+    // takes the pointer there (hover over the board, such as tooltips).
+    std::function<void(Vec3 screenPoint, bool overUi)> onPointerMove;
 
     // Handles pending events and keeps the runtime's screen size in step with
     // the window; false once the user closed it.

@@ -10,6 +10,7 @@
 #include "game/turn/AbilityUI.h"
 #include "game/turn/InputHandler.h"
 #include "game/turn/StateManager.h"
+#include "game/turn/UnitTooltip.h"
 #include "game/units/EffectsPlayer.h"
 
 namespace game {
@@ -93,6 +94,7 @@ OfflineMatch& OfflineMatch::Begin(GameBoard& board, std::int32_t seed, bool tuto
         }
     }
     scene.panel_->AttachToMatch(*scene.match_);
+    UnitTooltip::Build(rt);
 
     scene.match_->Init(seed);
     return scene;

@@ -17,6 +17,7 @@
 #include "engine/platform/Json.h"
 #include "engine/platform/ProblemList.h"
 #include "engine/render/ParticleStyles.h"
+#include "game/units/UnitBodies.h"
 
 namespace game {
 
@@ -499,7 +500,13 @@ std::optional<CatalystData> ReadCatalyst(ObjectReader& entity) {
         }
         if (const Json* look = reader.RequiredObject("projectile")) {
             ObjectReader lookReader(reader.Errors(), *look, reader.PathOf("projectile"));
-            lookReader.Identifier("shape", catalyst.projectile.shape, true);
+            if (lookReader.Identifier("shape", catalyst.projectile.shape, true) &&
+                !IsProjectileShape(catalyst.projectile.shape)) {
+                // Drawing would quietly fall back to a ball.
+                lookReader.Error("shape",
+                                 "unknown projectile shape " + Quoted(catalyst.projectile.shape) +
+                                     " (expected one of " + JoinNames(kProjectileShapes) + ")");
+            }
             lookReader.Color("color", catalyst.projectile.color, false);
             lookReader.Float("scale", catalyst.projectile.scale, 0.01f, 10.0f, false);
             lookReader.Finish();
@@ -773,9 +780,15 @@ LoadedUnit LoadUnit(const fs::path& path, std::vector<ContentError>& errors) {
     if (const Json* body = top.RequiredObject("body")) {
         ObjectReader reader(problems, *body, "body");
         reader.Identifier("model", data.body.model, true);
-        reader.Identifier("shape", data.body.shape, true);
+        if (reader.Identifier("shape", data.body.shape, true) && !IsBodyShape(data.body.shape)) {
+            reader.Error("shape", "unknown body shape " + Quoted(data.body.shape) +
+                                      " (expected one of " + JoinNames(kBodyShapes) + ")");
+        }
         reader.Color("accentColor", data.body.accentColor, false);
-        reader.Identifier("prop", data.body.prop, false);
+        if (reader.Identifier("prop", data.body.prop, false) && !IsBodyProp(data.body.prop)) {
+            reader.Error("prop", "unknown prop " + Quoted(data.body.prop) + " (expected one of " +
+                                     JoinNames(kBodyProps) + ")");
+        }
         reader.Finish();
     }
     top.Finish();

@@ -9,6 +9,7 @@
 #include "game/units/Modifiers.h"
 #include "game/units/StatusKinds.h"
 #include "game/units/StatusText.h"
+#include "game/units/UnitBodies.h"
 
 namespace game {
 
@@ -174,15 +175,6 @@ void AddDeliveryParts(engine::SceneObject& root, AbilityEntity& entity,
     entity.abilityCatalyst = &catalyst;
 }
 
-engine::MeshShape ProjectileShape(const std::string& shape) {
-    if (shape == "arrow" || shape == "bolt" || shape == "spear") {
-        return engine::MeshShape::Capsule;
-    }
-    if (shape == "shard" || shape == "cone") {
-        return engine::MeshShape::Cone;
-    }
-    return engine::MeshShape::Sphere;
-}
 }  // namespace
 
 std::string Definitions::ProjectileTemplateName(const Ability& ability) {
@@ -204,7 +196,7 @@ void Definitions::RegisterTemplates(engine::Runtime& runtime) const {
             runtime.RegisterTemplate(
                 ProjectileTemplateName(*ability), [look](engine::SceneObject& root) {
                     const float s = look.scale;
-                    root.AddComponent<engine::MeshRenderer>(ProjectileShape(look.shape),
+                    root.AddComponent<engine::MeshRenderer>(ProjectileMeshShape(look.shape),
                                                             engine::Vec3{s, s, s}, look.color);
                 });
         }

@@ -1,6 +1,7 @@
 #include "game/units/Unit.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "engine/core/Renderers.h"
 #include "engine/physics/Collider.h"
@@ -12,6 +13,7 @@
 #include "game/units/Ability.h"
 #include "game/units/AbilityEntity.h"
 #include "game/units/Health.h"
+#include "game/units/UnitBodies.h"
 #include "game/units/UnitEntity.h"
 
 namespace game {
@@ -31,6 +33,16 @@ engine::MeshRenderer& AddMesh(engine::Runtime& rt, engine::SceneObject& parent, 
     auto& mesh = part.AddComponent<engine::MeshRenderer>(shape, size, color);
     part.SetActive(active);
     return mesh;
+}
+
+// The body's trunk and every part of its build wear the team's colour.
+void TintBody(engine::SceneObject& body, engine::Color tint) {
+    for (engine::MeshRenderer* mesh : body.GetComponents<engine::MeshRenderer>()) {
+        mesh->GetMaterial().color = tint;
+    }
+    for (engine::SceneObject* part : body.Children()) {
+        TintBody(*part, tint);
+    }
 }
 }  // namespace
 
@@ -82,18 +94,27 @@ void Unit::BuildTemplate(engine::SceneObject& root, const UnitData& data) {
     for (const char* state : {"Move", "Leap", "Teleport", "Cast", "Attack", "Shoot", "QuickCast"}) {
         attack.AddState(state);
     }
-    AddMesh(rt, body, "Head", engine::MeshShape::Sphere, {0.3f, 0.3f, 0.3f}, {0.0f, 0.95f, 0.0f},
+    const HeadPlace head = HeadOf(data.body.shape);
+    AddMesh(rt, body, "Head", engine::MeshShape::Sphere, {head.size, head.size, head.size}, head.at,
             accent, true);
-    AddMesh(rt, model, "Default Body", engine::MeshShape::Capsule, {0.45f, 0.7f, 0.45f},
-            {0.0f, 0.45f, 0.0f}, cloth, true);
-    AddMesh(rt, model, "Purple Marker", engine::MeshShape::Cone, {0.2f, 0.2f, 0.2f},
-            {0.0f, 1.3f, 0.0f}, Unit::PurpleTint(), false);
-    AddMesh(rt, model, "Yellow Marker", engine::MeshShape::Cone, {0.2f, 0.2f, 0.2f},
-            {0.0f, 1.3f, 0.0f}, Unit::YellowTint(), false);
-    AddMesh(rt, model, "King Body", engine::MeshShape::Capsule, {0.55f, 0.85f, 0.55f},
-            {0.0f, 0.5f, 0.0f}, cloth, false);
-    AddMesh(rt, model, "Knight Body", engine::MeshShape::Capsule, {0.5f, 0.78f, 0.5f},
-            {0.0f, 0.48f, 0.0f}, cloth, false);
+    BuildProp(rt, body, data.body.prop, data.body.shape, accent);
+    // The three builds share the unit's shape; the King's and the Knight's
+    // are a little fuller. Each is the tint target of its tier.
+    auto& pawnBody = rt.CreateObject("Default Body", &model);
+    pawnBody.AddComponent<engine::MeshRenderer>().GetMaterial().color = cloth;
+    BuildTorso(rt, pawnBody, data.body.shape, 1.0f, cloth);
+    const engine::Vec3 marker{0.0f, MarkerHeight(data.body.shape, data.body.prop), 0.0f};
+    AddMesh(rt, model, "Purple Marker", engine::MeshShape::Cone, {0.2f, 0.2f, 0.2f}, marker,
+            Unit::PurpleTint(), false);
+    AddMesh(rt, model, "Yellow Marker", engine::MeshShape::Cone, {0.2f, 0.2f, 0.2f}, marker,
+            Unit::YellowTint(), false);
+    for (const auto& [name, grow] :
+         {std::pair{"King Body", 1.06f}, std::pair{"Knight Body", 1.03f}}) {
+        auto& tierBody = rt.CreateObject(name, &model);
+        tierBody.AddComponent<engine::MeshRenderer>().GetMaterial().color = cloth;
+        BuildTorso(rt, tierBody, data.body.shape, grow, cloth);
+        tierBody.SetActive(false);
+    }
     AddMesh(rt, model, "Base", engine::MeshShape::Cylinder, {0.8f, 0.05f, 0.8f},
             {0.0f, 0.02f, 0.0f}, {0.2f, 0.2f, 0.2f, 1.0f}, true);
     AddMesh(rt, model, "Cylinder", engine::MeshShape::Cylinder, {0.7f, 0.04f, 0.7f},
@@ -151,8 +172,7 @@ UnitEntity& Unit::Initialize(GameBoard& board, engine::Vec3 startPosition, float
             throw std::invalid_argument("tier must be King, Knight or Pawn to spawn");
     }
     if (tintTarget != nullptr && unitTeam != UnitTeam::None) {
-        tintTarget->GetMaterial().color =
-            unitTeam == UnitTeam::Yellow ? YellowTint() : PurpleTint();
+        TintBody(tintTarget->Object(), unitTeam == UnitTeam::Yellow ? YellowTint() : PurpleTint());
     }
 
     auto& abilityHolder = rt.CreateObject("Abilities", &root);

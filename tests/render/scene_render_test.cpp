@@ -371,9 +371,10 @@ class MatchShadowTest : public ::testing::Test {
 TEST_F(MatchShadowTest, AUnitsBlobDarkensItsCellUntilTheUnitDies) {
     game::UnitEntity* unit = nullptr;
     for (game::UnitEntity* candidate : match_->Board().Registry().AllUnits()) {
-        // Not a King: its wide body would hide the ground near its feet.
+        // A Pawn: the fuller bodies of Kings and Knights would hide the
+        // ground near their feet.
         if (candidate != nullptr && candidate->IsAlive() && candidate->MyCell() != nullptr &&
-            candidate->Unit()->Tier() != game::UnitTier::King) {
+            candidate->Unit()->Tier() == game::UnitTier::Pawn) {
             unit = candidate;
             break;
         }

@@ -1,0 +1,149 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "GameTestSupport.h"
+#include "engine/core/Renderers.h"
+#include "game/units/ContentLoader.h"
+#include "game/units/UnitBodies.h"
+#include "game/units/UnitEntity.h"
+
+namespace {
+
+using engine::Color;
+using game::UnitTeam;
+using game::UnitTier;
+using gametest::BoardFixture;
+
+game::Content ShippedContent() {
+    std::string error;
+    const auto dir = game::FindAssetsDir(&error);
+    EXPECT_FALSE(dir.empty()) << error;
+    std::vector<game::ContentError> errors;
+    std::optional<game::Content> content = game::LoadContent(dir, errors);
+    EXPECT_TRUE(content.has_value() && errors.empty());
+    return content ? std::move(*content) : game::Content{};
+}
+
+TEST(UnitColours, DeltaEMatchesKnownCielabDistances) {
+    struct Case {
+        const char* what;
+        Color a;
+        Color b;
+        float deltaE;
+    };
+    // sRGB red is L*a*b* (53.24, 80.09, 67.20), blue (32.30, 79.19, -107.86).
+    const Case cases[] = {
+        {"a colour and itself", {0.3f, 0.6f, 0.2f}, {0.3f, 0.6f, 0.2f}, 0.0f},
+        {"black and white span the lightness", Color::Black(), Color::White(), 100.0f},
+        {"red from black", Color::Red(), Color::Black(), 117.33f},
+        {"red and blue", Color::Red(), Color::Blue(), 176.31f},
+        {"alpha does not count", {1.0f, 0.0f, 0.0f, 0.2f}, Color::Red(), 0.0f},
+        {"mid grey from white", {0.5f, 0.5f, 0.5f}, Color::White(), 46.61f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_NEAR(game::DeltaE(c.a, c.b), c.deltaE, 0.1f);
+        EXPECT_NEAR(game::DeltaE(c.b, c.a), c.deltaE, 0.1f) << "symmetric";
+    }
+}
+
+TEST(UnitColours, EveryPairOfShippedUnitsDiffersByAtLeastTwenty) {
+    const game::Content content = ShippedContent();
+    ASSERT_GE(content.units.size(), 7u);
+    float closest = 1000.0f;
+    std::string closestPair;
+    for (std::size_t i = 0; i < content.units.size(); ++i) {
+        for (std::size_t j = i + 1; j < content.units.size(); ++j) {
+            const game::UnitData& a = content.units[i];
+            const game::UnitData& b = content.units[j];
+            const float difference = game::DeltaE(a.body.accentColor, b.body.accentColor);
+            SCOPED_TRACE(a.name + " and " + b.name);
+            EXPECT_GE(difference, 20.0f);
+            if (difference < closest) {
+                closest = difference;
+                closestPair = a.name + " and " + b.name;
+            }
+        }
+    }
+    // The unit colour sits on a team-coloured body: it must stand out there too.
+    for (const game::UnitData& unit : content.units) {
+        SCOPED_TRACE(unit.name);
+        EXPECT_GE(game::DeltaE(unit.body.accentColor, game::Unit::YellowTint()), 20.0f);
+        EXPECT_GE(game::DeltaE(unit.body.accentColor, game::Unit::PurpleTint()), 20.0f);
+    }
+    std::printf("closest unit colours: %s, delta E %.1f\n", closestPair.c_str(), closest);
+}
+
+TEST(UnitColours, ShippedBodiesUseKnownShapesAndDistinctBuilds) {
+    const game::Content content = ShippedContent();
+    std::vector<std::string> looks;
+    for (const game::UnitData& unit : content.units) {
+        SCOPED_TRACE(unit.name);
+        EXPECT_TRUE(game::IsBodyShape(unit.body.shape));
+        EXPECT_TRUE(game::IsBodyProp(unit.body.prop));
+        const std::string look = unit.body.shape + "+" + unit.body.prop;
+        EXPECT_EQ(std::count(looks.begin(), looks.end(), look), 0) << look << " is taken";
+        looks.push_back(look);
+    }
+}
+
+// Every mesh under an object, inactive ones included.
+void EachMesh(engine::SceneObject& object, const std::function<void(engine::MeshRenderer&)>& fn) {
+    for (engine::MeshRenderer* mesh : object.GetComponents<engine::MeshRenderer>()) {
+        fn(*mesh);
+    }
+    for (engine::SceneObject* child : object.Children()) {
+        EachMesh(*child, fn);
+    }
+}
+
+TEST(UnitBodies, TheWholeBuildWearsTheTeamColourAndTheItemsTheUnitColour) {
+    struct Case {
+        UnitTier tier;
+        UnitTeam team;
+        std::size_t body;
+    };
+    const Case cases[] = {{UnitTier::King, UnitTeam::Yellow, 4},
+                          {UnitTier::Knight, UnitTeam::Purple, 5},
+                          {UnitTier::Pawn, UnitTeam::Purple, 1}};
+    const Color accent{0.1f, 0.7f, 0.6f, 1.0f};
+    for (std::size_t s = 0; s < game::kBodyShapes.size(); ++s) {
+        const std::string_view shape = game::kBodyShapes[s];
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(shape) + " tier " + std::to_string(static_cast<int>(c.tier)));
+            BoardFixture f;
+            game::UnitData data = BoardFixture::UnitOf("U", c.tier, 5);
+            data.body.shape = shape;
+            // Each build with a different item; the last items go round again.
+            data.body.prop =
+                game::kBodyProps[(s + static_cast<std::size_t>(c.tier)) % game::kBodyProps.size()];
+            data.body.accentColor = accent;
+            auto& unit = f.Spawn(f.AddUnit(data), 3, c.team);
+            engine::SceneObject& model = unit.Object().Child(0);
+            const Color tint =
+                c.team == UnitTeam::Yellow ? game::Unit::YellowTint() : game::Unit::PurpleTint();
+            int bodyParts = 0;
+            EachMesh(model.Child(c.body), [&](engine::MeshRenderer& mesh) {
+                EXPECT_EQ(mesh.GetMaterial().color, tint) << mesh.Object().Name();
+                ++bodyParts;
+            });
+            EXPECT_GE(bodyParts, 2) << "a trunk and at least one more part";
+            int accented = 0;
+            int items = 0;
+            EachMesh(model.Child(0), [&](engine::MeshRenderer& mesh) {
+                ++items;
+                accented += mesh.GetMaterial().color == accent ? 1 : 0;
+            });
+            EXPECT_GE(items, 3) << "the head and the held item's parts";
+            EXPECT_GE(accented, 2) << "the head and at least one part of the item";
+        }
+    }
+}
+
+}  // namespace
