@@ -1,0 +1,43 @@
+#pragma once
+
+#include <vector>
+
+#include "engine/math/Vec3.h"
+
+namespace game {
+
+// What the board and everything standing on it fills: the top and bottom
+// corners of every cell in play, and above each cell's centre the height a
+// stone or a unit's marker reaches. The four corner cells are out of play.
+using BoardPoints = std::vector<engine::Vec3>;
+BoardPoints BoardOutline();
+
+// An orthographic view: where the camera sits, how it is turned and half the
+// view height.
+struct CameraView {
+    engine::Vec3 position;
+    engine::Vec3 angles;
+    float size = 0.0f;
+};
+
+// World units left between the board and the window's edges in the overview.
+inline constexpr float kOverviewMargin = 0.25f;
+
+// The smallest size at least minSize that shows the whole board with the margin
+// around it, looking from position at these angles, at this aspect (width
+// over height). The view stays centred on position.
+float FramingSize(const BoardPoints& board, engine::Vec3 position, engine::Vec3 angles,
+                  float aspect, float margin, float minSize);
+
+// The position moved across the view, never along it, so that a view of
+// this size does not show past the board on either screen axis; on an axis
+// where the view is wider than the board, the board is centred instead.
+engine::Vec3 KeepInside(const BoardPoints& board, engine::Vec3 position, engine::Vec3 angles,
+                        float size, float aspect);
+
+// The overview of a match from the Yellow or the Purple side.
+CameraView OverviewView(bool purpleView, float aspect);
+// The first, straight-down view a match opens with.
+CameraView OpeningView(float aspect);
+
+}  // namespace game
