@@ -20,12 +20,12 @@ constexpr float kOpeningSize = 5.0f;
 constexpr engine::Vec3 kOpeningPosition{0.0f, 10.0f, 0.0f};
 constexpr engine::Vec3 kOpeningAngles{90.0f, 0.0f, 0.0f};
 
-// Cells are one unit wide; a stone or a King's marker stands about 1.5 above
-// the cell's top face.
+// Cells are boxes one unit wide and 0.2 high standing on the ground; a stone
+// or a King's marker reaches about 1.5 above a cell's top face.
 constexpr float kCellHalf = 0.5f;
-constexpr float kCellBottom = -0.1f;
-constexpr float kCellTop = 0.1f;
-constexpr float kTallest = 1.6f;
+constexpr float kCellBottom = 0.0f;
+constexpr float kCellTop = 0.2f;
+constexpr float kTallest = kCellTop + 1.5f;
 
 // The board's reach along the view's right and up axes, relative to position.
 struct Reach {
@@ -73,7 +73,7 @@ float SafeAspect(float aspect) {
 
 }  // namespace
 
-BoardPoints BoardOutline() {
+BoardPoints BoardOutline(bool withWhatStands) {
     BoardPoints points;
     const int last = GameBoard::Rows - 1;
     for (int row = 0; row < GameBoard::Rows; ++row) {
@@ -91,7 +91,9 @@ BoardPoints BoardOutline() {
                     points.push_back({x + dx, kCellTop, z + dz});
                 }
             }
-            points.push_back({x, kTallest, z});
+            if (withWhatStands) {
+                points.push_back({x, kTallest, z});
+            }
         }
     }
     return points;
@@ -105,9 +107,8 @@ float FramingSize(const BoardPoints& board, engine::Vec3 position, engine::Vec3 
     return std::max({minSize, halfHeight, halfWidth / SafeAspect(aspect)});
 }
 
-engine::Vec3 KeepInside(const BoardPoints& board, engine::Vec3 position, engine::Vec3 angles,
-                        float size, float aspect) {
-    const Reach reach = ReachOf(board, position, angles);
+engine::Vec3 KeepInside(engine::Vec3 position, engine::Vec3 angles, float size, float aspect) {
+    const Reach reach = ReachOf(BoardOutline(false), position, angles);
     const engine::Quat rotation = engine::Quat::Euler(angles);
     const float dr = Shift(reach.right0, reach.right1, size * SafeAspect(aspect));
     const float du = Shift(reach.up0, reach.up1, size);
@@ -116,15 +117,17 @@ engine::Vec3 KeepInside(const BoardPoints& board, engine::Vec3 position, engine:
 
 CameraView OverviewView(bool purpleView, float aspect) {
     const engine::Vec3 angles = purpleView ? kPurpleOverviewAngles : kYellowOverviewAngles;
-    return {kOverviewPosition, angles,
-            FramingSize(BoardOutline(), kOverviewPosition, angles, aspect, kOverviewMargin,
-                        kOverviewSize)};
+    // Centred on the cells, then drawn back until what stands on them fits too.
+    const engine::Vec3 position = KeepInside(kOverviewPosition, angles, 1e6f, aspect);
+    return {
+        position, angles,
+        FramingSize(BoardOutline(true), position, angles, aspect, kOverviewMargin, kOverviewSize)};
 }
 
 CameraView OpeningView(float aspect) {
     return {kOpeningPosition, kOpeningAngles,
-            FramingSize(BoardOutline(), kOpeningPosition, kOpeningAngles, aspect, kOverviewMargin,
-                        kOpeningSize)};
+            FramingSize(BoardOutline(true), kOpeningPosition, kOpeningAngles, aspect,
+                        kOverviewMargin, kOpeningSize)};
 }
 
 }  // namespace game

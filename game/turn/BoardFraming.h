@@ -6,11 +6,11 @@
 
 namespace game {
 
-// What the board and everything standing on it fills: the top and bottom
-// corners of every cell in play, and above each cell's centre the height a
-// stone or a unit's marker reaches. The four corner cells are out of play.
+// What the board fills: the top and bottom corners of every cell in play
+// (the four corner cells are out of play) and, with what stands on it,
+// the height a stone or a unit's marker reaches above each cell's centre.
 using BoardPoints = std::vector<engine::Vec3>;
-BoardPoints BoardOutline();
+BoardPoints BoardOutline(bool withWhatStands);
 
 // An orthographic view: where the camera sits, how it is turned and half the
 // view height.
@@ -30,10 +30,9 @@ float FramingSize(const BoardPoints& board, engine::Vec3 position, engine::Vec3 
                   float aspect, float margin, float minSize);
 
 // The position moved across the view, never along it, so that a view of
-// this size does not show past the board on either screen axis; on an axis
-// where the view is wider than the board, the board is centred instead.
-engine::Vec3 KeepInside(const BoardPoints& board, engine::Vec3 position, engine::Vec3 angles,
-                        float size, float aspect);
+// this size does not show past the board's cells on either screen axis; on
+// an axis where the view is wider than the board, the board is centred.
+engine::Vec3 KeepInside(engine::Vec3 position, engine::Vec3 angles, float size, float aspect);
 
 // The overview of a match from the Yellow or the Purple side.
 CameraView OverviewView(bool purpleView, float aspect);

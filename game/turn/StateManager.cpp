@@ -1033,7 +1033,7 @@ engine::Routine StateManager::MoveCamera(CameraShot shot) {
         const engine::Vec3 angles = LerpAngles(startAngles, shot.cameraAngles, s);
         engine::Vec3 position = engine::Vec3::Lerp(startPos, shot.position, s);
         if (shot.keepInsideBoard) {
-            position = KeepInside(BoardOutline(), position, angles, size, cam->Aspect());
+            position = KeepInside(position, angles, size, cam->Aspect());
         }
         cam->SetOrthographicSize(size);
         cam->GetTransform().SetPosition(position);
@@ -1078,7 +1078,7 @@ engine::Routine StateManager::ZoomInCamera() {
     overviewFramed_ = false;
     co_await MoveCamera({overview.position, overview.size, overview.angles,
                          purple ? engine::Vec3{45, 190, 0} : engine::Vec3{45, 10, 0}, 1.0f, ease,
-                         ease});
+                         ease, true});
     overviewFramed_ = true;
 }
 
