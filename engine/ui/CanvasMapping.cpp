@@ -121,9 +121,17 @@ CanvasMapping::Anchors CanvasMapping::Enter(const Anchors& outer, const SceneObj
     if (outer.hasX && outer.hasY) {
         return outer;
     }
+    // An object's own widget bounds it; a label that follows the world
+    // only ever bounds itself, never a holder above it.
+    if (const Widget* widget = FirstLaidOutWidget(object)) {
+        return Nest(outer, widget->Rect());
+    }
     UiRect bounds;
     bool any = false;
-    return Union(object, bounds, any) ? Nest(outer, bounds) : outer;
+    for (std::size_t i = 0; i < object.ChildCount(); ++i) {
+        Union(object.Child(i), bounds, any);
+    }
+    return any ? Nest(outer, bounds) : outer;
 }
 
 float CanvasMapping::Fit(const Anchors& anchors) const {
