@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "game/economy/Collection.h"
 #include "game/persistence/CloudSaver.h"
 #include "game/scene/OfflineMatch.h"
+#include "game/turn/InputHandler.h"
 #include "game/turn/MatchScreens.h"
 #include "game/turn/StateManager.h"
 #include "game/units/ContentLoader.h"
@@ -207,6 +209,54 @@ TEST(BoardFraming, ThePlayOutZoomNeverShowsPastTheBoardsEdge) {
             match.rt->RunFor(1.5);
         }
         EXPECT_GT(zoomedTicks, 0) << "the computer's actions zoom in";
+    }
+}
+
+// The highlights of a selected Yellow unit's move, by their colour.
+std::vector<engine::Color> MoveHighlights(FramedMatch& match) {
+    game::UnitEntity* unit = nullptr;
+    for (game::UnitEntity* u : match.scene->Board().Registry().AllUnits()) {
+        if (u != nullptr && u->Team() == game::UnitTeam::Yellow && u->IsAlive()) {
+            unit = u;
+            break;
+        }
+    }
+    EXPECT_NE(unit, nullptr);
+    std::vector<engine::Color> out;
+    if (unit == nullptr) {
+        return out;
+    }
+    match.scene->Input().SetSelectedUnit(unit);
+    match.rt->RunFor(0.5);
+    for (const game::Cell* cell : match.scene->Board().Cells()) {
+        if (cell != nullptr && cell->TargetColor.a > 0.0f && !cell->Faded) {
+            out.push_back(cell->TargetColor);
+        }
+    }
+    match.scene->Input().SetSelectedUnit(nullptr);
+    match.rt->RunFor(0.5);
+    return out;
+}
+
+float Gap(const engine::Color& a, const engine::Color& b) {
+    return std::abs(a.r - b.r) + std::abs(a.g - b.g) + std::abs(a.b - b.b);
+}
+
+TEST(ColourBlindPalette, TheNextReachShownTakesThePaletteChosenDuringTheMatch) {
+    FramedMatch match(1280, 720);
+    ASSERT_NE(match.scene, nullptr);
+    match.rt->RunFor(2.0);
+    const auto standard = MoveHighlights(match);
+    ASSERT_FALSE(standard.empty());
+    game::GameBoard::SetCurrentPalette(*match.rt, game::GameBoard::Palette::ColourBlind);
+    const auto safe = MoveHighlights(match);
+    ASSERT_EQ(safe.size(), standard.size()) << "the same reach";
+    const engine::Color safeMove =
+        game::GameBoard::ActionColor(game::ActionType::Move, game::GameBoard::Palette::ColourBlind);
+    const engine::Color standardMove = game::GameBoard::CellMoveColor();
+    for (std::size_t i = 0; i < safe.size(); ++i) {
+        EXPECT_LT(Gap(safe[i], safeMove), Gap(safe[i], standardMove));
+        EXPECT_LT(Gap(standard[i], standardMove), Gap(standard[i], safeMove));
     }
 }
 
