@@ -35,7 +35,11 @@ Side SideOf(float start, float extent, float canvas) {
 // One axis of a panel's placement: its distance to the edge it keeps to
 // (or to the middle) scales with it. Not clamped: a panel parked off the
 // canvas stays off the window.
-float PanelOrigin(float start, float extent, float canvas, float window, float unit) {
+float PanelOrigin(float start, float extent, float canvas, float window, float unit,
+                  bool followsWorld) {
+    if (followsWorld) {
+        return (start + extent * 0.5f) * window / canvas - extent * unit * 0.5f;
+    }
     switch (SideOf(start, extent, canvas)) {
         case Side::Near:
             return start * unit;
@@ -124,6 +128,15 @@ CanvasMapping::Anchors CanvasMapping::Enter(const Anchors& outer, const SceneObj
     // An object's own widget bounds it; a label that follows the world
     // only ever bounds itself, never a holder above it.
     if (const Widget* widget = FirstLaidOutWidget(object)) {
+        if (widget->FollowsWorld() && !outer.hasX && !outer.hasY) {
+            Anchors alone;
+            alone.x = widget->Rect();
+            alone.y = widget->Rect();
+            alone.hasX = true;
+            alone.hasY = true;
+            alone.followsWorld = true;
+            return alone;
+        }
         return Nest(outer, widget->Rect());
     }
     UiRect bounds;
@@ -166,8 +179,8 @@ CanvasMapping::Placed CanvasMapping::Map(const UiRect& rect, const Anchors& anch
     Placed placed;
     placed.unit = unit;
     if (anchors.hasX) {
-        const float origin =
-            PanelOrigin(anchors.x.x, anchors.x.width, kReferenceCanvasWidth, width_, unit);
+        const float origin = PanelOrigin(anchors.x.x, anchors.x.width, kReferenceCanvasWidth,
+                                         width_, unit, anchors.followsWorld);
         placed.x0 = origin + (rect.x - anchors.x.x) * unit;
         placed.x1 = placed.x0 + rect.width * unit;
     } else {
@@ -175,8 +188,8 @@ CanvasMapping::Placed CanvasMapping::Map(const UiRect& rect, const Anchors& anch
         placed.x1 = width_ - (kReferenceCanvasWidth - rect.x - rect.width) * unit;
     }
     if (anchors.hasY) {
-        const float origin =
-            PanelOrigin(anchors.y.y, anchors.y.height, kReferenceCanvasHeight, height_, unit);
+        const float origin = PanelOrigin(anchors.y.y, anchors.y.height, kReferenceCanvasHeight,
+                                         height_, unit, anchors.followsWorld);
         placed.y0 = origin + (rect.y - anchors.y.y) * unit;
         placed.y1 = placed.y0 + rect.height * unit;
     } else {
@@ -187,28 +200,10 @@ CanvasMapping::Placed CanvasMapping::Map(const UiRect& rect, const Anchors& anch
 }
 
 UiRect CanvasMapping::RectCentredAt(float windowX, float windowY, float width, float height) const {
-    // The inverse of PanelOrigin: the start that each side would need, kept
-    // when that start does lie on that side.
-    const auto start = [](float centre, float extent, float canvas, float window, float unit) {
-        const float origin = centre - extent * unit * 0.5f;
-        const float near = origin / unit;
-        if (SideOf(near, extent, canvas) == Side::Near) {
-            return near;
-        }
-        const float far = canvas - (window - origin) / unit;
-        if (SideOf(far, extent, canvas) == Side::Far) {
-            return far;
-        }
-        return (centre - window * 0.5f) / unit + canvas * 0.5f - extent * 0.5f;
-    };
-    Anchors alone;
-    alone.x = {0.0f, 0.0f, width, height};
-    alone.y = alone.x;
-    alone.hasX = true;
-    alone.hasY = true;
-    const float unit = scale_ * Fit(alone);
-    return {start(windowX, width, kReferenceCanvasWidth, width_, unit),
-            start(windowY, height, kReferenceCanvasHeight, height_, unit), width, height};
+    // The inverse of a panel that follows the world: its centre's share of
+    // the window is its share of the canvas.
+    return {windowX / width_ * kReferenceCanvasWidth - width * 0.5f,
+            windowY / height_ * kReferenceCanvasHeight - height * 0.5f, width, height};
 }
 
 const Widget* FirstLaidOutWidget(const SceneObject& object) {

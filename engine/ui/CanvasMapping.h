@@ -42,6 +42,9 @@ class CanvasMapping {
         UiRect y;
         bool hasX = false;
         bool hasY = false;
+        // The panel follows the world: its centre keeps its share of the
+        // window on both axes, so it lands on the screen point it was placed at.
+        bool followsWorld = false;
     };
     // The anchors inside an object with these bounds.
     static Anchors Nest(const Anchors& outer, const UiRect& objectRect);
@@ -64,9 +67,8 @@ class CanvasMapping {
     // is stretched to the window, the size follows the panel.
     Placed MapPosed(const UiRect& rest, const UiRect& posed, const Anchors& anchors) const;
 
-    // The canvas rect of this size that a widget standing alone (its own
-    // panel) needs so that its centre shows at this window point; for labels
-    // that follow something in the world.
+    // The canvas rect of this size that a label following the world (see
+    // Widget::FollowsWorld) needs so that its centre shows at this window point.
     UiRect RectCentredAt(float windowX, float windowY, float width, float height) const;
 
   private:
