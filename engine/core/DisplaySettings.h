@@ -12,6 +12,8 @@ struct DisplaySettings {
     // 0 draws everything; 1 (low) leaves out shadows and thins particles.
     int qualityLevel = 0;
     bool hapticsEnabled = true;
+    // Multiplies the size of the whole user interface (0.75 to 1.5).
+    float uiScale = 1.0f;
 
     static DisplaySettings& Of(Runtime& rt) {
         if (auto* settings = rt.Services().Find<DisplaySettings>()) {

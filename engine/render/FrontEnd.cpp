@@ -106,6 +106,8 @@ void FrontEnd::Apply(const DisplaySettings& settings) {
             : kDefaultFrameRate;
     qualityLevel_ = settings.qualityLevel >= 1 ? 1 : 0;
     scene_->SetQualityLevel(qualityLevel_);
+    // Clamped by the canvas mapping.
+    ui_->SetUiScale(settings.uiScale);
     // A driver that refuses is asked again only when the setting changes.
     if (settings.vSync != requestedVsync_) {
         requestedVsync_ = settings.vSync;

@@ -90,6 +90,8 @@ struct UiRenderer::Context {
     bool clipped = false;
     int owner = -1;
     int scroll = -1;
+    // The panels this object's widgets move with.
+    CanvasMapping::Anchors anchors;
 };
 
 UiRenderer::UiRenderer(const std::string& fontFile) {
@@ -359,8 +361,7 @@ void UiRenderer::EndTextEdit() {
 void UiRenderer::Render(const Runtime& runtime, int width, int height, double deltaSeconds) {
     width_ = std::max(width, 1);
     height_ = std::max(height, 1);
-    sx_ = static_cast<float>(width_) / kReferenceCanvasWidth;
-    sy_ = static_cast<float>(height_) / kReferenceCanvasHeight;
+    mapping_ = CanvasMapping(static_cast<float>(width_), static_cast<float>(height_), uiScale_);
     // Hover tints follow what the pointer was over in the frame before.
     const int hot = TargetAt(ToWindow(pointer_));
     hovered_ = hot < 0 ? nullptr : shown_[static_cast<std::size_t>(hot)].widget;
@@ -408,6 +409,8 @@ void UiRenderer::Render(const Runtime& runtime, int width, int height, double de
     }
     // Layouts of texts no longer drawn are dropped.
     std::erase_if(layouts_, [this](const auto& entry) { return entry.second.seen != frame_; });
+    std::erase_if(unwrappedLayouts_,
+                  [this](const auto& entry) { return entry.second.seen != frame_; });
 
     ImGui::Render();
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
@@ -429,6 +432,7 @@ void UiRenderer::Visit(const SceneObject& object, const Context& parent) {
         }
     }
     Context context = parent;
+    context.anchors = CanvasMapping::Enter(parent.anchors, object);
     const Button* button = nullptr;
     const Image* image = nullptr;
     const std::size_t count = object.ComponentCount();
@@ -486,8 +490,8 @@ void UiRenderer::Visit(const SceneObject& object, const Context& parent) {
     if (scrollEntry >= 0) {
         const Shown& shown = shown_[static_cast<std::size_t>(scrollEntry)];
         area = static_cast<const ScrollArea*>(shown.widget);
-        const float scale = (shown.max.y - shown.min.y) / (area->Rect().height * sy_);
-        children.scrollDy += area->ScrollOffset() * sy_ * scale;
+        const float scale = (shown.max.y - shown.min.y) / (area->Rect().height * shown.unit);
+        children.scrollDy += area->ScrollOffset() * shown.unit * scale;
         children.clip =
             ImVec4(std::max(context.clip.x, shown.min.x), std::max(context.clip.y, shown.min.y),
                    std::min(context.clip.z, shown.max.x), std::min(context.clip.w, shown.max.y));
@@ -500,7 +504,8 @@ void UiRenderer::Visit(const SceneObject& object, const Context& parent) {
     }
     if (area != nullptr) {
         const Shown& shown = shown_[static_cast<std::size_t>(scrollEntry)];
-        const float scale = (shown.max.y - shown.min.y) / (area->Rect().height * sy_);
+        const float scale = (shown.max.y - shown.min.y) / (area->Rect().height * shown.unit);
+        unit_ = shown.unit;
         const float fade = context.alpha * (context.motions > 0 ? PoseWidget(*area).alpha : 1.0f);
         DrawScrollBar(*area, shown.min, shown.max, context, scale, fade);
     }
@@ -533,8 +538,11 @@ int UiRenderer::DrawWidget(Widget& widget, const Image* face, const Context& con
     if (!(fade > 0.0f) || !(pose.scale > 0.0f) || !Shows(widget, face)) {
         return -1;
     }
-    const ImVec2 min(pose.x * sx_, pose.y * sy_ - context.scrollDy);
-    const ImVec2 max((pose.x + pose.width) * sx_, (pose.y + pose.height) * sy_ - context.scrollDy);
+    const CanvasMapping::Placed placed =
+        mapping_.MapPosed(rect, {pose.x, pose.y, pose.width, pose.height}, context.anchors);
+    unit_ = placed.unit;
+    const ImVec2 min(placed.x0, placed.y0 - context.scrollDy);
+    const ImVec2 max(placed.x1, placed.y1 - context.scrollDy);
     const ImVec4& clip = context.clip;
     if (max.x <= clip.x || max.y <= clip.y || min.x >= clip.z || min.y >= clip.w) {
         return -1;
@@ -548,6 +556,7 @@ int UiRenderer::DrawWidget(Widget& widget, const Image* face, const Context& con
     shown.inkMin = min;
     shown.inkMax = max;
     shown.clip = clip;
+    shown.unit = placed.unit;
     shown.owner = context.owner;
     shown.scroll = context.scroll;
     shown.receivesPointer = widget.RaycastTarget() && context.blocks;
@@ -583,7 +592,7 @@ int UiRenderer::DrawWidget(Widget& widget, const Image* face, const Context& con
         shown.kind = Kind::Scroll;
         shown.scroll = entry;
         list_->AddRectFilled(min, max, Pack(widget.GetColor(), alpha),
-                             std::min(6.0f * sy_ * scale, (max.y - min.y) * 0.1f));
+                             std::min(6.0f * unit_ * scale, (max.y - min.y) * 0.1f));
     }
     if (context.clipped) {
         list_->PopClipRect();
@@ -632,14 +641,14 @@ void UiRenderer::DrawButton(const Button& button, const Image* face, ImVec2 min,
     }
     const float height = max.y - min.y;
     if (alpha > 0.0f) {
-        const float rounding = std::min(height * 0.25f, 10.0f * sy_ * scale);
+        const float rounding = std::min(height * 0.25f, 10.0f * unit_ * scale);
         list_->AddRectFilled(min, max, Pack(colour, alpha), rounding);
         // A lighter top edge and a darker rim give it a raised look.
         list_->AddRectFilled(min, ImVec2(max.x, min.y + height * 0.45f),
                              Pack(Color::White(), alpha * 0.1f), rounding,
                              ImDrawFlags_RoundCornersTop);
         list_->AddRect(min, max, Pack(Color::Lerp(colour, Color::Black(), 0.45f), alpha * 0.9f),
-                       rounding, 0, std::max(1.0f, 1.5f * sy_ * scale));
+                       rounding, 0, std::max(1.0f, 1.5f * unit_ * scale));
     }
 
     const std::string* sprite = &button.Sprite();
@@ -719,14 +728,14 @@ void UiRenderer::DrawInput(const InputField& field, ImVec2 min, ImVec2 max, floa
         colour = Color::Lerp(colour, Color{0.5f, 0.5f, 0.52f}, 0.5f);
     }
     const float height = max.y - min.y;
-    const float rounding = std::min(height * 0.2f, 8.0f * sy_ * scale);
+    const float rounding = std::min(height * 0.2f, 8.0f * unit_ * scale);
     list_->AddRectFilled(min, max, Pack(colour, alpha), rounding);
     const Color rim =
         field.IsFocused() ? Color{0.3f, 0.62f, 1.0f} : Color::Lerp(colour, Color::Black(), 0.45f);
     list_->AddRect(min, max, Pack(rim, alpha), rounding, 0,
-                   std::max(1.0f, (field.IsFocused() ? 2.5f : 1.5f) * sy_ * scale));
+                   std::max(1.0f, (field.IsFocused() ? 2.5f : 1.5f) * unit_ * scale));
 
-    const float k = sy_ * scale;
+    const float k = unit_ * scale;
     const float size = static_cast<float>(field.FontSize()) * k;
     const float pad = std::max(4.0f, 8.0f * k);
     const ImVec2 innerMin(min.x + pad, min.y);
@@ -767,7 +776,7 @@ void UiRenderer::DrawScrollBar(const ScrollArea& area, ImVec2 min, ImVec2 max,
         list_->PushClipRect(ImVec2(context.clip.x, context.clip.y),
                             ImVec2(context.clip.z, context.clip.w), false);
     }
-    const float barWidth = std::max(3.0f, 6.0f * sy_ * scale);
+    const float barWidth = std::max(3.0f, 6.0f * unit_ * scale);
     const float viewport = max.y - min.y;
     const float thumb = std::max(
         barWidth * 2.0f, viewport * area.Rect().height / std::max(area.ContentHeight(), 1.0f));
@@ -785,8 +794,12 @@ void UiRenderer::DrawScrollBar(const ScrollArea& area, ImVec2 min, ImVec2 max,
 
 // --------------------------------------------------------------------- texts
 
-const UiRenderer::TextLayout& UiRenderer::LayOut(const Text& text, float wrapWidth) {
-    TextLayout& layout = layouts_[&text];
+const UiRenderer::TextLayout& UiRenderer::LayOut(const Text& text, float wrapWidth,
+                                                 bool unwrapped) {
+    TextLayout& layout = (unwrapped ? unwrappedLayouts_ : layouts_)[&text];
+    if (unwrapped) {
+        wrapWidth = FLT_MAX;
+    }
     layout.seen = frame_;
     if (layout.fontSize == text.FontSize() && layout.wrapWidth == wrapWidth &&
         layout.bold == text.Bold() && layout.base == text.GetColor() &&
@@ -881,10 +894,22 @@ const UiRenderer::TextLayout& UiRenderer::LayOut(const Text& text, float wrapWid
 }
 
 ImVec4 UiRenderer::DrawText(const Text& text, ImVec2 min, ImVec2 max, float scale, float fade) {
-    // Texts scale with the window's height so a line reads the same at any
-    // aspect; the wrap width follows in the same units.
-    const float k = sy_ * scale;
-    const TextLayout& layout = LayOut(text, text.Rect().width * sx_ / sy_);
+    // Texts scale with their panel. One too wide for its box shrinks to fit:
+    // in a box one line high it stays on one line, and in a taller box it
+    // wraps and no word is wider than the box.
+    float k = unit_ * scale;
+    const float boxWidth = (max.x - min.x) / k;
+    const bool oneLineBox =
+        (max.y - min.y) / k < static_cast<float>(text.FontSize()) * kLineSpacing * 2.0f;
+    const TextLayout& layout =
+        oneLineBox ? LayOut(text, 0.0f, true) : LayOut(text, std::max(boxWidth, 0.0f));
+    float widest = 0.0f;
+    for (const TextLine& line : layout.lines) {
+        widest = std::max(widest, line.width);
+    }
+    if (widest > boxWidth && boxWidth > 0.0f) {
+        k *= boxWidth / widest;
+    }
     const float size = static_cast<float>(layout.fontSize) * k;
     const float lineHeight = size * kLineSpacing;
     // One pixel of shadow, two on large titles, keeps texts legible over the board.

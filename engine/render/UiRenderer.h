@@ -12,6 +12,7 @@
 #include "engine/math/Color.h"
 #include "engine/math/Vec3.h"
 #include "engine/render/Window.h"
+#include "engine/ui/CanvasMapping.h"
 
 namespace engine {
 class Button;
@@ -43,6 +44,11 @@ class UiRenderer {
     UiRenderer(const UiRenderer&) = delete;
     UiRenderer& operator=(const UiRenderer&) = delete;
     ~UiRenderer();
+
+    // The player's UI scale (clamped to 0.75..1.5), from the next frame on.
+    void SetUiScale(float scale) { uiScale_ = scale; }
+    // How the last frame placed the canvas in the window.
+    const CanvasMapping& Mapping() const { return mapping_; }
 
     // Draws over the current framebuffer in one walk of the tree. Also lists
     // what it drew for the input calls below, so these see the last frame.
@@ -105,6 +111,8 @@ class UiRenderer {
         ImVec2 inkMax;
         // Scroll areas clip what they hold; hits outside this do not count.
         ImVec4 clip;
+        // Window pixels per canvas pixel where it was drawn.
+        float unit = 1.0f;
         // The entry of the button, slider, toggle or field this widget is part
         // of (itself, or one on an ancestor), or -1.
         int owner = -1;
@@ -137,6 +145,8 @@ class UiRenderer {
     };
     struct TextLayout {
         std::string source;
+        // Laid out without a wrap width: one line per line break.
+        bool unwrapped = false;
         Color base;
         int fontSize = 0;
         float wrapWidth = 0.0f;
@@ -170,7 +180,9 @@ class UiRenderer {
                    float scale);
     void DrawScrollBar(const ScrollArea& area, ImVec2 min, ImVec2 max, const Context& context,
                        float scale, float fade);
-    const TextLayout& LayOut(const Text& text, float wrapWidth);
+    // Unwrapped layouts are kept apart from wrapped ones, so a text that
+    // asks for both each frame is laid out only when it changes.
+    const TextLayout& LayOut(const Text& text, float wrapWidth, bool unwrapped = false);
     ImFont* FontFor(bool bold, bool italic) const;
 
     // The entry a press at the point goes to: the topmost widget drawn there
@@ -189,6 +201,7 @@ class UiRenderer {
     Fonts fonts_;
     std::vector<Shown> shown_;
     std::unordered_map<const Text*, TextLayout> layouts_;
+    std::unordered_map<const Text*, TextLayout> unwrappedLayouts_;
     std::uint64_t frame_ = 0;
     Held pressed_;
     Held dragging_;
@@ -209,8 +222,10 @@ class UiRenderer {
     bool pointerDown_ = false;
     int width_ = 1;
     int height_ = 1;
-    float sx_ = 1.0f;
-    float sy_ = 1.0f;
+    float uiScale_ = 1.0f;
+    CanvasMapping mapping_;
+    // Window pixels per canvas pixel of the widget being drawn.
+    float unit_ = 1.0f;
 };
 
 }  // namespace engine::render

@@ -61,7 +61,59 @@ bool Within(const SceneObject* inner, const SceneObject& outer) {
     return false;
 }
 
+void VisitWindow(const SceneObject& object, const CanvasMapping& mapping,
+                 const CanvasMapping::Anchors& outer, float x, float y, Widget*& hit) {
+    if (object.IsDestroyed() || !object.ActiveSelf()) {
+        return;
+    }
+    const CanvasMapping::Anchors anchors = CanvasMapping::Enter(outer, object);
+    const std::size_t count = object.ComponentCount();
+    for (const bool texts : {false, true}) {
+        for (std::size_t i = 0; i < count; ++i) {
+            auto* widget = dynamic_cast<Widget*>(&object.ComponentAt(i));
+            if (widget == nullptr || (dynamic_cast<const Text*>(widget) != nullptr) != texts ||
+                !widget->ReceivesPointer()) {
+                continue;
+            }
+            const PosedWidget posed = PoseWidget(*widget);
+            if (posed.alpha <= 0.0f) {
+                continue;
+            }
+            const CanvasMapping::Placed placed = mapping.MapPosed(
+                widget->Rect(), {posed.x, posed.y, posed.width, posed.height}, anchors);
+            if (x >= placed.x0 && x < placed.x1 && y >= placed.y0 && y < placed.y1) {
+                hit = widget;
+            }
+        }
+    }
+    for (std::size_t i = 0; i < object.ChildCount(); ++i) {
+        VisitWindow(object.Child(i), mapping, anchors, x, y, hit);
+    }
+}
+
 }  // namespace
+
+Widget* WidgetAtWindow(const Runtime& runtime, const CanvasMapping& mapping, float windowX,
+                       float windowY) {
+    Widget* hit = nullptr;
+    if (windowX < 0.0f || windowY < 0.0f || windowX >= mapping.WindowWidth() ||
+        windowY >= mapping.WindowHeight()) {
+        return hit;
+    }
+    for (const SceneObject* root : runtime.RootObjects()) {
+        VisitWindow(*root, mapping, {}, windowX, windowY, hit);
+    }
+    return hit;
+}
+
+CanvasMapping::Placed PlacedInWindow(const Widget& widget, const CanvasMapping& mapping) {
+    const PosedWidget posed = PoseWidget(widget);
+    const SceneObject* parent = widget.Object().Parent();
+    CanvasMapping::Anchors anchors =
+        parent != nullptr ? CanvasMapping::Of(*parent) : CanvasMapping::Anchors{};
+    anchors = CanvasMapping::Enter(anchors, widget.Object());
+    return mapping.MapPosed(widget.Rect(), {posed.x, posed.y, posed.width, posed.height}, anchors);
+}
 
 Widget* WidgetAt(const Runtime& runtime, float canvasX, float canvasY) {
     Widget* hit = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/core/Runtime.h"
+#include "engine/ui/CanvasMapping.h"
 
 namespace engine {
 
@@ -14,6 +15,14 @@ class Widget;
 // clipping does not count. Headless flows
 // press what a player could press with it.
 Widget* WidgetAt(const Runtime& runtime, float canvasX, float canvasY);
+
+// The same in a window: the point is in window pixels (top-left origin) and
+// every widget is placed by the mapping, as the renderer places it.
+Widget* WidgetAtWindow(const Runtime& runtime, const CanvasMapping& mapping, float windowX,
+                       float windowY);
+
+// Where the renderer draws a widget in a window, posed by its motions.
+CanvasMapping::Placed PlacedInWindow(const Widget& widget, const CanvasMapping& mapping);
 
 // Whether a press at the centre of this widget's posed rect reaches it (or a
 // widget inside it).

@@ -78,9 +78,8 @@ UiMotion::Pose UiMotion::PoseAt(std::string_view state, float time) const {
         }
         case Kind::Pulse: {
             const float phase = seconds > 0.0f ? std::fmod(time, seconds) / seconds : 0.0f;
-            pose.scale =
-                1.0f + motion->offsetX * 0.5f *
-                           (1.0f - std::cos(phase * 2.0f * std::numbers::pi_v<float>));
+            pose.scale = 1.0f + motion->offsetX * 0.5f *
+                                    (1.0f - std::cos(phase * 2.0f * std::numbers::pi_v<float>));
             break;
         }
         case Kind::Hidden:

@@ -31,6 +31,10 @@ class Widget : public Component {
     // Get-prefixed so the accessor does not hide the Color type inside widgets.
     Color GetColor() const { return color_; }
     void SetColor(Color color) { color_ = color; }
+    // A label placed from a world point each frame: it stands alone in the
+    // canvas mapping, never part of the panel of the object holding it.
+    bool FollowsWorld() const { return followsWorld_; }
+    void SetFollowsWorld(bool follows) { followsWorld_ = follows; }
     bool RaycastTarget() const { return raycastTarget_; }
     void SetRaycastTarget(bool raycastTarget) { raycastTarget_ = raycastTarget; }
 
@@ -58,6 +62,7 @@ class Widget : public Component {
     UiRect rect_;
     Color color_ = Color::White();
     bool raycastTarget_ = true;
+    bool followsWorld_ = false;
     bool hovered_ = false;
     Event<> pointerEnter_;
     Event<> pointerExit_;

@@ -27,6 +27,79 @@ engine::Color GameBoard::ActionColor(ActionType type) {
     return {0.0f, 0.0f, 0.0f, 0.0f};
 }
 
+namespace {
+
+// The device's palette choice, one per runtime.
+struct PaletteChoice {
+    GameBoard::Palette palette = GameBoard::Palette::Standard;
+};
+
+// Apart in hue and lightness, so each pair differs clearly even without
+// red-green vision.
+constexpr engine::Color kColourBlindMove{0.0f, 0.35f, 0.85f, 0.8f};
+constexpr engine::Color kColourBlindAttack{0.85f, 0.33f, 0.0f, 0.8f};
+constexpr engine::Color kColourBlindAssist{0.95f, 0.9f, 0.25f, 0.8f};
+constexpr engine::Color kColourBlindLightMove{0.55f, 0.85f, 1.0f, 0.8f};
+constexpr engine::Color kColourBlindCrowdControl{0.55f, 0.1f, 0.45f, 0.8f};
+
+constexpr engine::Color kYellowTeam{1.0f, 0.922f, 0.016f, 1.0f};
+constexpr engine::Color kPurpleTeam{0.55f, 0.15f, 0.85f, 1.0f};
+constexpr engine::Color kColourBlindYellowTeam{1.0f, 0.72f, 0.1f, 1.0f};
+constexpr engine::Color kColourBlindPurpleTeam{0.2f, 0.3f, 0.85f, 1.0f};
+
+}  // namespace
+
+engine::Color GameBoard::ActionColor(ActionType type, Palette palette) {
+    if (palette != Palette::ColourBlind) {
+        return ActionColor(type);
+    }
+    switch (type) {
+        case ActionType::Move:
+            return kColourBlindMove;
+        case ActionType::Attack:
+            return kColourBlindAttack;
+        case ActionType::Assist:
+            return kColourBlindAssist;
+        case ActionType::LightMove:
+            return kColourBlindLightMove;
+        case ActionType::CrowdControl:
+            return kColourBlindCrowdControl;
+        case ActionType::None:
+            break;
+    }
+    return {0.0f, 0.0f, 0.0f, 0.0f};
+}
+
+engine::Color GameBoard::TeamColor(UnitTeam team, Palette palette) {
+    const bool safe = palette == Palette::ColourBlind;
+    switch (team) {
+        case UnitTeam::Yellow:
+            return safe ? kColourBlindYellowTeam : kYellowTeam;
+        case UnitTeam::Purple:
+            return safe ? kColourBlindPurpleTeam : kPurpleTeam;
+        case UnitTeam::None:
+            break;
+    }
+    return engine::Color::White();
+}
+
+GameBoard::Palette GameBoard::CurrentPalette(engine::Runtime& runtime) {
+    const auto* choice = runtime.Services().Find<PaletteChoice>();
+    return choice != nullptr ? choice->palette : Palette::Standard;
+}
+
+void GameBoard::SetCurrentPalette(engine::Runtime& runtime, Palette palette) {
+    if (auto* choice = runtime.Services().Find<PaletteChoice>()) {
+        choice->palette = palette;
+    } else {
+        runtime.Services().Emplace<PaletteChoice>().palette = palette;
+    }
+}
+
+engine::Color GameBoard::ActionColor(engine::Runtime& runtime, ActionType type) {
+    return ActionColor(type, CurrentPalette(runtime));
+}
+
 BoardRegistry& GameBoard::Registry() const {
     auto& services = GetRuntime().Services();
     if (auto* registry = services.Find<BoardRegistry>()) {

@@ -55,6 +55,18 @@ class GameBoard : public engine::Component {
     // The highlight colour of an action type; None is fully transparent.
     static engine::Color ActionColor(ActionType type);
 
+    // The colours a player may choose: the authored ones, or a set that
+    // stays apart for red-green colour blindness.
+    enum class Palette { Standard = 0, ColourBlind = 1 };
+    static engine::Color ActionColor(ActionType type, Palette palette);
+    // The side's colour; None is white.
+    static engine::Color TeamColor(UnitTeam team, Palette palette);
+    // The palette chosen on this device, Standard until the settings choose.
+    static Palette CurrentPalette(engine::Runtime& runtime);
+    static void SetCurrentPalette(engine::Runtime& runtime, Palette palette);
+    // ActionColor in the palette chosen on this device.
+    static engine::Color ActionColor(engine::Runtime& runtime, ActionType type);
+
     // Builds a fresh grid: cells 0..48 under "Grid", registered as transforms
     // 0..48, centred on cell 24, corners switched off.
     void CreateGrid();

@@ -9,6 +9,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
+#include "game/board/GameBoard.h"
 
 namespace game {
 
@@ -24,6 +25,11 @@ float Volume(const engine::PrefsStore& prefs, const char* key, float absent) {
 void ApplyBatterySave(engine::DisplaySettings& display, bool on) {
     display.targetFrameRate = on ? SettingsUI::kBatterySaveFrameRate : SettingsUI::kFullFrameRate;
     display.vSync = !on;
+}
+
+void ApplyPalette(engine::Runtime& rt, bool colourBlind) {
+    GameBoard::SetCurrentPalette(
+        rt, colourBlind ? GameBoard::Palette::ColourBlind : GameBoard::Palette::Standard);
 }
 
 void ShowRow(engine::SceneObject* row, bool shown) {
@@ -54,6 +60,16 @@ bool SettingsUI::LowQualityEnabled(const engine::PrefsStore& prefs) {
     return prefs.GetInt(QualityKey, 0) == 1;
 }
 
+float SettingsUI::UiScale(const engine::PrefsStore& prefs) {
+    // A hand-edited file may hold anything; out of range is brought into it.
+    const float value = prefs.GetFloat(UiScaleKey, kDefaultUiScale);
+    return std::isfinite(value) ? std::clamp(value, kMinUiScale, kMaxUiScale) : kDefaultUiScale;
+}
+
+bool SettingsUI::ColourBlindEnabled(const engine::PrefsStore& prefs) {
+    return prefs.GetInt(ColourBlindKey, 0) == 1;
+}
+
 void SettingsUI::LoadDefaults(engine::PrefsStore& prefs) {
     if (!prefs.HasKey(SoundKey)) {
         prefs.SetFloat(SoundKey, kDefaultSound);
@@ -70,6 +86,12 @@ void SettingsUI::LoadDefaults(engine::PrefsStore& prefs) {
     if (!prefs.HasKey(QualityKey)) {
         prefs.SetInt(QualityKey, kDefaultQuality);
     }
+    if (!prefs.HasKey(UiScaleKey)) {
+        prefs.SetFloat(UiScaleKey, kDefaultUiScale);
+    }
+    if (!prefs.HasKey(ColourBlindKey)) {
+        prefs.SetInt(ColourBlindKey, kDefaultColourBlind);
+    }
     prefs.Save();
 }
 
@@ -80,6 +102,8 @@ void SettingsUI::ApplySaved(engine::Runtime& rt) {
     ApplyBatterySave(display, BatterySaveEnabled(prefs));
     display.qualityLevel = LowQualityEnabled(prefs) ? 1 : 0;
     display.hapticsEnabled = HapticEnabled(prefs);
+    display.uiScale = UiScale(prefs);
+    ApplyPalette(rt, ColourBlindEnabled(prefs));
 }
 
 void SettingsUI::OnCreate() {
@@ -96,6 +120,9 @@ void SettingsUI::OnCreate() {
     if (musicSlider != nullptr) {
         musicSlider->SetValueWithoutNotify(MusicVolume(prefs));
     }
+    if (uiScaleSlider != nullptr) {
+        uiScaleSlider->SetValueWithoutNotify(UiScale(prefs));
+    }
     const auto setToggle = [&](engine::Toggle* toggle, const char* key) {
         if (toggle != nullptr) {
             toggle->SetIsOnWithoutNotify(prefs.GetInt(key, 0) == 1);
@@ -104,6 +131,7 @@ void SettingsUI::OnCreate() {
     setToggle(fpsToggle, FpsKey);
     setToggle(hapticToggle, HapticKey);
     setToggle(qualityToggle, QualityKey);
+    setToggle(colourBlindToggle, ColourBlindKey);
 
     auto self = SelfRef<SettingsUI>();
     const auto attach = [&](auto* control, engine::EventToken& token, auto handler) {
@@ -120,11 +148,13 @@ void SettingsUI::OnCreate() {
     attach(fpsToggle, fpsToken_, &SettingsUI::FpsToggled);
     attach(hapticToggle, hapticToken_, &SettingsUI::HapticToggled);
     attach(qualityToggle, qualityToken_, &SettingsUI::QualityToggled);
+    attach(uiScaleSlider, uiScaleToken_, &SettingsUI::UiScaleChanged);
+    attach(colourBlindToggle, colourBlindToken_, &SettingsUI::ColourBlindToggled);
 }
 
 void SettingsUI::OnDestroy() {
-    for (engine::EventToken* token :
-         {&soundToken_, &musicToken_, &fpsToken_, &hapticToken_, &qualityToken_}) {
+    for (engine::EventToken* token : {&soundToken_, &musicToken_, &fpsToken_, &hapticToken_,
+                                      &qualityToken_, &uiScaleToken_, &colourBlindToken_}) {
         token->Unsubscribe();
     }
 }
@@ -165,6 +195,22 @@ void SettingsUI::QualityToggled(bool active) {
     rt.Prefs().SetInt(QualityKey, active ? 1 : 0);
     rt.Prefs().Save();
     engine::DisplaySettings::Of(rt).qualityLevel = active ? 1 : 0;
+}
+
+void SettingsUI::UiScaleChanged(float value) {
+    engine::Runtime& rt = GetRuntime();
+    rt.Prefs().SetFloat(UiScaleKey, std::isfinite(value)
+                                        ? std::clamp(value, kMinUiScale, kMaxUiScale)
+                                        : kDefaultUiScale);
+    rt.Prefs().Save();
+    engine::DisplaySettings::Of(rt).uiScale = UiScale(rt.Prefs());
+}
+
+void SettingsUI::ColourBlindToggled(bool active) {
+    engine::Runtime& rt = GetRuntime();
+    rt.Prefs().SetInt(ColourBlindKey, active ? 1 : 0);
+    rt.Prefs().Save();
+    ApplyPalette(rt, active);
 }
 
 }  // namespace game

@@ -142,29 +142,35 @@ inline constexpr std::array<StateLook, 1> kOpenLooks{{
 
 // ---------------------------------------------------------------- settings panel
 
-inline constexpr UiRect kSettingsPanel{390, 150, 500, 400};
-inline constexpr UiRect kSettingsHeader{390, 162, 500, 52};
+inline constexpr UiRect kSettingsPanel{390, 110, 500, 520};
+inline constexpr UiRect kSettingsHeader{390, 122, 500, 52};
 inline constexpr const char* kSettingsHeaderText = "Settings";
-inline constexpr UiRect kSoundLabel{430, 232, 140, 44};
-inline constexpr UiRect kSoundSlider{590, 232, 260, 44};
-inline constexpr UiRect kMusicLabel{430, 292, 140, 44};
-inline constexpr UiRect kMusicSlider{590, 292, 260, 44};
-// Battery saving and low quality share one slot: a phone shows the first,
-// a desktop the second, never both.
-inline constexpr UiRect kBatteryRow{430, 352, 420, 44};
+inline constexpr UiRect kSoundLabel{430, 192, 140, 44};
+inline constexpr UiRect kSoundSlider{590, 192, 260, 44};
+inline constexpr UiRect kMusicLabel{430, 252, 140, 44};
+inline constexpr UiRect kMusicSlider{590, 252, 260, 44};
+inline constexpr UiRect kUiScaleLabel{430, 312, 140, 44};
+inline constexpr UiRect kUiScaleSlider{590, 312, 260, 44};
+inline constexpr UiRect kColourBlindRow{430, 372, 420, 44};
 // The box is as wide as the row is high, which on a squarer window is
 // wider against the canvas: the label starts well clear of it.
-inline constexpr UiRect kBatteryLabel{504, 352, 346, 44};
+inline constexpr UiRect kColourBlindLabel{504, 372, 346, 44};
+// Battery saving and low quality share one slot: a phone shows the first,
+// a desktop the second, never both.
+inline constexpr UiRect kBatteryRow{430, 432, 420, 44};
+inline constexpr UiRect kBatteryLabel{504, 432, 346, 44};
 inline constexpr UiRect kQualityRow = kBatteryRow;
 inline constexpr UiRect kQualityLabel = kBatteryLabel;
-inline constexpr UiRect kHapticRow{430, 412, 420, 44};
-inline constexpr UiRect kHapticLabel{504, 412, 346, 44};
-inline constexpr UiRect kSettingsClose{560, 478, 160, 56};
+inline constexpr UiRect kHapticRow{430, 492, 420, 44};
+inline constexpr UiRect kHapticLabel{504, 492, 346, 44};
+inline constexpr UiRect kSettingsClose{560, 558, 160, 56};
 inline constexpr const char* kSoundText = "Sound";
 inline constexpr const char* kMusicText = "Music";
 inline constexpr const char* kBatteryText = "Battery Saving";
 inline constexpr const char* kHapticText = "Haptics";
 inline constexpr const char* kQualityText = "Low Quality";
+inline constexpr const char* kUiScaleText = "UI Scale";
+inline constexpr const char* kColourBlindText = "Colour-Blind Colours";
 
 // ---------------------------------------------------------------- collection placeholder
 

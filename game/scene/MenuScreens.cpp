@@ -18,9 +18,9 @@
 #include "game/presentation/ConfirmationPrompt.h"
 #include "game/presentation/DailyWins.h"
 #include "game/presentation/LoadMainScene.h"
-#include "game/scene/PlayerInfoMain.h"
 #include "game/progression/PlayerLevel.h"
 #include "game/scene/MenuLayout.h"
+#include "game/scene/PlayerInfoMain.h"
 
 namespace game {
 
@@ -210,6 +210,8 @@ void BuildSettings(engine::Runtime& rt, engine::SceneObject* parent, MenuScreens
         };
         panel.soundSlider = slider(names::Sound, kSoundText, kSoundLabel, kSoundSlider);
         panel.musicSlider = slider(names::Music, kMusicText, kMusicLabel, kMusicSlider);
+        panel.uiScaleSlider = slider(names::UiScale, kUiScaleText, kUiScaleLabel, kUiScaleSlider);
+        panel.uiScaleSlider->SetRange(SettingsUI::kMinUiScale, SettingsUI::kMaxUiScale);
         // The label lies inside the toggle's rect: a press on it flips the toggle.
         const auto toggle = [&](const char* name, const char* label, UiRect rect,
                                 UiRect labelRect) {
@@ -222,6 +224,8 @@ void BuildSettings(engine::Runtime& rt, engine::SceneObject* parent, MenuScreens
         panel.fpsToggle = toggle(names::BatterySaving, kBatteryText, kBatteryRow, kBatteryLabel);
         panel.hapticToggle = toggle(names::Haptics, kHapticText, kHapticRow, kHapticLabel);
         panel.qualityToggle = toggle(names::LowQuality, kQualityText, kQualityRow, kQualityLabel);
+        panel.colourBlindToggle =
+            toggle(names::ColourBlind, kColourBlindText, kColourBlindRow, kColourBlindLabel);
         panel.fpsRow = &panel.fpsToggle->Object();
         panel.hapticRow = &panel.hapticToggle->Object();
         panel.qualityRow = &panel.qualityToggle->Object();

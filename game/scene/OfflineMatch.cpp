@@ -8,6 +8,7 @@
 #include "game/cpu/AI.h"
 #include "game/progression/Boosts.h"
 #include "game/turn/AbilityUI.h"
+#include "game/turn/BoardFraming.h"
 #include "game/turn/InputHandler.h"
 #include "game/turn/StateManager.h"
 #include "game/turn/UnitTooltip.h"
@@ -35,9 +36,12 @@ GameBoard& OfflineMatch::BuildStage(engine::Runtime& rt) {
         StateManager::RegisterTemplates(rt);
     }
     auto& cameraObject = rt.CreateObject("Main Camera");
-    cameraObject.AddComponent<engine::Camera>();
-    cameraObject.GetTransform().SetPosition({0.0f, 10.0f, 0.0f});
-    cameraObject.GetTransform().SetEulerAngles({90.0f, 0.0f, 0.0f});
+    auto& camera = cameraObject.AddComponent<engine::Camera>();
+    // The straight-down opening shows the whole board in any window shape.
+    const CameraView opening = OpeningView(camera.Aspect());
+    camera.SetOrthographicSize(opening.size);
+    cameraObject.GetTransform().SetPosition(opening.position);
+    cameraObject.GetTransform().SetEulerAngles(opening.angles);
     auto& light = rt.CreateObject(kLightName);
     light.GetTransform().SetEulerAngles({45.0f, 10.0f, 0.0f});
     return rt.CreateObject(GameBoard::kObjectName).AddComponent<GameBoard>();

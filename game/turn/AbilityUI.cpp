@@ -139,7 +139,7 @@ void AbilityUI::SetBorderColor(std::size_t i) {
     }
     const ActionType type = abilities_[i]->Ability()->ActionType();
     if (type != ActionType::None) {
-        border->SetColor(GameBoard::ActionColor(type));
+        border->SetColor(GameBoard::ActionColor(GetRuntime(), type));
     }
 }
 

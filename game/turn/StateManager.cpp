@@ -20,6 +20,7 @@
 #include "game/board/GameBoard.h"
 #include "game/board/MusicPlayer.h"
 #include "game/turn/ActionAnimation.h"
+#include "game/turn/BoardFraming.h"
 #include "game/units/Ability.h"
 #include "game/units/AbilityEntity.h"
 #include "game/units/EffectsPlayer.h"
@@ -311,6 +312,7 @@ void StateManager::Init(std::int32_t seed) {
         }
     }
     StartRoutine(ZoomInCamera());
+    StartRoutine(KeepOverviewFramed());
 }
 
 void StateManager::InitActionBar() {
@@ -1027,9 +1029,15 @@ engine::Routine StateManager::MoveCamera(CameraShot shot) {
             co_return;
         }
         const float s = shot.cameraEase(t);
-        cam->SetOrthographicSize(engine::Lerp(startSize, shot.size, s));
-        cam->GetTransform().SetPosition(engine::Vec3::Lerp(startPos, shot.position, s));
-        cam->GetTransform().SetEulerAngles(LerpAngles(startAngles, shot.cameraAngles, s));
+        const float size = engine::Lerp(startSize, shot.size, s);
+        const engine::Vec3 angles = LerpAngles(startAngles, shot.cameraAngles, s);
+        engine::Vec3 position = engine::Vec3::Lerp(startPos, shot.position, s);
+        if (shot.keepInsideBoard) {
+            position = KeepInside(position, angles, size, cam->Aspect());
+        }
+        cam->SetOrthographicSize(size);
+        cam->GetTransform().SetPosition(position);
+        cam->GetTransform().SetEulerAngles(angles);
         if (engine::SceneObject* l = directionalLight.Get()) {
             l->GetTransform().SetEulerAngles(
                 LerpAngles(lightStart, shot.lightAngles, shot.lightEase(t)));
@@ -1054,22 +1062,46 @@ engine::Routine StateManager::ActionZoom(const ActionAnimation* ys, const Action
     engine::Vec3 target = (targetPos(ys) + unitPos(ys) + targetPos(ps) + unitPos(ps)) * 0.25f;
     target.y = found->GetTransform().Position().y;
     const bool purple = PurpleView();
+    overviewFramed_ = false;
     // t is deliberately not normalised: the move stops short of its targets.
+    // Each step keeps the view over the board, so the zoom never looks past its edge.
     co_await MoveCamera({target, 3.67f, purple ? engine::Vec3{40, 225, 0} : engine::Vec3{40, 45, 0},
                          purple ? engine::Vec3{45, 190, 0} : engine::Vec3{45, 10, 0}, 0.66f, Sinerp,
-                         Coserp});
+                         Coserp, true});
 }
 
 engine::Routine StateManager::ZoomInCamera() {
     const bool purple = PurpleView();
     const auto ease = [](float t) { return SmootherStep(std::min(t, 1.0f)); };
-    co_await MoveCamera({{0.0f, 0.25f, 0.0f},
-                         4.33f,
-                         purple ? engine::Vec3{45, 225, 0} : engine::Vec3{45, 45, 0},
-                         purple ? engine::Vec3{45, 190, 0} : engine::Vec3{45, 10, 0},
-                         1.0f,
-                         ease,
-                         ease});
+    const engine::Camera* camera = engine::FindMainCamera(GetRuntime());
+    const CameraView overview = OverviewView(purple, camera != nullptr ? camera->Aspect() : 0.0f);
+    overviewFramed_ = false;
+    co_await MoveCamera({overview.position, overview.size, overview.angles,
+                         purple ? engine::Vec3{45, 190, 0} : engine::Vec3{45, 10, 0}, 1.0f, ease,
+                         ease, true});
+    overviewFramed_ = true;
+}
+
+engine::Routine StateManager::KeepOverviewFramed() {
+    // A window that changes shape while the overview shows gets it framed
+    // again; a zoom in progress frames itself when it ends.
+    float framedAspect = 0.0f;
+    while (true) {
+        co_await engine::NextTick{};
+        engine::Camera* camera = engine::FindMainCamera(GetRuntime());
+        if (!overviewFramed_ || camera == nullptr) {
+            framedAspect = 0.0f;
+            continue;
+        }
+        const float aspect = camera->Aspect();
+        if (aspect == framedAspect) {
+            continue;
+        }
+        framedAspect = aspect;
+        const CameraView overview = OverviewView(PurpleView(), aspect);
+        camera->SetOrthographicSize(overview.size);
+        camera->GetTransform().SetPosition(overview.position);
+    }
 }
 
 // ---------------------------------------------------------------- clock and outcome

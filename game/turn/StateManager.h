@@ -189,11 +189,14 @@ class StateManager : public engine::Component, public IMatch {
         float duration;
         float (*cameraEase)(float);
         float (*lightEase)(float);
+        // Holds every step of the move over the board.
+        bool keepInsideBoard = false;
     };
     // Eases the main camera (and the light) from where they are to a shot.
     engine::Routine MoveCamera(CameraShot shot);
     engine::Routine ActionZoom(const ActionAnimation* ys, const ActionAnimation* ps);
     engine::Routine ZoomInCamera();
+    engine::Routine KeepOverviewFramed();
 
     // UnitCanAct, with or without the "Blocked!" text.
     bool CanCarryOut(const ActionAnimation& action, bool showBlocked);
@@ -243,6 +246,8 @@ class StateManager : public engine::Component, public IMatch {
     engine::RoutineHandle currentProcess_;
     engine::RoutineHandle keepAliveProcess_;
     bool unitIsDying_ = false;
+    // The camera rests on the overview (no zoom under way).
+    bool overviewFramed_ = false;
     bool turnInProgress_ = false;
     bool kingDead_ = false;
     // The local side has nothing to plan next turn: pass as planning opens.

@@ -243,7 +243,7 @@ void ShowActionableArea::GetWorldCoordinates(bool show, bool accumulatedAverage,
 }
 
 void ShowActionableArea::SetActiveCell(Cell& cell, bool faded) {
-    const engine::Color actionColor = GameBoard::ActionColor(actionType_);
+    const engine::Color actionColor = GameBoard::ActionColor(board_.GetRuntime(), actionType_);
     SetCellColor(actionColor, cell, faded, false);
     if (engine::SceneObject* highlight = cell.ActiveCell()) {
         highlight->SetActive(true);

@@ -9,6 +9,7 @@
 #include "engine/core/Camera.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/SceneObject.h"
+#include "engine/ui/CanvasMapping.h"
 #include "engine/ui/UiMotion.h"
 #include "game/board/GameBoard.h"
 
@@ -59,6 +60,7 @@ void StatusText::BuildTemplate(engine::SceneObject& root) {
     auto& holder = root.AddComponent<engine::Widget>();
     holder.SetRect({0.0f, 0.0f, kHolderWidth, kHolderHeight});
     holder.SetRaycastTarget(false);
+    holder.SetFollowsWorld(true);
     auto& pop = root.AddComponent<engine::Animator>();
     pop.AddState("Idle");
     pop.AddState(std::string(kPopState), kPopSeconds);
@@ -77,6 +79,7 @@ void StatusText::BuildTemplate(engine::SceneObject& root) {
     label.SetAlignment(engine::Text::Alignment::Center);
     label.SetBold(true);
     label.SetRaycastTarget(false);
+    label.SetFollowsWorld(true);
 }
 
 void StatusText::OnCreate() {
@@ -154,16 +157,12 @@ void StatusText::PlaceOnScreen(engine::Vec3 worldPosition) {
     // Screen pixels run up from the bottom-left; the canvas runs down from the
     // top-left at the reference size.
     const engine::Vec3 screen = camera->WorldToScreenPoint(worldPosition);
-    const float x =
-        screen.x / static_cast<float>(runtime.ScreenWidth()) * engine::kReferenceCanvasWidth;
-    const float y = (1.0f - screen.y / static_cast<float>(runtime.ScreenHeight())) *
-                    engine::kReferenceCanvasHeight;
-
     const engine::UiRect size = text_ != nullptr
                                     ? FitRect(text_->GetText(), text_->FontSize())
                                     : (holder_ != nullptr ? holder_->Rect() : engine::UiRect{});
-    const engine::UiRect placed{x - size.width * 0.5f, y - size.height * 0.5f, size.width,
-                                size.height};
+    // The canvas rect that the window's mapping shows centred on that point.
+    const engine::UiRect placed = engine::CanvasMapping::Of(runtime).RectCentredAt(
+        screen.x, static_cast<float>(runtime.ScreenHeight()) - screen.y, size.width, size.height);
     // Canvas rects are absolute, so the label is given the holder's rect too.
     if (text_ != nullptr) {
         text_->SetRect(placed);

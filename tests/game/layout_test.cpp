@@ -9,8 +9,10 @@
 #include "engine/core/Runtime.h"
 #include "engine/ui/Animator.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/CanvasMapping.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/UiHitTest.h"
 #include "engine/ui/UiMotion.h"
 #include "game/board/Cell.h"
 #include "game/board/GameBoard.h"
@@ -488,8 +490,17 @@ TEST_P(FloatingText, SitsOnItsUnitsCanvasPointAndPopsIn) {
         2.0));
     const engine::Text& label = *text->Label();
     const UiRect r = label.Rect();
-    EXPECT_NEAR(r.x + r.width * 0.5f, expected.x, 1.5f);
-    EXPECT_NEAR(r.y + r.height * 0.5f, expected.y, 1.5f);
+    // Where the window shows it: on the unit's screen point.
+    const engine::CanvasMapping mapping = engine::CanvasMapping::Of(*s.rt);
+    const engine::Vec3 screen =
+        engine::FindMainCamera(*s.rt)->WorldToScreenPoint(unit->GetTransform().Position());
+    const auto drawnCentre = [&] {
+        const engine::CanvasMapping::Placed p = engine::PlacedInWindow(label, mapping);
+        return engine::Vec3{(p.x0 + p.x1) * 0.5f, (p.y0 + p.y1) * 0.5f, 0.0f};
+    };
+    const float windowY = static_cast<float>(c.height) - screen.y;
+    EXPECT_NEAR(drawnCentre().x, screen.x, 1.5f);
+    EXPECT_NEAR(drawnCentre().y, windowY, 1.5f);
     // Fits its text: wider than a line of it would be at its size, yet not a
     // fixed box.
     EXPECT_GE(r.height, static_cast<float>(label.FontSize()));
@@ -500,12 +511,13 @@ TEST_P(FloatingText, SitsOnItsUnitsCanvasPointAndPopsIn) {
     s.rt->RunFor(0.5);
     const engine::PosedWidget settled = engine::PoseWidget(label);
     EXPECT_FLOAT_EQ(settled.scale, 1.0f);
-    EXPECT_NEAR(settled.x + settled.width * 0.5f, expected.x, 1.5f);
+    EXPECT_NEAR(drawnCentre().x, screen.x, 1.5f);
 }
 
 INSTANTIATE_TEST_SUITE_P(MatchLayout, FloatingText,
                          ::testing::Values(WindowCase{"Reference", 1280, 720},
-                                           WindowCase{"SmallSquarer", 800, 600}),
+                                           WindowCase{"SmallSquarer", 800, 600},
+                                           WindowCase{"Upright", 720, 1280}),
                          NamedCase{});
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "engine/core/Renderers.h"
 #include "engine/ui/Animator.h"
 #include "engine/ui/Button.h"
+#include "game/turn/BoardFraming.h"
 #include "game/units/AppliedStatusEffect.h"
 #include "game/units/StatusText.h"
 #include "game/units/Unit.h"
@@ -252,7 +253,11 @@ TEST(MatchPlayOut, FullListsPlayOutPairByPairInPlanningOrder) {
     EXPECT_FLOAT_EQ(slowest, StateManager::TurnTimeScale);
     EXPECT_LT(closest, 3.8f) << "the camera closes in on each pair";
     EXPECT_GT(closest, 3.67f) << "without ever reaching its target";
-    EXPECT_FLOAT_EQ(camera->OrthographicSize(), 4.33f) << "and is back on the overview";
+    // The overview frames the whole board, so it is never closer than the
+    // authored 4.33.
+    EXPECT_FLOAT_EQ(camera->OrthographicSize(), game::OverviewView(false, camera->Aspect()).size)
+        << "and is back on the overview";
+    EXPECT_GE(camera->OrthographicSize(), 4.33f);
     EXPECT_EQ(h.rt->Time().TimeScale(), 1.0f) << "planning runs at full speed";
     EXPECT_EQ(h.match->YellowActionCount(), 0);
     EXPECT_EQ(h.match->PurpleActionCount(), 0);

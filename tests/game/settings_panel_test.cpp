@@ -12,6 +12,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Toggle.h"
+#include "game/board/GameBoard.h"
 #include "game/board/MusicPlayer.h"
 #include "game/board/Settings.h"
 #include "game/persistence/CloudSaver.h"
@@ -96,8 +97,12 @@ TEST(SettingsPanel, OnCreationWritesOnlyAbsentDefaultsAndShowsTheStoredValues) {
     EXPECT_EQ(prefs.GetInt(SettingsUI::FpsKey, -1), 1);
     EXPECT_EQ(prefs.GetInt(SettingsUI::HapticKey, -1), 0);
     EXPECT_EQ(prefs.GetInt(SettingsUI::QualityKey, -1), 0);
+    EXPECT_FLOAT_EQ(prefs.GetFloat(SettingsUI::UiScaleKey, -1.0f), 1.0f);
+    EXPECT_EQ(prefs.GetInt(SettingsUI::ColourBlindKey, -1), 0);
 
     EXPECT_FLOAT_EQ(p.Slider("Sound").Value(), 0.2f);
+    EXPECT_FLOAT_EQ(p.Slider("UI Scale").Value(), 1.0f);
+    EXPECT_FALSE(p.Toggle("Colour-Blind Colours").IsOn());
     EXPECT_FLOAT_EQ(p.Slider("Music").Value(), 0.5f);
     EXPECT_TRUE(p.Toggle("Battery Saving").IsOn());
     EXPECT_FALSE(p.Toggle("Haptics").IsOn());
@@ -152,6 +157,25 @@ TEST(SettingsPanel, EachHandlerWritesAndSavesAtOnceThenPutsItsSettingIntoEffect)
         {"low quality on on desktop", Platform::Desktop,
          [](Panel& p) { p.Toggle("Low Quality").SetIsOn(true); }, SettingsUI::QualityKey, 1,
          [](Panel& p) { EXPECT_EQ(p.Display().qualityLevel, 1); }},
+        {"ui scale", Platform::Desktop, [](Panel& p) { p.Slider("UI Scale").SetValue(1.25f); },
+         SettingsUI::UiScaleKey, 1.25f,
+         [](Panel& p) { EXPECT_FLOAT_EQ(p.Display().uiScale, 1.25f); }},
+        {"colour-blind colours on", Platform::Desktop,
+         [](Panel& p) { p.Toggle("Colour-Blind Colours").SetIsOn(true); },
+         SettingsUI::ColourBlindKey, 1,
+         [](Panel& p) {
+             EXPECT_EQ(game::GameBoard::CurrentPalette(*p.rt),
+                       game::GameBoard::Palette::ColourBlind);
+         }},
+        {"colour-blind colours off", Platform::Android,
+         [](Panel& p) {
+             p.Toggle("Colour-Blind Colours").SetIsOn(true);
+             p.Toggle("Colour-Blind Colours").SetIsOn(false);
+         },
+         SettingsUI::ColourBlindKey, 0,
+         [](Panel& p) {
+             EXPECT_EQ(game::GameBoard::CurrentPalette(*p.rt), game::GameBoard::Palette::Standard);
+         }},
         {"quality on a phone", Platform::Android,
          [](Panel& p) { p.Settings().QualityToggled(false); }, SettingsUI::QualityKey, -1,
          [](Panel& p) { EXPECT_EQ(p.Display().qualityLevel, 0) << "nothing at all"; }},
@@ -177,7 +201,8 @@ TEST(SettingsPanel, EachHandlerWritesAndSavesAtOnceThenPutsItsSettingIntoEffect)
         if (c.written < 0.0f) {
             EXPECT_EQ(prefs.GetInt(c.key, -1), 7);
         } else if (std::string(c.key) == SettingsUI::SoundKey ||
-                   std::string(c.key) == SettingsUI::MusicKey) {
+                   std::string(c.key) == SettingsUI::MusicKey ||
+                   std::string(c.key) == SettingsUI::UiScaleKey) {
             EXPECT_FLOAT_EQ(prefs.GetFloat(c.key, -1.0f), c.written);
             EXPECT_NE(before, c.written);
         } else {
@@ -203,8 +228,12 @@ TEST(SettingsPanel, SavedSettingsSurviveANewRuntimeAndApplySavedPutsThemAllIntoE
         p.Slider("Music").SetValue(0.1f);
         p.Toggle("Battery Saving").SetIsOn(true);
         p.Toggle("Haptics").SetIsOn(false);
+        p.Slider("UI Scale").SetValue(1.4f);
+        p.Toggle("Colour-Blind Colours").SetIsOn(true);
     }
     Panel again(Platform::Android, dir.path());
+    EXPECT_FLOAT_EQ(again.Slider("UI Scale").Value(), 1.4f);
+    EXPECT_TRUE(again.Toggle("Colour-Blind Colours").IsOn());
     EXPECT_FLOAT_EQ(again.Slider("Sound").Value(), 0.7f);
     EXPECT_FLOAT_EQ(again.Slider("Music").Value(), 0.1f);
     EXPECT_TRUE(again.Toggle("Battery Saving").IsOn());
@@ -216,6 +245,31 @@ TEST(SettingsPanel, SavedSettingsSurviveANewRuntimeAndApplySavedPutsThemAllIntoE
     EXPECT_FALSE(again.Display().vSync);
     EXPECT_FALSE(again.Display().hapticsEnabled);
     EXPECT_EQ(again.Display().qualityLevel, 0) << "the written default is full quality";
+    EXPECT_FLOAT_EQ(again.Display().uiScale, 1.4f);
+    EXPECT_EQ(game::GameBoard::CurrentPalette(*again.rt), game::GameBoard::Palette::ColourBlind);
+}
+
+TEST(SettingsPanel, AStoredUiScaleOutsideItsRangeOrOfAnotherTypeIsBroughtBackOnLoad) {
+    const struct {
+        const char* name;
+        std::function<void(engine::PrefsStore&)> store;
+        float shown;
+    } cases[] = {
+        {"too large", [](engine::PrefsStore& p) { p.SetFloat(SettingsUI::UiScaleKey, 9.0f); },
+         1.5f},
+        {"too small", [](engine::PrefsStore& p) { p.SetFloat(SettingsUI::UiScaleKey, -3.0f); },
+         0.75f},
+        {"a word", [](engine::PrefsStore& p) { p.SetString(SettingsUI::UiScaleKey, "big"); }, 1.0f},
+        {"in range", [](engine::PrefsStore& p) { p.SetFloat(SettingsUI::UiScaleKey, 0.8f); }, 0.8f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Panel p(Platform::Desktop, {}, c.store);
+        EXPECT_FLOAT_EQ(SettingsUI::UiScale(p.rt->Prefs()), c.shown);
+        EXPECT_FLOAT_EQ(p.Slider("UI Scale").Value(), c.shown);
+        SettingsUI::ApplySaved(*p.rt);
+        EXPECT_FLOAT_EQ(p.Display().uiScale, c.shown);
+    }
 }
 
 TEST(SettingsPanel, ApplySavedOnAFreshInstallUsesTheAbsentValues) {
@@ -229,6 +283,8 @@ TEST(SettingsPanel, ApplySavedOnAFreshInstallUsesTheAbsentValues) {
     EXPECT_TRUE(display.vSync);
     EXPECT_EQ(display.qualityLevel, 0);
     EXPECT_TRUE(display.hapticsEnabled);
+    EXPECT_FLOAT_EQ(display.uiScale, 1.0f);
+    EXPECT_EQ(game::GameBoard::CurrentPalette(rt), game::GameBoard::Palette::Standard);
 }
 
 TEST(SettingsPanel, OnAFreshInstallTheSoundIsHalfAndTheMusicHeadsForAQuarter) {

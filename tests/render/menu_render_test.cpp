@@ -21,9 +21,9 @@
 #include "game/persistence/CloudSaver.h"
 #include "game/presentation/ConfirmationPrompt.h"
 #include "game/presentation/DailyWins.h"
-#include "game/scene/PlayerInfoMain.h"
 #include "game/scene/MenuLayout.h"
 #include "game/scene/MenuScreens.h"
+#include "game/scene/PlayerInfoMain.h"
 
 namespace {
 
@@ -233,7 +233,8 @@ TEST_P(MenuRenderTest, TheOpenedSettingsPanelIsLabelledInsideTheWindowAndFreeOfO
     Show(Scene::SettingsOpen);
     Frame(Shot("settings"));
     CheckDrawn("settings panel");
-    for (const char* control : {"Sound", "Music", "Low Quality", "Close"}) {
+    for (const char* control :
+         {"Sound", "Music", "UI Scale", "Colour-Blind Colours", "Low Quality", "Close"}) {
         SCOPED_TRACE(control);
         engine::SceneObject* object = rt_->FindPath(std::string("Settings Panel/") + control);
         ASSERT_NE(object, nullptr);
@@ -270,7 +271,8 @@ TEST_P(MenuRenderTest, TheStorageNoticeAndTheCollectionPlaceholderReadWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, MenuRenderTest,
-                         ::testing::Values(Size{1280, 720}, Size{1024, 768}),
+                         ::testing::Values(Size{1280, 720}, Size{1024, 768}, Size{2560, 1080},
+                                           Size{720, 1280}),
                          [](const ::testing::TestParamInfo<Size>& param) {
                              return std::to_string(param.param.width) + "x" +
                                     std::to_string(param.param.height);

@@ -16,6 +16,7 @@
 #include "engine/core/Runtime.h"
 #include "engine/render/FrontEnd.h"
 #include "engine/render/Icons.h"
+#include "engine/render/UiRenderer.h"
 #include "engine/ui/Animator.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
@@ -360,6 +361,45 @@ TEST_F(UiWidgetsTest, TextsWrapInsideTheirRectFollowAlignmentAndCastAShadow) {
     EXPECT_NEAR((l.y0 + l.y1) * 0.5, 210.0, 12.0);
     const int shadow = Count(pixels, {100, 100, 400, 320}, [](Rgb p) { return p.r < 0.3f; });
     EXPECT_GT(shadow, 200) << "a dark shadow under the letters";
+}
+
+TEST_F(UiWidgetsTest, ATextTooWideForItsBoxShrinksToFitOnOneLineOrByItsLongestWord) {
+    const Color grey{0.5f, 0.5f, 0.5f};
+    Add<engine::Image>(Object("Back"), {80, 80, 1000, 400}, grey);
+    // One line high: stays on one line, smaller.
+    auto& oneLine = Add<engine::Text>(Object("Pass"), {100, 100, 90, 40}, Color::White(),
+                                      std::string("Pass Turn"));
+    // Tall enough to wrap, but one word is wider than the box.
+    auto& tall = Add<engine::Text>(Object("Word"), {400, 100, 120, 200}, Color::White(),
+                                   std::string("Uncharacteristically long"));
+    // Fits already: drawn at its own size.
+    auto& fits = Add<engine::Text>(Object("Fits"), {700, 100, 300, 40}, Color::White(),
+                                   std::string("Computer"));
+    for (engine::Text* text : {&oneLine, &tall, &fits}) {
+        text->SetFontSize(28);
+    }
+    Frame();
+    for (const auto& shown : front_->Ui().Drawn()) {
+        const auto* text = dynamic_cast<const engine::Text*>(shown.widget);
+        if (text == nullptr) {
+            continue;
+        }
+        SCOPED_TRACE(text->GetText());
+        EXPECT_GE(shown.inkMin.x, shown.min.x - 1.0f);
+        EXPECT_LE(shown.inkMax.x, shown.max.x + 1.0f);
+        const float height = shown.inkMax.y - shown.inkMin.y;
+        if (text == &oneLine) {
+            EXPECT_LT(height, 28.0f) << "one line, smaller than its size";
+            EXPECT_GT(height, 10.0f);
+        } else if (text == &fits) {
+            EXPECT_FLOAT_EQ(height, 28.0f) << "left at its size";
+        } else {
+            // The long word at its shrunk size (about 11 px) over the
+            // second line: two lines, well below two at full size.
+            EXPECT_GT(height, 20.0f) << "still wrapped";
+            EXPECT_LT(height, 28.0f * 2.15f) << "shrunk";
+        }
+    }
 }
 
 TEST_F(UiWidgetsTest, FontSizeFollowsThePoseScale) {
