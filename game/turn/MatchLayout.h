@@ -143,6 +143,28 @@ inline constexpr TextStyle kActionMaxStyle{28, Align::Left, true, palette::Muted
 inline constexpr float kActionBarSlideY = 150.0f;
 inline constexpr float kShakeAmplitude = 10.0f;
 
+// ---------------------------------------------------------------- turn phase and caption
+
+// A strip over the pass button and the action bar: the turn's number, and
+// over the counter what the counter counts.
+inline constexpr UiRect kTurnPhase{16, 546, 356, 32};
+inline constexpr UiRect kTurnText{26, 546, 140, 32};
+inline constexpr UiRect kPhaseText{176, 546, 190, 32};
+inline constexpr TextStyle kTurnStyle{18, Align::Left, true, palette::Gold};
+inline constexpr TextStyle kPhaseStyle{18, Align::Left, true};
+inline constexpr const char* kTurnPrefix = "Turn ";
+inline constexpr const char* kPlanningText = "Plan your actions";
+inline constexpr const char* kResolvingText = "Resolving\u2026";
+
+// During a play-out, where the player's panel and the bar were: one line for
+// each side that acts in the current pair.
+inline constexpr UiRect kCaption{16, 588, 456, 116};
+inline constexpr UiRect kCaptionLine1{28, 594, 432, 50};
+inline constexpr UiRect kCaptionLine2{28, 648, 432, 50};
+inline constexpr TextStyle kCaptionStyle{22, Align::Left, true};
+// Between the unit and the ability in a caption.
+inline constexpr const char* kCaptionDash = " \u2014 ";
+
 // ---------------------------------------------------------------- exit and resign
 
 inline constexpr UiRect kExitButton{16, 16, 112, 44};
@@ -240,10 +262,14 @@ constexpr UiRect StatusTime(std::size_t k) {
 }
 inline constexpr TextStyle kStatusTimeStyle{14, Align::Right, true};
 
-// The chosen ability's description, over the health plate and tucked to the
-// right, under the corner of the board's last cell.
-inline constexpr UiRect kDescription{1072, 456, 192, 72};
-inline constexpr UiRect kDescriptionText{1080, 458, 176, 68};
+// The chosen ability's name, cooldown and description, over the health plate
+// and tucked to the right, under the corner of the board's last cell.
+inline constexpr UiRect kDescription{1072, 404, 192, 124};
+inline constexpr UiRect kAbilityName{1080, 406, 176, 26};
+inline constexpr UiRect kAbilityCooldown{1080, 432, 176, 20};
+inline constexpr UiRect kDescriptionText{1080, 454, 176, 72};
+inline constexpr TextStyle kAbilityNameStyle{17, Align::Left, true, palette::Gold};
+inline constexpr TextStyle kAbilityCooldownStyle{13, Align::Left, false, palette::Muted};
 inline constexpr TextStyle kDescriptionStyle{14, Align::Left, false};
 
 // ---------------------------------------------------------------- motions
