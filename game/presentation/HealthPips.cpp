@@ -88,6 +88,15 @@ float HealthPips::TextBottom(float canvasHeadY) {
     return canvasHeadY - kHeadGap - 2.0f * kBorder - kBarHeight - kTextGap;
 }
 
+float HealthPips::HeadHeightOf(const UnitEntity& unit) const {
+    for (const Bar& bar : bars_) {
+        if (bar.unit.Get() == &unit) {
+            return bar.headHeight;
+        }
+    }
+    return HeadHeight(unit);
+}
+
 engine::SceneObject* HealthPips::BarObject(const UnitEntity& unit) const {
     for (const Bar& bar : bars_) {
         if (bar.unit.Get() == &unit) {

@@ -64,6 +64,9 @@ class HealthPips : public engine::Component {
     // Canvas y above which a floating text over the bar stays clear of it.
     static float TextBottom(float canvasHeadY);
 
+    // The head height the unit's bar uses: measured at rest when the bar was
+    // made, so a hit's stagger does not move what stands on it.
+    float HeadHeightOf(const UnitEntity& unit) const;
     // The bar of a unit, null until the unit has been seen.
     engine::SceneObject* BarObject(const UnitEntity& unit) const;
     std::size_t BarCount() const { return bars_.size(); }

@@ -181,7 +181,11 @@ void StatusText::PlaceOnScreen(engine::Vec3 worldPosition) {
          up = up->Parent()) {
         unit = up->GetComponent<UnitEntity>();
     }
-    const float headHeight = unit != nullptr ? HealthPips::HeadHeight(*unit) : 0.0f;
+    float headHeight = 0.0f;
+    if (unit != nullptr) {
+        const HealthPips* pips = runtime.FindComponent<HealthPips>();
+        headHeight = pips != nullptr ? pips->HeadHeightOf(*unit) : HealthPips::HeadHeight(*unit);
+    }
     const std::optional<engine::Vec3> point =
         HealthPips::CanvasPoint(runtime, worldPosition + engine::Vec3{0.0f, headHeight, 0.0f});
     if (!point) {
