@@ -158,9 +158,22 @@ inline constexpr const char* kResolvingText = "Resolving\u2026";
 
 // During a play-out, where the player's panel and the bar were: one line for
 // each side that acts in the current pair.
-inline constexpr UiRect kCaption{16, 588, 456, 116};
-inline constexpr UiRect kCaptionLine1{28, 594, 432, 50};
-inline constexpr UiRect kCaptionLine2{28, 648, 432, 50};
+// The box grows upwards from the bottom edge with its lines.
+inline constexpr float kCaptionBottom = 704.0f;
+inline constexpr float kCaptionLineHeight = 48.0f;
+inline constexpr float kCaptionPadding = 6.0f;
+inline constexpr UiRect kCaption{
+    16, kCaptionBottom - 2.0f * kCaptionLineHeight - 2.0f * kCaptionPadding, 420,
+    2.0f * kCaptionLineHeight + 2.0f * kCaptionPadding};
+constexpr UiRect CaptionBox(std::size_t lines) {
+    const float height = static_cast<float>(lines) * kCaptionLineHeight + 2.0f * kCaptionPadding;
+    return {kCaption.x, kCaptionBottom - height, kCaption.width, height};
+}
+constexpr UiRect CaptionLine(std::size_t k, std::size_t lines) {
+    const UiRect box = CaptionBox(lines);
+    return {box.x + 12.0f, box.y + kCaptionPadding + static_cast<float>(k) * kCaptionLineHeight,
+            box.width - 24.0f, kCaptionLineHeight};
+}
 inline constexpr TextStyle kCaptionStyle{22, Align::Left, true};
 // Between the unit and the ability in a caption.
 inline constexpr const char* kCaptionDash = " \u2014 ";

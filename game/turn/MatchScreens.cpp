@@ -153,10 +153,15 @@ void TurnPhase::ShowCaption(const std::string& yellowLine, const std::string& pu
     for (std::size_t i = 0; i < 2; ++i) {
         if (engine::Text* text = captionLines[i]) {
             text->SetText(i < lines.size() ? *lines[i] : std::string());
+            text->SetRect(layout::CaptionLine(i, std::max<std::size_t>(lines.size(), 1)));
             text->Object().SetActive(i < lines.size());
         }
     }
     if (caption != nullptr) {
+        // Only as tall as its lines, so it hides no more of the board than needed.
+        if (auto* box = caption->GetComponent<engine::Image>()) {
+            box->SetRect(layout::CaptionBox(std::max<std::size_t>(lines.size(), 1)));
+        }
         caption->SetActive(!lines.empty());
     }
 }
@@ -256,9 +261,9 @@ TurnPhase& BuildTurnPhase(engine::Runtime& rt, engine::SceneObject* parent) {
     auto& caption = AddImage(rt, &object, screen_names::ActionCaption, kCaption, palette::Panel);
     phase.caption = &caption.Object();
     phase.captionLines[0] =
-        &AddText(rt, &caption.Object(), "Caption 1", kCaptionLine1, kCaptionStyle);
+        &AddText(rt, &caption.Object(), "Caption 1", CaptionLine(0, 2), kCaptionStyle);
     phase.captionLines[1] =
-        &AddText(rt, &caption.Object(), "Caption 2", kCaptionLine2, kCaptionStyle);
+        &AddText(rt, &caption.Object(), "Caption 2", CaptionLine(1, 2), kCaptionStyle);
     caption.Object().SetActive(false);
     phase.ShowPlanning(1);
     return phase;

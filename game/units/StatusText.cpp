@@ -30,6 +30,12 @@ constexpr engine::Color kDarkOutline{0.02f, 0.03f, 0.05f, 0.95f};
 // The minus sign, not a hyphen: it is as wide as the plus.
 constexpr std::string_view kMinus = "\u2212";
 
+// The cell colours are see-through for the board; a word over it reads
+// only when solid.
+constexpr engine::Color Opaque(engine::Color c) {
+    return {c.r, c.g, c.b, 1.0f};
+}
+
 struct Look {
     engine::Color color;
     float scale;
@@ -51,12 +57,12 @@ Look LookOf(StatusType type, bool assist, bool crit) {
         case StatusType::Stun:
         case StatusType::Silence:
         case StatusType::Root:
-            return {GameBoard::CellCrowdControlColor(), StatusText::kWordScale};
+            return {Opaque(GameBoard::CellCrowdControlColor()), StatusText::kWordScale};
         case StatusType::Shield:
         case StatusType::Empower:
         case StatusType::Reflect:
         case StatusType::Haste:
-            return {GameBoard::CellAssistColor(), StatusText::kWordScale};
+            return {Opaque(GameBoard::CellAssistColor()), StatusText::kWordScale};
         case StatusType::Blocked:
             return {kRed, StatusText::kBlockedScale};
         case StatusType::None:

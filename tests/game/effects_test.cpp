@@ -393,6 +393,9 @@ TEST_F(StatusTextTest, ColourOutlineAndSizeFollowTheKind) {
     const Color damageRing{0.78f, 0.04f, 0.04f, 1.0f};
     const Color healGreen{0.25f, 0.95f, 0.3f, 1.0f};
     const Color dark{0.02f, 0.03f, 0.05f, 0.95f};
+    // The action colours, solid so a word reads over the board.
+    const Color crowd{1.0f, 0.0f, 1.0f, 1.0f};
+    const Color assistWord{0.1f, 0.85f, 0.1f, 1.0f};
     struct Case {
         const char* name;
         StatusType type;
@@ -410,14 +413,10 @@ TEST_F(StatusTextTest, ColourOutlineAndSizeFollowTheKind) {
         {"critical hit", StatusType::Damage, false, true, white, 1.25f, damageRing, 3.0f},
         {"heal", StatusType::Damage, true, false, healGreen, 1.0f, dark, 3.0f},
         {"hit", StatusType::Damage, false, false, white, 1.0f, damageRing, 3.0f},
-        {"stun", StatusType::Stun, false, false, game::GameBoard::CellCrowdControlColor(), 0.55f,
-         dark, 2.0f},
-        {"weaken", StatusType::Weaken, true, true, game::GameBoard::CellCrowdControlColor(), 0.55f,
-         dark, 2.0f},
-        {"shield", StatusType::Shield, false, false, game::GameBoard::CellAssistColor(), 0.55f,
-         dark, 2.0f},
-        {"haste", StatusType::Haste, false, true, game::GameBoard::CellAssistColor(), 0.55f, dark,
-         2.0f},
+        {"stun", StatusType::Stun, false, false, crowd, 0.55f, dark, 2.0f},
+        {"weaken", StatusType::Weaken, true, true, crowd, 0.55f, dark, 2.0f},
+        {"shield", StatusType::Shield, false, false, assistWord, 0.55f, dark, 2.0f},
+        {"haste", StatusType::Haste, false, true, assistWord, 0.55f, dark, 2.0f},
         {"blocked", StatusType::Blocked, false, false, {1.0f, 0.0f, 0.0f, 1.0f}, 0.6f, dark, 2.0f},
         {"experience", StatusType::None, false, false, StatusText::ExpTextColor, 0.66f, dark, 2.0f},
     };
