@@ -625,6 +625,8 @@ TEST(HealthBars, AKingWarnsAtAThirdOfItsHealthAndNoOtherUnitDoes) {
         game::UnitEntity* unit = s.First(UnitTeam::Yellow, c.king);
         ASSERT_NE(unit, nullptr);
         game::Health& health = *unit->UnitHealth();
+        // A maximum a third of which is whole, so the boundary itself is tried.
+        health.MaxHealth = 12;
         const int target = c.left(health.MaxHealth);
         health.IncreaseHealth(health.MaxHealth, false);
         health.ReduceHealth(health.CurrentHealth - target, {}, true, nullptr, false);

@@ -23,6 +23,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/UiMotion.h"
 #include "game/board/GameBoard.h"
 #include "game/presentation/HealthPips.h"
 #include "game/scene/OfflineMatch.h"
@@ -286,8 +287,8 @@ TEST_F(HudRenderTest, HitsAndHealsReadAsSignedNumbersAndWordsAsLargeOutlinedText
     healed->UnitHealth()->ReduceHealth(3, {}, true, nullptr, false);
     healed->UnitHealth()->IncreaseHealth(2, false);
     stunned->UnitHealth()->CreateStatusText("Stun", false, game::StatusType::Stun, false);
-    // Shown 0.15 s later, then popped in.
-    const Pixels pixels = Frame(45);
+    // Shown 0.15 s later, then popped in; a hit slows the clock for a while.
+    const Pixels pixels = Frame(100);
     Keep(pixels, "hud-floating-texts.png");
 
     struct Case {
@@ -308,7 +309,10 @@ TEST_F(HudRenderTest, HitsAndHealsReadAsSignedNumbersAndWordsAsLargeOutlinedText
         SCOPED_TRACE(c.shown);
         const auto text = DrawnText(c.shown);
         ASSERT_TRUE(text) << "drawn";
-        const float height = text->inkMax.y - text->inkMin.y;
+        // The ink takes the outline in; the line of glyphs inside it counts.
+        const auto* label = static_cast<const engine::Text*>(text->widget);
+        ASSERT_FLOAT_EQ(engine::PoseWidget(*label).scale, 1.0f) << "settled";
+        const float height = text->inkMax.y - text->inkMin.y - 2.0f * label->OutlineWidth();
         EXPECT_GE(height, c.minHeight);
         EXPECT_GE(height, 16.0f);
         EXPECT_GT(Count(pixels, text->inkMin, text->inkMax, c.fill), 25) << "its own colour";
