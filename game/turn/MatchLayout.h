@@ -145,11 +145,11 @@ inline constexpr float kShakeAmplitude = 10.0f;
 
 // ---------------------------------------------------------------- turn phase and caption
 
-// A strip over the pass button and the action bar: the turn's number, and
-// over the counter what the counter counts.
-inline constexpr UiRect kTurnPhase{16, 546, 356, 32};
-inline constexpr UiRect kTurnText{26, 546, 140, 32};
-inline constexpr UiRect kPhaseText{176, 546, 190, 32};
+// A strip beside the exit button, clear of the board's top corner: the
+// turn's number, and what the turn is at with the planned-action count.
+inline constexpr UiRect kTurnPhase{140, 16, 336, 44};
+inline constexpr UiRect kTurnText{150, 16, 84, 44};
+inline constexpr UiRect kPhaseText{234, 16, 236, 44};
 inline constexpr TextStyle kTurnStyle{18, Align::Left, true, palette::Gold};
 inline constexpr TextStyle kPhaseStyle{18, Align::Left, true};
 inline constexpr const char* kTurnPrefix = "Turn ";

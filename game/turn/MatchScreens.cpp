@@ -106,6 +106,9 @@ void ActionBar::SetMinString(bool dontShake, UnitTeam team) {
         minText->SetColor(open ? Cyan() : Orange());
         minText->SetText(std::to_string(count));
     }
+    if (TurnPhase* phase = turnPhase.Get()) {
+        phase->SetCount(count, max);
+    }
     if (!dontShake && team == myTeam) {
         Shake();
     }
@@ -127,15 +130,34 @@ void TurnPhase::SetTurn(int turn) {
     }
 }
 
-void TurnPhase::ShowPlanning(int turn) {
-    SetTurn(turn);
-    if (phaseText != nullptr) {
-        phaseText->SetText(layout::kPlanningText);
+void TurnPhase::ShowPlanText() {
+    if (phaseText == nullptr) {
+        return;
     }
+    std::string text = layout::kPlanningText;
+    if (count_ >= 0 && max_ >= 0) {
+        text += " " + std::to_string(count_) + "/" + std::to_string(max_);
+    }
+    phaseText->SetText(std::move(text));
+}
+
+void TurnPhase::ShowPlanning(int turn) {
+    planning_ = true;
+    SetTurn(turn);
+    ShowPlanText();
     HideCaption();
 }
 
+void TurnPhase::SetCount(int count, int max) {
+    count_ = count;
+    max_ = max;
+    if (planning_) {
+        ShowPlanText();
+    }
+}
+
 void TurnPhase::ShowResolving(int turn) {
+    planning_ = false;
     SetTurn(turn);
     if (phaseText != nullptr) {
         phaseText->SetText(layout::kResolvingText);
@@ -253,6 +275,8 @@ ActionBar& BuildActionBar(engine::Runtime& rt, engine::SceneObject* parent) {
 
 TurnPhase& BuildTurnPhase(engine::Runtime& rt, engine::SceneObject* parent) {
     auto& strip = AddImage(rt, parent, screen_names::TurnPhase, kTurnPhase, palette::Panel);
+    // Shields the board under it, as the panels do.
+    strip.SetRaycastTarget(true);
     engine::SceneObject& object = strip.Object();
     auto& phase = object.AddComponent<TurnPhase>();
     phase.turnText = &AddText(rt, &object, "Turn Text", kTurnText, kTurnStyle);
@@ -351,6 +375,7 @@ MatchScreens BuildMatchScreens(engine::Runtime& rt, engine::SceneObject* parent)
         BuildPanel(rt, parent, names::OpponentPanel, kOpponentPanel, false).SelfRef<PlayerPanel>();
     screens.actionBar = BuildActionBar(rt, parent).SelfRef<ActionBar>();
     screens.turnPhase = BuildTurnPhase(rt, parent).SelfRef<TurnPhase>();
+    screens.actionBar->turnPhase = screens.turnPhase;
     screens.startTurnBanner = BuildBanner(rt, parent, screens).SelfRef();
     screens.exitButton = BuildExit(rt, parent, screens).SelfRef();
     screens.victoryScreen = BuildVictory(rt, parent, screens).SelfRef();

@@ -57,6 +57,8 @@ class PlayerPanel : public engine::Component, public RatingPanel {
     int myElo_ = NoRating;
 };
 
+class TurnPhase;
+
 // The planned-action counter of the local side and its undo button.
 class ActionBar : public engine::Component {
   public:
@@ -76,6 +78,8 @@ class ActionBar : public engine::Component {
     engine::Text* minText = nullptr;
     engine::Text* maxText = nullptr;
     engine::Button* undoButton = nullptr;
+    // Told the count too, so its label reads with it.
+    engine::Ref<TurnPhase> turnPhase;
 
   protected:
     void OnDestroy() override;
@@ -93,8 +97,10 @@ class UnitEntity;
 // the play-out a caption naming who does what in the current pair.
 class TurnPhase : public engine::Component {
   public:
-    // "Turn 2" and "Plan your actions".
+    // "Turn 2" and "Plan your actions 1/3" (the count as last set).
     void ShowPlanning(int turn);
+    // The local side's planned and allowed actions; shown while planning.
+    void SetCount(int count, int max);
     // "Turn 2" and "Resolving…"; the caption stays hidden until a pair acts.
     void ShowResolving(int turn);
     // One line per side that acts; an empty line is left out.
@@ -112,6 +118,12 @@ class TurnPhase : public engine::Component {
 
   private:
     void SetTurn(int turn);
+    void ShowPlanText();
+
+    bool planning_ = false;
+    // Below 0 until the first count arrives.
+    int count_ = -1;
+    int max_ = -1;
 };
 
 // The match's displays as the scene holds them. Any of them may be missing;

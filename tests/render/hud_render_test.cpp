@@ -356,7 +356,8 @@ TEST_F(HudRenderTest, ThePhaseAndThePlayingPairAreLabelledAtTheRightMoments) {
     const engine::SceneObject& phase = screens.turnPhase->Object();
     const int w = pixels_.width;
     const int h = pixels_.height;
-    for (const char* label : {"Turn 1", "Plan your actions"}) {
+    // The counter's label carries the count: nothing planned of one action.
+    for (const char* label : {"Turn 1", "Plan your actions 0/1"}) {
         SCOPED_TRACE(label);
         const auto text = DrawnText(label);
         ASSERT_TRUE(text);
@@ -397,7 +398,8 @@ TEST_F(HudRenderTest, ThePhaseAndThePlayingPairAreLabelledAtTheRightMoments) {
     bool planning = false;
     for (int i = 0; i < 900 && !planning; ++i) {
         Frame();
-        planning = DrawnText("Turn 2").has_value() && DrawnText("Plan your actions").has_value();
+        planning =
+            DrawnText("Turn 2").has_value() && DrawnText("Plan your actions 0/2").has_value();
     }
     EXPECT_TRUE(planning);
     EXPECT_FALSE(DrawnOf(screens.turnPhase->captionLines[0]));
