@@ -277,13 +277,13 @@ inline constexpr TextStyle kStatusTimeStyle{14, Align::Right, true};
 
 // The chosen ability's name, cooldown and description, over the health plate
 // and tucked to the right, under the corner of the board's last cell.
-inline constexpr UiRect kDescription{1072, 404, 192, 124};
-inline constexpr UiRect kAbilityName{1080, 406, 176, 26};
-inline constexpr UiRect kAbilityCooldown{1080, 432, 176, 20};
-inline constexpr UiRect kDescriptionText{1080, 454, 176, 72};
+inline constexpr UiRect kDescription{1080, 430, 184, 98};
+inline constexpr UiRect kAbilityName{1088, 432, 168, 22};
+inline constexpr UiRect kAbilityCooldown{1088, 454, 168, 18};
+inline constexpr UiRect kDescriptionText{1088, 472, 168, 54};
 inline constexpr TextStyle kAbilityNameStyle{17, Align::Left, true, palette::Gold};
 inline constexpr TextStyle kAbilityCooldownStyle{13, Align::Left, false, palette::Muted};
-inline constexpr TextStyle kDescriptionStyle{14, Align::Left, false};
+inline constexpr TextStyle kDescriptionStyle{13, Align::Left, false};
 
 // ---------------------------------------------------------------- motions
 

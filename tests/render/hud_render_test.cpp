@@ -27,9 +27,13 @@
 #include "game/board/GameBoard.h"
 #include "game/presentation/HealthPips.h"
 #include "game/scene/OfflineMatch.h"
+#include "game/turn/AbilityUI.h"
+#include "game/turn/InputHandler.h"
 #include "game/turn/MatchLayout.h"
 #include "game/turn/MatchScreens.h"
 #include "game/turn/StateManager.h"
+#include "game/units/Ability.h"
+#include "game/units/AbilityEntity.h"
 #include "game/units/Health.h"
 #include "game/units/StatusText.h"
 #include "game/units/Unit.h"
@@ -403,6 +407,44 @@ TEST_F(HudRenderTest, ThePhaseAndThePlayingPairAreLabelledAtTheRightMoments) {
     }
     EXPECT_TRUE(planning);
     EXPECT_FALSE(DrawnOf(screens.turnPhase->captionLines[0]));
+}
+
+TEST_F(HudRenderTest, TheChosenAbilitysTooltipNamesItAndItsCooldownApartFromTheRest) {
+    game::UnitEntity* unit = nullptr;
+    for (game::UnitEntity* candidate : Units()) {
+        if (candidate->Team() == game::UnitTeam::Yellow &&
+            candidate->Abilities().size() == game::AbilityUI::kAbilityButtons + 1) {
+            unit = candidate;
+            break;
+        }
+    }
+    ASSERT_NE(unit, nullptr);
+    match_->Input().SetSelectedUnit(unit);
+    match_->Input().HotKeyAbility(1);
+    const Pixels pixels = Frame(30);
+    Keep(pixels, "hud-selected.png");
+
+    const game::AbilityUI& panel = match_->Panel();
+    const game::AbilityEntity& chosen = *unit->Abilities()[1];
+    ASSERT_NE(chosen.Ability(), nullptr);
+    const std::vector<std::pair<const engine::Text*, std::string>> lines = {
+        {panel.abilityNameText, chosen.Ability()->Data().name},
+        {panel.abilityCooldownText,
+         game::CooldownLine(chosen.BaseCoolDown(), chosen.CurrentCooldown())},
+    };
+    for (const auto& [text, shown] : lines) {
+        SCOPED_TRACE(shown);
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->GetText(), shown);
+        const auto drawn = DrawnOf(text);
+        ASSERT_TRUE(drawn);
+        // Its own line inside the box, clear of everything but the box.
+        EXPECT_LE(drawn->inkMax.x, drawn->max.x + 1.0f) << "fits its line";
+        ExpectApart(front_->Ui().Drawn(), *drawn, *panel.description, pixels.width, pixels.height);
+        EXPECT_GT(
+            Count(pixels, drawn->inkMin, drawn->inkMax, [](Rgb p) { return p.Luma() > 0.5f; }), 15)
+            << "legible";
+    }
 }
 
 }  // namespace
