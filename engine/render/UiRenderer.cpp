@@ -4,6 +4,7 @@
 #include <imgui_impl_opengl3.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
@@ -31,10 +32,23 @@ namespace {
 constexpr float kFontPixels = 40.0f;
 // Lines sit this far apart, in font sizes.
 constexpr float kLineSpacing = 1.15f;
+// Unit steps around a glyph for its outline: the four sides and the diagonals.
+struct Step {
+    float x;
+    float y;
+};
+constexpr std::array<Step, 8> kOutlineDirections{{{1.0f, 0.0f},
+                                                  {-1.0f, 0.0f},
+                                                  {0.0f, 1.0f},
+                                                  {0.0f, -1.0f},
+                                                  {0.707f, 0.707f},
+                                                  {-0.707f, 0.707f},
+                                                  {0.707f, -0.707f},
+                                                  {-0.707f, -0.707f}}};
 
-// Latin-1 plus the punctuation, arrows and stars texts may carry.
-constexpr ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x2030, 0x203A,
-                                    0x2190, 0x2199, 0x2605, 0x2606, 0};
+// Latin-1 plus the punctuation, arrows, minus sign and stars texts may carry.
+constexpr ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x2030, 0x203A, 0x2190,
+                                    0x2199, 0x2212, 0x2212, 0x2605, 0x2606, 0};
 
 ImU32 Pack(Color c, float alpha) {
     return ImGui::ColorConvertFloat4ToU32(ImVec4(c.r, c.g, c.b, std::clamp(alpha, 0.0f, 1.0f)));
@@ -914,6 +928,9 @@ ImVec4 UiRenderer::DrawText(const Text& text, ImVec2 min, ImVec2 max, float scal
     const float lineHeight = size * kLineSpacing;
     // One pixel of shadow, two on large titles, keeps texts legible over the board.
     const float shadow = size >= 36.0f ? 2.0f : 1.0f;
+    // An outline stays at least a pixel wide however small the window.
+    const float outline =
+        text.OutlineWidth() > 0.0f ? std::max(1.0f, text.OutlineWidth() * k) : 0.0f;
     float y = (min.y + max.y - lineHeight * static_cast<float>(layout.lines.size())) * 0.5f +
               (lineHeight - size) * 0.5f;
     ImVec4 ink(FLT_MAX, FLT_MAX, -FLT_MAX, -FLT_MAX);
@@ -927,8 +944,9 @@ ImVec4 UiRenderer::DrawText(const Text& text, ImVec2 min, ImVec2 max, float scal
         const float baseX = std::floor(x + 0.5f);
         const float baseY = std::floor(y + 0.5f);
         if (line.width > 0.0f) {
-            ink = ImVec4(std::min(ink.x, baseX), std::min(ink.y, baseY),
-                         std::max(ink.z, baseX + line.width * k), std::max(ink.w, baseY + size));
+            ink = ImVec4(std::min(ink.x, baseX - outline), std::min(ink.y, baseY - outline),
+                         std::max(ink.z, baseX + line.width * k + outline),
+                         std::max(ink.w, baseY + size + outline));
         }
         for (std::uint32_t p = line.first; p < line.first + line.count; ++p) {
             const TextPiece& piece = layout.pieces[p];
@@ -939,8 +957,20 @@ ImVec4 UiRenderer::DrawText(const Text& text, ImVec2 min, ImVec2 max, float scal
             const bool strike = piece.bold && font != fonts_.bold;
             const float alpha = piece.color.a * fade;
             const ImVec2 at(baseX + std::floor(piece.x * k + 0.5f), baseY);
-            const ImU32 dark = Pack(Color::Black(), alpha * 0.7f);
-            list_->AddText(font, size, ImVec2(at.x + shadow, at.y + shadow), dark, begin, end);
+            if (outline > 0.0f) {
+                // Eight copies around the glyph make a ring that reads on any
+                // ground; the outline's own alpha fades with the text.
+                const ImU32 ring = Pack(text.OutlineColor(), text.OutlineColor().a * fade);
+                for (const Step& d : kOutlineDirections) {
+                    list_->AddText(
+                        font, size,
+                        ImVec2(at.x + std::round(d.x * outline), at.y + std::round(d.y * outline)),
+                        ring, begin, end);
+                }
+            } else {
+                const ImU32 dark = Pack(Color::Black(), alpha * 0.7f);
+                list_->AddText(font, size, ImVec2(at.x + shadow, at.y + shadow), dark, begin, end);
+            }
             const ImU32 colour = Pack(piece.color, alpha);
             list_->AddText(font, size, at, colour, begin, end);
             if (strike) {

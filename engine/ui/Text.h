@@ -41,11 +41,28 @@ class Text : public Widget {
     bool Bold() const { return bold_; }
     void SetBold(bool bold) { bold_ = bold; }
 
+    // A ring of outlineWidth canvas pixels around every glyph, in place of the
+    // drop shadow; a width of 0 (the default) draws none. A negative or
+    // non-finite width throws std::invalid_argument naming "outlineWidth".
+    Color OutlineColor() const { return outlineColor_; }
+    float OutlineWidth() const { return outlineWidth_; }
+    void SetOutline(Color color, float outlineWidth) {
+        if (!(outlineWidth >= 0.0f) || outlineWidth > kMaxOutlineWidth) {
+            throw std::invalid_argument("Text outlineWidth must be from 0 to 8");
+        }
+        outlineColor_ = color;
+        outlineWidth_ = outlineWidth;
+    }
+    // Wider rings no longer read as an outline and cost a pass each.
+    static constexpr float kMaxOutlineWidth = 8.0f;  // matches the message above
+
   private:
     std::string text_;
     int fontSize_ = 24;
     Alignment alignment_ = Alignment::Left;
     bool bold_ = false;
+    Color outlineColor_ = Color::Black();
+    float outlineWidth_ = 0.0f;
 };
 
 // A stretch of text drawn in one style.

@@ -38,6 +38,16 @@ void AbilitiesAnimation::PlayOut() {
     }
 }
 
+std::string CooldownLine(int baseCoolDown, int currentCooldown) {
+    const auto turns = [](int n) { return std::to_string(n) + (n == 1 ? " turn" : " turns"); };
+    std::string line =
+        baseCoolDown > 0 ? "Cooldown: " + turns(baseCoolDown) : std::string("No cooldown");
+    if (currentCooldown > 0) {
+        line += " \u00B7 ready in " + turns(currentCooldown);
+    }
+    return line;
+}
+
 std::string_view StatusDescription(StatusType type, bool heals) {
     switch (type) {
         case StatusType::Damage:
@@ -181,6 +191,14 @@ void AbilityUI::SelectAbility(int abilityId) {
     }
     if (descriptionText != nullptr) {
         descriptionText->SetText(ability->Description());
+    }
+    if (abilityNameText != nullptr) {
+        abilityNameText->SetText(ability->Ability() != nullptr ? ability->Ability()->Data().name
+                                                               : std::string());
+    }
+    if (abilityCooldownText != nullptr) {
+        abilityCooldownText->SetText(
+            CooldownLine(ability->BaseCoolDown(), ability->CurrentCooldown()));
     }
     if (description != nullptr) {
         description->SetActive(true);
@@ -366,6 +384,10 @@ AbilityUI& AbilityUI::Build(engine::Runtime& rt, GameBoard* board, engine::Scene
         engine::SceneObject& descriptionObject = box.Object();
         ui.description = &descriptionObject;
         ui.descriptionAnimator = &AddLooks(descriptionObject, kDescriptionLooks);
+        ui.abilityNameText =
+            &AddText(rt, &descriptionObject, "Ability Name", kAbilityName, kAbilityNameStyle);
+        ui.abilityCooldownText = &AddText(rt, &descriptionObject, "Ability Cooldown",
+                                          kAbilityCooldown, kAbilityCooldownStyle);
         ui.descriptionText = &AddText(rt, &descriptionObject, "Description Text", kDescriptionText,
                                       kDescriptionStyle);
         descriptionObject.SetActive(false);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -93,6 +94,9 @@ class AbilityUI : public engine::Component {
     engine::Text* unitNameText = nullptr;
     engine::SceneObject* description = nullptr;
     engine::Text* descriptionText = nullptr;
+    // The chosen ability's name and cooldown, over its description.
+    engine::Text* abilityNameText = nullptr;
+    engine::Text* abilityCooldownText = nullptr;
     engine::Text* statusDescriptionText = nullptr;
     engine::Animator* descriptionAnimator = nullptr;
     engine::Animator* buttonPopIn = nullptr;
@@ -121,6 +125,10 @@ class AbilityUI : public engine::Component {
     AbilityEntity* selectedAbility_ = nullptr;
     int selectedIndex_ = -1;
 };
+
+// "Cooldown: 2 turns", or "No cooldown", with " · ready in 1 turn" while the
+// ability cools down.
+std::string CooldownLine(int baseCoolDown, int currentCooldown);
 
 // The description of a status effect type as the panel shows it.
 std::string_view StatusDescription(StatusType type, bool heals);

@@ -143,6 +143,41 @@ inline constexpr TextStyle kActionMaxStyle{28, Align::Left, true, palette::Muted
 inline constexpr float kActionBarSlideY = 150.0f;
 inline constexpr float kShakeAmplitude = 10.0f;
 
+// ---------------------------------------------------------------- turn phase and caption
+
+// A strip beside the exit button, clear of the board's top corner: the
+// turn's number, and what the turn is at with the planned-action count.
+inline constexpr UiRect kTurnPhase{140, 16, 336, 44};
+inline constexpr UiRect kTurnText{150, 16, 84, 44};
+inline constexpr UiRect kPhaseText{234, 16, 236, 44};
+inline constexpr TextStyle kTurnStyle{18, Align::Left, true, palette::Gold};
+inline constexpr TextStyle kPhaseStyle{18, Align::Left, true};
+inline constexpr const char* kTurnPrefix = "Turn ";
+inline constexpr const char* kPlanningText = "Plan your actions";
+inline constexpr const char* kResolvingText = "Resolving\u2026";
+
+// During a play-out, where the player's panel and the bar were: one line for
+// each side that acts in the current pair.
+// The box grows upwards from the bottom edge with its lines.
+inline constexpr float kCaptionBottom = 704.0f;
+inline constexpr float kCaptionLineHeight = 48.0f;
+inline constexpr float kCaptionPadding = 6.0f;
+inline constexpr UiRect kCaption{
+    16, kCaptionBottom - 2.0f * kCaptionLineHeight - 2.0f * kCaptionPadding, 420,
+    2.0f * kCaptionLineHeight + 2.0f * kCaptionPadding};
+constexpr UiRect CaptionBox(std::size_t lines) {
+    const float height = static_cast<float>(lines) * kCaptionLineHeight + 2.0f * kCaptionPadding;
+    return {kCaption.x, kCaptionBottom - height, kCaption.width, height};
+}
+constexpr UiRect CaptionLine(std::size_t k, std::size_t lines) {
+    const UiRect box = CaptionBox(lines);
+    return {box.x + 12.0f, box.y + kCaptionPadding + static_cast<float>(k) * kCaptionLineHeight,
+            box.width - 24.0f, kCaptionLineHeight};
+}
+inline constexpr TextStyle kCaptionStyle{22, Align::Left, true};
+// Between the unit and the ability in a caption.
+inline constexpr const char* kCaptionDash = " \u2014 ";
+
 // ---------------------------------------------------------------- exit and resign
 
 inline constexpr UiRect kExitButton{16, 16, 112, 44};
@@ -240,11 +275,15 @@ constexpr UiRect StatusTime(std::size_t k) {
 }
 inline constexpr TextStyle kStatusTimeStyle{14, Align::Right, true};
 
-// The chosen ability's description, over the health plate and tucked to the
-// right, under the corner of the board's last cell.
-inline constexpr UiRect kDescription{1072, 456, 192, 72};
-inline constexpr UiRect kDescriptionText{1080, 458, 176, 68};
-inline constexpr TextStyle kDescriptionStyle{14, Align::Left, false};
+// The chosen ability's name, cooldown and description, over the health plate
+// and tucked to the right, under the corner of the board's last cell.
+inline constexpr UiRect kDescription{1080, 430, 184, 98};
+inline constexpr UiRect kAbilityName{1088, 432, 168, 22};
+inline constexpr UiRect kAbilityCooldown{1088, 454, 168, 18};
+inline constexpr UiRect kDescriptionText{1088, 472, 168, 54};
+inline constexpr TextStyle kAbilityNameStyle{17, Align::Left, true, palette::Gold};
+inline constexpr TextStyle kAbilityCooldownStyle{13, Align::Left, false, palette::Muted};
+inline constexpr TextStyle kDescriptionStyle{13, Align::Left, false};
 
 // ---------------------------------------------------------------- motions
 

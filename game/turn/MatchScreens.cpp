@@ -1,7 +1,9 @@
 #include "game/turn/MatchScreens.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "engine/ui/Animator.h"
 #include "engine/ui/Button.h"
@@ -10,8 +12,13 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "game/online/Elo.h"
+#include "game/presentation/HealthPips.h"
 #include "game/turn/MatchLayout.h"
 #include "game/turn/StateManager.h"
+#include "game/units/Ability.h"
+#include "game/units/AbilityEntity.h"
+#include "game/units/Unit.h"
+#include "game/units/UnitEntity.h"
 
 namespace game {
 
@@ -99,6 +106,9 @@ void ActionBar::SetMinString(bool dontShake, UnitTeam team) {
         minText->SetColor(open ? Cyan() : Orange());
         minText->SetText(std::to_string(count));
     }
+    if (TurnPhase* phase = turnPhase.Get()) {
+        phase->SetCount(count, max);
+    }
     if (!dontShake && team == myTeam) {
         Shake();
     }
@@ -112,6 +122,94 @@ void ActionBar::SetMaxString() {
     const bool yellow = match->MyTeam() == UnitTeam::Yellow;
     maxText->SetText(
         "/" + std::to_string(yellow ? match->YellowMaxActions() : match->PurpleMaxActions()));
+}
+
+void TurnPhase::SetTurn(int turn) {
+    if (turnText != nullptr) {
+        turnText->SetText(layout::kTurnPrefix + std::to_string(std::max(turn, 1)));
+    }
+}
+
+void TurnPhase::ShowPlanText() {
+    if (phaseText == nullptr) {
+        return;
+    }
+    std::string text = layout::kPlanningText;
+    if (count_ >= 0 && max_ >= 0) {
+        text += " " + std::to_string(count_) + "/" + std::to_string(max_);
+    }
+    phaseText->SetText(std::move(text));
+}
+
+void TurnPhase::ShowPlanning(int turn) {
+    planning_ = true;
+    SetTurn(turn);
+    ShowPlanText();
+    HideCaption();
+}
+
+void TurnPhase::SetCount(int count, int max) {
+    count_ = count;
+    max_ = max;
+    if (planning_) {
+        ShowPlanText();
+    }
+}
+
+void TurnPhase::ShowResolving(int turn) {
+    planning_ = false;
+    SetTurn(turn);
+    if (phaseText != nullptr) {
+        phaseText->SetText(layout::kResolvingText);
+    }
+    HideCaption();
+}
+
+void TurnPhase::ShowCaption(const std::string& yellowLine, const std::string& purpleLine) {
+    std::vector<const std::string*> lines;
+    for (const std::string* line : {&yellowLine, &purpleLine}) {
+        if (!line->empty()) {
+            lines.push_back(line);
+        }
+    }
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (engine::Text* text = captionLines[i]) {
+            text->SetText(i < lines.size() ? *lines[i] : std::string());
+            text->SetRect(layout::CaptionLine(i, std::max<std::size_t>(lines.size(), 1)));
+            text->Object().SetActive(i < lines.size());
+        }
+    }
+    if (caption != nullptr) {
+        // Only as tall as its lines, so it hides no more of the board than needed.
+        if (auto* box = caption->GetComponent<engine::Image>()) {
+            box->SetRect(layout::CaptionBox(std::max<std::size_t>(lines.size(), 1)));
+        }
+        caption->SetActive(!lines.empty());
+    }
+}
+
+void TurnPhase::HideCaption() {
+    if (caption != nullptr) {
+        caption->SetActive(false);
+    }
+}
+
+std::string TurnPhase::CaptionLine(const UnitEntity* unit, const AbilityEntity* ability) {
+    if (unit == nullptr || unit->Unit() == nullptr) {
+        return {};
+    }
+    const bool purple = unit->Team() == UnitTeam::Purple;
+    const engine::Color side = purple ? PlayerPanel::PurpleSide() : PlayerPanel::YellowSide();
+    // The purple of the panels is too dark for a word on the caption's backing.
+    const engine::Color word =
+        purple ? engine::Color::Lerp(side, engine::Color::White(), 0.35f) : side;
+    std::string line = "<color=" + word.ToHex() + ">" + (purple ? "Purple" : "Yellow") +
+                       "</color> " + unit->Unit()->Name();
+    if (ability != nullptr && ability->Ability() != nullptr &&
+        !ability->Ability()->Data().name.empty()) {
+        line += layout::kCaptionDash + ability->Ability()->Data().name;
+    }
+    return line;
 }
 
 void ActionBar::CancelLastAction() {
@@ -173,6 +271,26 @@ ActionBar& BuildActionBar(engine::Runtime& rt, engine::SceneObject* parent) {
     bar.undoButton->Object().SetActive(false);
     object.SetActive(false);
     return bar;
+}
+
+TurnPhase& BuildTurnPhase(engine::Runtime& rt, engine::SceneObject* parent) {
+    auto& strip = AddImage(rt, parent, screen_names::TurnPhase, kTurnPhase, palette::Panel);
+    // Shields the board under it, as the panels do.
+    strip.SetRaycastTarget(true);
+    engine::SceneObject& object = strip.Object();
+    auto& phase = object.AddComponent<TurnPhase>();
+    phase.turnText = &AddText(rt, &object, "Turn Text", kTurnText, kTurnStyle);
+    phase.phaseText = &AddText(rt, &object, "Phase Text", kPhaseText, kPhaseStyle);
+    // A sibling of the strip's labels, so it can hide on its own.
+    auto& caption = AddImage(rt, &object, screen_names::ActionCaption, kCaption, palette::Panel);
+    phase.caption = &caption.Object();
+    phase.captionLines[0] =
+        &AddText(rt, &caption.Object(), "Caption 1", CaptionLine(0, 2), kCaptionStyle);
+    phase.captionLines[1] =
+        &AddText(rt, &caption.Object(), "Caption 2", CaptionLine(1, 2), kCaptionStyle);
+    caption.Object().SetActive(false);
+    phase.ShowPlanning(1);
+    return phase;
 }
 
 engine::SceneObject& BuildBanner(engine::Runtime& rt, engine::SceneObject* parent,
@@ -248,11 +366,16 @@ engine::SceneObject& BuildVictory(engine::Runtime& rt, engine::SceneObject* pare
 MatchScreens BuildMatchScreens(engine::Runtime& rt, engine::SceneObject* parent) {
     namespace names = screen_names;
     MatchScreens screens;
+    // First, so every other display draws over the bars.
+    auto& pips = rt.CreateObject(HealthPips::kObjectName, parent);
+    screens.healthPips = pips.AddComponent<HealthPips>().SelfRef<HealthPips>();
     screens.localPanel =
         BuildPanel(rt, parent, names::LocalPanel, kLocalPanel, true).SelfRef<PlayerPanel>();
     screens.opponentPanel =
         BuildPanel(rt, parent, names::OpponentPanel, kOpponentPanel, false).SelfRef<PlayerPanel>();
     screens.actionBar = BuildActionBar(rt, parent).SelfRef<ActionBar>();
+    screens.turnPhase = BuildTurnPhase(rt, parent).SelfRef<TurnPhase>();
+    screens.actionBar->turnPhase = screens.turnPhase;
     screens.startTurnBanner = BuildBanner(rt, parent, screens).SelfRef();
     screens.exitButton = BuildExit(rt, parent, screens).SelfRef();
     screens.victoryScreen = BuildVictory(rt, parent, screens).SelfRef();

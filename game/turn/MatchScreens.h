@@ -57,6 +57,8 @@ class PlayerPanel : public engine::Component, public RatingPanel {
     int myElo_ = NoRating;
 };
 
+class TurnPhase;
+
 // The planned-action counter of the local side and its undo button.
 class ActionBar : public engine::Component {
   public:
@@ -76,6 +78,8 @@ class ActionBar : public engine::Component {
     engine::Text* minText = nullptr;
     engine::Text* maxText = nullptr;
     engine::Button* undoButton = nullptr;
+    // Told the count too, so its label reads with it.
+    engine::Ref<TurnPhase> turnPhase;
 
   protected:
     void OnDestroy() override;
@@ -83,6 +87,43 @@ class ActionBar : public engine::Component {
   private:
     engine::Ref<StateManager> match_;
     engine::EventToken undoToken_;
+};
+
+class AbilityEntity;
+class HealthPips;
+class UnitEntity;
+
+// What the turn is at: its number and phase over the action bar, and during
+// the play-out a caption naming who does what in the current pair.
+class TurnPhase : public engine::Component {
+  public:
+    // "Turn 2" and "Plan your actions 1/3" (the count as last set).
+    void ShowPlanning(int turn);
+    // The local side's planned and allowed actions; shown while planning.
+    void SetCount(int count, int max);
+    // "Turn 2" and "Resolving…"; the caption stays hidden until a pair acts.
+    void ShowResolving(int turn);
+    // One line per side that acts; an empty line is left out.
+    void ShowCaption(const std::string& yellowLine, const std::string& purpleLine);
+    void HideCaption();
+
+    // "Purple Archer — Piercing Arrow", the side's word in its colour; empty
+    // without a unit.
+    static std::string CaptionLine(const UnitEntity* unit, const AbilityEntity* ability);
+
+    engine::Text* turnText = nullptr;
+    engine::Text* phaseText = nullptr;
+    engine::SceneObject* caption = nullptr;
+    engine::Text* captionLines[2] = {nullptr, nullptr};
+
+  private:
+    void SetTurn(int turn);
+    void ShowPlanText();
+
+    bool planning_ = false;
+    // Below 0 until the first count arrives.
+    int count_ = -1;
+    int max_ = -1;
 };
 
 // The match's displays as the scene holds them. Any of them may be missing;
@@ -104,6 +145,8 @@ struct MatchScreens {
     engine::Ref<engine::SceneObject> adRewardButton;
     engine::Ref<engine::SceneObject> connectingDisplay;
     engine::Ref<engine::SceneObject> overlay;
+    engine::Ref<TurnPhase> turnPhase;
+    engine::Ref<HealthPips> healthPips;
 };
 
 // The victory screen draws above the rest of the UI in this sorting order.
@@ -125,10 +168,13 @@ inline constexpr const char* Reward = "Reward";
 inline constexpr const char* AdReward = "Ad Reward";
 inline constexpr const char* ConnectingDisplay = "Connecting Display";
 inline constexpr const char* Overlay = "Overlay";
+inline constexpr const char* TurnPhase = "Turn Phase";
+inline constexpr const char* ActionCaption = "Action Caption";
 }  // namespace screen_names
 
 // Builds the match displays under parent (at the root when null), laid out
-// on the canvas: both player panels, the action bar, the start-turn banner,
+// on the canvas: the units' health bars (under everything else), both
+// player panels, the turn phase with its caption (hidden), the action bar, the start-turn banner,
 // the exit button with its resign control, the victory screen (hidden) with
 // its "Continue" group of three buttons, the overlay and the connecting
 // display (both hidden).

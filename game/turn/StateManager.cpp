@@ -274,6 +274,9 @@ void StateManager::Init(std::int32_t seed) {
     if (offline) {
         InitActionBar();
     }
+    if (TurnPhase* phase = screens_.turnPhase.Get()) {
+        phase->ShowPlanning(turnsPlayed_ + 1);
+    }
     if (offline && !Tutorial()) {
         StartKeepAlive();
     }
@@ -746,6 +749,9 @@ engine::Routine StateManager::SyncActions() {
     if (ActionBar* bar = screens_.actionBar.Get()) {
         bar->FadeIn(false);
     }
+    if (TurnPhase* phase = screens_.turnPhase.Get()) {
+        phase->ShowResolving(turnsPlayed_ + 1);
+    }
 
     if (!KingFallDecides()) {
         StartRoutine(DelayedTimeScale(false));
@@ -770,6 +776,13 @@ engine::Routine StateManager::SyncActions() {
             const bool yellowDead = !yellowCanAct || !Alive(yellowUnit);
             const bool purpleDead = !purpleCanAct || !Alive(purpleUnit);
             if (!yellowDead || !purpleDead) {
+                if (TurnPhase* phase = screens_.turnPhase.Get()) {
+                    phase->ShowCaption(
+                        yellowDead ? std::string()
+                                   : TurnPhase::CaptionLine(yellowUnit, ys->AbilityEntity()),
+                        purpleDead ? std::string()
+                                   : TurnPhase::CaptionLine(purpleUnit, ps->AbilityEntity()));
+                }
                 co_await ActionZoom(yellowUnit != nullptr ? ys : nullptr,
                                     purpleUnit != nullptr ? ps : nullptr);
                 co_await engine::WaitSeconds{RedFlashDelay};
@@ -806,6 +819,9 @@ engine::Routine StateManager::SyncActions() {
     }
 
     // E. End of play-out.
+    if (TurnPhase* phase = screens_.turnPhase.Get()) {
+        phase->HideCaption();
+    }
     StartRoutine(ZoomInCamera());
     if (Online() && fallingStones_ != nullptr && fallingStones_->WarningDropped() &&
         fallingStones_->TurnOfWarning() + 2 == turnsPlayed_) {
@@ -855,6 +871,9 @@ engine::Routine StateManager::SyncActions() {
         bar->SetMaxString();
         bar->SetMinString(true, MyTeam());
         bar->FadeIn(true);
+    }
+    if (TurnPhase* phase = screens_.turnPhase.Get()) {
+        phase->ShowPlanning(turnsPlayed_ + 1);
     }
     SetActive(screens_.exitButton, true);
     // The play-out faded the resign control out with the exit button.
@@ -920,8 +939,10 @@ void StateManager::PlayOutBrawl(UnitEntity& yellowUnit, UnitEntity& purpleUnit) 
         if (yellow->CurrentHealth <= 0 && purple->CurrentHealth <= 0) {
             if (MatchRange(generator, stream, 0, 2) == 1) {
                 purple->CurrentHealth = 1;
+                purple->NotifyHealthChanged();
             } else {
                 yellow->CurrentHealth = 1;
+                yellow->NotifyHealthChanged();
             }
         }
         if (yellow->CurrentHealth <= 0) {
@@ -962,6 +983,7 @@ void StateManager::EndTurn() {
             if (Health* health = unit->UnitHealth();
                 health != nullptr && health->CurrentHealth > health->MaxHealth) {
                 health->CurrentHealth = health->MaxHealth;
+                health->NotifyHealthChanged();
             }
         }
     }

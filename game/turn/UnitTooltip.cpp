@@ -56,6 +56,13 @@ UnitTooltip& UnitTooltip::Build(engine::Runtime& rt) {
     tooltip.stripe = &layout::AddImage(rt, &panel, "Team", kStripe, engine::Color::White());
     tooltip.nameText = &layout::AddText(rt, &panel, "Name", kName, kNameStyle);
     tooltip.healthText = &layout::AddText(rt, &panel, "Health", kHealth, kHealthStyle);
+    // Placed beside the pointer, at any window shape.
+    for (engine::Widget* widget :
+         {static_cast<engine::Widget*>(tooltip.plate), static_cast<engine::Widget*>(tooltip.stripe),
+          static_cast<engine::Widget*>(tooltip.nameText),
+          static_cast<engine::Widget*>(tooltip.healthText)}) {
+        widget->SetFollowsWorld(true);
+    }
     panel.SetActive(false);
     return tooltip;
 }

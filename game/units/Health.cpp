@@ -52,6 +52,7 @@ void Health::Initialize(int baseHealth, std::string statusTextTemplate) {
     }
     MaxHealth = health;
     CurrentHealth = health;
+    NotifyHealthChanged();
 
     statusText_ = std::move(statusTextTemplate);
     if (!statusText_.empty() && GetRuntime().HasTemplate(statusText_)) {
@@ -90,6 +91,7 @@ void Health::ReduceHealth(int damage, engine::Vec3 hitFrom, bool noStagger,
         d = 0;
     }
     CurrentHealth -= d;
+    NotifyHealthChanged();
 
     if (CurrentHealth <= 0 && !eventAdded_) {
         if (IMatch* match = MatchOf(unitEntity_)) {
@@ -118,6 +120,7 @@ void Health::IncreaseHealth(int amount, bool isCrit) {
         amount = 0;
     }
     CurrentHealth += amount;
+    NotifyHealthChanged();
     CreateStatusText(std::to_string(amount), true, StatusType::Damage, isCrit);
 }
 

@@ -51,6 +51,11 @@ class Health : public engine::Component {
     void RemoveEvent();
 
     engine::Event<UnitEntity&>& DeathEvent() { return deathEvent_; }
+    // Raised whenever CurrentHealth or MaxHealth may have changed, after the
+    // change, so displays follow the health without polling it.
+    engine::Event<Health&>& HealthChangedEvent() { return healthChanged_; }
+    // For code that sets the public fields directly.
+    void NotifyHealthChanged() { healthChanged_.Raise(*this); }
 
     int MaxHealth = 0;
     int CurrentHealth = 0;
@@ -92,6 +97,7 @@ class Health : public engine::Component {
     engine::Quat startRot_{};
     engine::Quat endRot_{};
     engine::Event<UnitEntity&> deathEvent_;
+    engine::Event<Health&> healthChanged_;
     engine::EventToken deathCheckToken_;
     bool isAnimating_ = false;
     bool isDying_ = false;

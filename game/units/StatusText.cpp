@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -12,6 +13,8 @@
 #include "engine/ui/CanvasMapping.h"
 #include "engine/ui/UiMotion.h"
 #include "game/board/GameBoard.h"
+#include "game/presentation/HealthPips.h"
+#include "game/units/UnitEntity.h"
 
 namespace game {
 
@@ -20,38 +23,58 @@ namespace {
 constexpr std::string_view kDeactivateCall = "DeactiveText";
 
 constexpr engine::Color kRed{1.0f, 0.0f, 0.0f, 1.0f};
-constexpr engine::Color kGreen{0.0f, 1.0f, 0.0f, 1.0f};
+constexpr engine::Color kHealGreen{0.25f, 0.95f, 0.3f, 1.0f};
 constexpr engine::Color kWhite{1.0f, 1.0f, 1.0f, 1.0f};
-constexpr engine::Color kYellow{1.0f, 0.92f, 0.016f, 1.0f};
+constexpr engine::Color kDamageOutline{0.78f, 0.04f, 0.04f, 1.0f};
+constexpr engine::Color kDarkOutline{0.02f, 0.03f, 0.05f, 0.95f};
+
+// The minus sign, not a hyphen: it is as wide as the plus.
+constexpr std::string_view kMinus = "\u2212";
+
+// The cell colours are see-through for the board; a word over it reads
+// only when solid.
+constexpr engine::Color Opaque(engine::Color c) {
+    return {c.r, c.g, c.b, 1.0f};
+}
 
 struct Look {
     engine::Color color;
     float scale;
+    engine::Color outline = kDarkOutline;
+    float outlineWidth = StatusText::kWordOutline;
 };
 
 Look LookOf(StatusType type, bool assist, bool crit) {
     switch (type) {
-        case StatusType::Damage:
-            if (crit) {
-                return {assist ? kGreen : kRed, 1.25f};
+        case StatusType::Damage: {
+            // Numbers never take a side's colour: white on red hurts, green heals.
+            const float scale = crit ? 1.25f : 1.0f;
+            if (assist) {
+                return {kHealGreen, scale, kDarkOutline, StatusText::kNumberOutline};
             }
-            return {assist ? kWhite : kYellow, 1.0f};
+            return {kWhite, scale, kDamageOutline, StatusText::kNumberOutline};
+        }
         case StatusType::Weaken:
         case StatusType::Stun:
         case StatusType::Silence:
         case StatusType::Root:
-            return {GameBoard::CellCrowdControlColor(), 0.4f};
+            return {Opaque(GameBoard::CellCrowdControlColor()), StatusText::kWordScale};
         case StatusType::Shield:
         case StatusType::Empower:
         case StatusType::Reflect:
         case StatusType::Haste:
-            return {GameBoard::CellAssistColor(), 0.4f};
+            return {Opaque(GameBoard::CellAssistColor()), StatusText::kWordScale};
         case StatusType::Blocked:
-            return {kRed, 0.5f};
+            return {kRed, StatusText::kBlockedScale};
         case StatusType::None:
-            return {StatusText::ExpTextColor, 0.66f};
+            return {StatusText::ExpTextColor, StatusText::kExperienceScale};
     }
     return {kWhite, 1.0f};
+}
+
+bool AllDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -107,9 +130,10 @@ void StatusText::SetText(std::string statusText, engine::Vec3 worldPosition, boo
     const Look look = LookOf(sType, assist, crit);
     if (text_ != nullptr) {
         text_->SetColor(look.color);
+        text_->SetOutline(look.outline, look.outlineWidth);
         text_->SetFontSize(
             std::max(1, static_cast<int>(std::lround(defaultFontSize_ * look.scale))));
-        text_->SetText(std::move(statusText));
+        text_->SetText(Signed(std::move(statusText), sType, assist));
     }
 
     switch (spawns % 3) {
@@ -135,6 +159,15 @@ void StatusText::SetText(std::string statusText, engine::Vec3 worldPosition, boo
     CallLater(std::string(kDeactivateCall), kShowSeconds, [this] { DeactiveText(); });
 }
 
+std::string StatusText::Signed(std::string statusText, StatusType sType, bool assist) {
+    // A blow that did nothing stays a plain 0.
+    if (sType != StatusType::Damage || !AllDigits(statusText) ||
+        statusText.find_first_not_of('0') == std::string::npos) {
+        return statusText;
+    }
+    return (assist ? std::string("+") : std::string(kMinus)) + statusText;
+}
+
 engine::UiRect StatusText::FitRect(std::string_view text, int fontSize) {
     std::size_t glyphs = 0;
     for (const char c : engine::StripRichText(text)) {
@@ -150,19 +183,29 @@ engine::UiRect StatusText::FitRect(std::string_view text, int fontSize) {
 
 void StatusText::PlaceOnScreen(engine::Vec3 worldPosition) {
     engine::Runtime& runtime = GetRuntime();
-    const engine::Camera* camera = engine::FindMainCamera(runtime);
-    if (camera == nullptr) {
+    // Over a unit the text rises above the unit's health bar; elsewhere it is
+    // centred on the point.
+    const UnitEntity* unit = nullptr;
+    for (const engine::SceneObject* up = Object().Parent(); up != nullptr && unit == nullptr;
+         up = up->Parent()) {
+        unit = up->GetComponent<UnitEntity>();
+    }
+    float headHeight = 0.0f;
+    if (unit != nullptr) {
+        const HealthPips* pips = runtime.FindComponent<HealthPips>();
+        headHeight = pips != nullptr ? pips->HeadHeightOf(*unit) : HealthPips::HeadHeight(*unit);
+    }
+    const std::optional<engine::Vec3> point =
+        HealthPips::CanvasPoint(runtime, worldPosition + engine::Vec3{0.0f, headHeight, 0.0f});
+    if (!point) {
         return;
     }
-    // Screen pixels run up from the bottom-left; the canvas runs down from the
-    // top-left at the reference size.
-    const engine::Vec3 screen = camera->WorldToScreenPoint(worldPosition);
     const engine::UiRect size = text_ != nullptr
                                     ? FitRect(text_->GetText(), text_->FontSize())
                                     : (holder_ != nullptr ? holder_->Rect() : engine::UiRect{});
-    // The canvas rect that the window's mapping shows centred on that point.
-    const engine::UiRect placed = engine::CanvasMapping::Of(runtime).RectCentredAt(
-        screen.x, static_cast<float>(runtime.ScreenHeight()) - screen.y, size.width, size.height);
+    const float top = unit != nullptr ? HealthPips::TextBottom(point->y) - size.height
+                                      : point->y - size.height * 0.5f;
+    const engine::UiRect placed{point->x - size.width * 0.5f, top, size.width, size.height};
     // Canvas rects are absolute, so the label is given the holder's rect too.
     if (text_ != nullptr) {
         text_->SetRect(placed);

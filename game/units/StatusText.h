@@ -35,13 +35,26 @@ class StatusText : public engine::Component {
     static constexpr float kLineHeight = 1.3f;
     static constexpr float kPadding = 12.0f;
     static constexpr float kPopSeconds = 0.3f;
+    // Status words, "Blocked!" and experience, as parts of the template's size:
+    // large enough to read over the board (22 px and more at 720 lines).
+    static constexpr float kWordScale = 0.55f;
+    static constexpr float kBlockedScale = 0.6f;
+    static constexpr float kExperienceScale = 0.66f;
+    // Outline widths in canvas pixels.
+    static constexpr float kNumberOutline = 3.0f;
+    static constexpr float kWordOutline = 2.0f;
+
+    // A damage or healing amount gets its sign: "−3" for a blow (a minus
+    // sign), "+2" for healing; 0 and words stay as they are.
+    static std::string Signed(std::string statusText, StatusType sType, bool assist);
 
     // The holder's size for a text at a font size.
     static engine::UiRect FitRect(std::string_view text, int fontSize);
 
-    // Colours and sizes the label by sType, fans the burst out by spawns
-    // (centre, right, left, centre...), places the holder over the world
-    // position and returns to tPool after kShowSeconds. A sType above None
+    // Colours, outlines and sizes the label by sType, signs amounts, fans
+    // the burst out by spawns (centre, right, left, centre...), places the
+    // holder over the world position (above the health bar when the text
+    // belongs to a unit) and returns to tPool after kShowSeconds. A sType above None
     // throws std::invalid_argument naming "sType".
     void SetText(std::string statusText, engine::Vec3 worldPosition, bool assist, StatusType sType,
                  ObjectPool* tPool, int spawns, bool crit);

@@ -187,6 +187,27 @@ TEST(UiText, FontSizeBelowOneIsRejected) {
     EXPECT_EQ(text.FontSize(), 24);
 }
 
+TEST(UiText, OutlineWidthOutsideZeroToEightIsRejectedNamingIt) {
+    engine::Runtime rt(Quiet());
+    auto& text = rt.CreateObject("Number").AddComponent<engine::Text>("3");
+    EXPECT_EQ(text.OutlineWidth(), 0.0f) << "none unless asked for";
+    text.SetOutline(Color::White(), 3.0f);
+    for (const float bad : {-1.0f, 8.5f, std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity()}) {
+        SCOPED_TRACE(bad);
+        try {
+            text.SetOutline(Color::Black(), bad);
+            FAIL() << "accepted";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find("outlineWidth"), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(text.OutlineWidth(), 3.0f) << "unchanged";
+        EXPECT_EQ(text.OutlineColor(), Color::White());
+    }
+    text.SetOutline(Color::Black(), 0.0f);
+    EXPECT_EQ(text.OutlineWidth(), 0.0f);
+}
+
 // ---------------------------------------------------------------- rich text
 
 constexpr Color kBase{0.9f, 0.9f, 0.9f};

@@ -387,8 +387,15 @@ class StatusTextTest : public ::testing::Test {
     std::unique_ptr<ObjectPool> pool;
 };
 
-TEST_F(StatusTextTest, ColourAndSizeFollowTheKind) {
+TEST_F(StatusTextTest, ColourOutlineAndSizeFollowTheKind) {
     const float base = static_cast<float>(StatusText::kTemplateFontSize);
+    const Color white{1.0f, 1.0f, 1.0f, 1.0f};
+    const Color damageRing{0.78f, 0.04f, 0.04f, 1.0f};
+    const Color healGreen{0.25f, 0.95f, 0.3f, 1.0f};
+    const Color dark{0.02f, 0.03f, 0.05f, 0.95f};
+    // The action colours, solid so a word reads over the board.
+    const Color crowd{1.0f, 0.0f, 1.0f, 1.0f};
+    const Color assistWord{0.1f, 0.85f, 0.1f, 1.0f};
     struct Case {
         const char* name;
         StatusType type;
@@ -396,18 +403,22 @@ TEST_F(StatusTextTest, ColourAndSizeFollowTheKind) {
         bool crit;
         Color color;
         float scale;
+        Color outline;
+        float outlineWidth;
     };
+    // Hits are white in a red ring and heals green, never a side's yellow;
+    // words stay at least 22 px on the reference canvas.
     const std::vector<Case> cases = {
-        {"critical heal", StatusType::Damage, true, true, {0.0f, 1.0f, 0.0f, 1.0f}, 1.25f},
-        {"critical hit", StatusType::Damage, false, true, {1.0f, 0.0f, 0.0f, 1.0f}, 1.25f},
-        {"heal", StatusType::Damage, true, false, {1.0f, 1.0f, 1.0f, 1.0f}, 1.0f},
-        {"hit", StatusType::Damage, false, false, {1.0f, 0.92f, 0.016f, 1.0f}, 1.0f},
-        {"stun", StatusType::Stun, false, false, game::GameBoard::CellCrowdControlColor(), 0.4f},
-        {"weaken", StatusType::Weaken, true, true, game::GameBoard::CellCrowdControlColor(), 0.4f},
-        {"shield", StatusType::Shield, false, false, game::GameBoard::CellAssistColor(), 0.4f},
-        {"haste", StatusType::Haste, false, true, game::GameBoard::CellAssistColor(), 0.4f},
-        {"blocked", StatusType::Blocked, false, false, {1.0f, 0.0f, 0.0f, 1.0f}, 0.5f},
-        {"experience", StatusType::None, false, false, StatusText::ExpTextColor, 0.66f},
+        {"critical heal", StatusType::Damage, true, true, healGreen, 1.25f, dark, 3.0f},
+        {"critical hit", StatusType::Damage, false, true, white, 1.25f, damageRing, 3.0f},
+        {"heal", StatusType::Damage, true, false, healGreen, 1.0f, dark, 3.0f},
+        {"hit", StatusType::Damage, false, false, white, 1.0f, damageRing, 3.0f},
+        {"stun", StatusType::Stun, false, false, crowd, 0.55f, dark, 2.0f},
+        {"weaken", StatusType::Weaken, true, true, crowd, 0.55f, dark, 2.0f},
+        {"shield", StatusType::Shield, false, false, assistWord, 0.55f, dark, 2.0f},
+        {"haste", StatusType::Haste, false, true, assistWord, 0.55f, dark, 2.0f},
+        {"blocked", StatusType::Blocked, false, false, {1.0f, 0.0f, 0.0f, 1.0f}, 0.6f, dark, 2.0f},
+        {"experience", StatusType::None, false, false, StatusText::ExpTextColor, 0.66f, dark, 2.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -416,8 +427,31 @@ TEST_F(StatusTextTest, ColourAndSizeFollowTheKind) {
         text->SetText(c.name, {0.0f, 0.0f, 0.0f}, c.assist, c.type, pool.get(), 0, c.crit);
         EXPECT_EQ(text->Label()->GetText(), c.name);
         ExpectColor(text->Label()->GetColor(), c.color);
+        ExpectColor(text->Label()->OutlineColor(), c.outline);
+        EXPECT_FLOAT_EQ(text->Label()->OutlineWidth(), c.outlineWidth);
         EXPECT_EQ(text->Label()->FontSize(), static_cast<int>(std::lround(base * c.scale)));
+        EXPECT_GE(text->Label()->FontSize(), 22);
         EXPECT_TRUE(text->Object().GetComponent<engine::Animator>()->IsInState("Pop"));
+    }
+}
+
+TEST(StatusTextSign, AmountsTakeTheirSignAndWordsStayAsTheyAre) {
+    struct Case {
+        const char* text;
+        StatusType type;
+        bool assist;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {"3", StatusType::Damage, false, "\u22123"}, {"12", StatusType::Damage, false, "\u221212"},
+        {"2", StatusType::Damage, true, "+2"},       {"0", StatusType::Damage, false, "0"},
+        {"0", StatusType::Damage, true, "0"},        {"Stun", StatusType::Stun, false, "Stun"},
+        {"4", StatusType::Blocked, false, "4"},      {"+5 XP", StatusType::None, false, "+5 XP"},
+        {"", StatusType::Damage, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(StatusText::Signed(c.text, c.type, c.assist), c.shown);
     }
 }
 
@@ -472,7 +506,7 @@ TEST_F(StatusTextTest, TextReturnsToItsPoolAfterTwoSeconds) {
 
     rt.RunFor(StatusText::kShowSeconds - 0.05);
     EXPECT_TRUE(text->Object().ActiveSelf());
-    EXPECT_EQ(text->Label()->GetText(), "12");
+    EXPECT_EQ(text->Label()->GetText(), "\u221212");
     EXPECT_EQ(pool->UnavailableCount(), 1u);
 
     rt.RunFor(0.1);
@@ -489,7 +523,7 @@ TEST_F(StatusTextTest, ShownAgainBeforeReturningItStaysTheFullTime) {
 
     rt.RunFor(1.0);
     EXPECT_TRUE(text->Object().ActiveSelf());
-    EXPECT_EQ(text->Label()->GetText(), "2");
+    EXPECT_EQ(text->Label()->GetText(), "\u22122");
 }
 
 TEST_F(StatusTextTest, TextWhosePoolIsGoneOnlyClears) {

@@ -18,6 +18,7 @@
 #include "game/board/GameBoard.h"
 #include "game/economy/Collection.h"
 #include "game/persistence/CloudSaver.h"
+#include "game/presentation/HealthPips.h"
 #include "game/scene/OfflineMatch.h"
 #include "game/turn/AbilityUI.h"
 #include "game/turn/InputHandler.h"
@@ -282,6 +283,22 @@ TEST(MatchLayout, ASelectedUnitShowsItsPanelBesideTheBoardWithEveryButtonMarked)
     EXPECT_TRUE(Has(texts, unit->Unit()->Name()));
     EXPECT_TRUE(Has(texts, panel.healthText->GetText()));
     EXPECT_TRUE(Has(texts, unit->Abilities()[1]->Description()));
+    // The tooltip names the ability and its cooldown over the description,
+    // the three apart.
+    const game::AbilityEntity& chosen = *unit->Abilities()[1];
+    ASSERT_NE(chosen.Ability(), nullptr);
+    EXPECT_TRUE(Has(texts, chosen.Ability()->Data().name));
+    EXPECT_TRUE(Has(texts, game::CooldownLine(chosen.BaseCoolDown(), chosen.CurrentCooldown())));
+    const std::vector<const engine::Text*> tooltip = {
+        panel.abilityNameText, panel.abilityCooldownText, panel.descriptionText};
+    for (std::size_t i = 0; i < tooltip.size(); ++i) {
+        ASSERT_NE(tooltip[i], nullptr);
+        EXPECT_TRUE(Shows(*tooltip[i]));
+        for (std::size_t j = i + 1; j < tooltip.size(); ++j) {
+            EXPECT_FALSE(Overlap(tooltip[i]->Rect(), tooltip[j]->Rect()))
+                << tooltip[i]->Object().Path() << " and " << tooltip[j]->Object().Path();
+        }
+    }
 
     // Every button shown is marked, and no two buttons anywhere share a spot,
     // shown or not, so no mix of them can collide.
@@ -461,9 +478,10 @@ struct WindowCase {
 
 class FloatingText : public ::testing::TestWithParam<WindowCase> {};
 
-// A hit on a unit shows its number centred on the unit's place on the
-// canvas, whatever the window's size, popping in.
-TEST_P(FloatingText, SitsOnItsUnitsCanvasPointAndPopsIn) {
+// A hit on a unit shows its signed number over the unit's health bar,
+// centred on the unit and clear of the bar, whatever the window's size,
+// popping in.
+TEST_P(FloatingText, SitsAboveItsUnitsHealthBarAndPopsIn) {
     const WindowCase& c = GetParam();
     OfflineScene s(c.width, c.height);
     ASSERT_NE(s.scene, nullptr);
@@ -471,8 +489,10 @@ TEST_P(FloatingText, SitsOnItsUnitsCanvasPointAndPopsIn) {
     s.rt->RunFor(3.0);
     game::UnitEntity* unit = s.First(UnitTeam::Purple, false);
     ASSERT_NE(unit, nullptr);
-    const engine::Vec3 expected = s.CanvasPoint(unit->GetTransform().Position());
-    ASSERT_TRUE(expected.x > 0.0f && expected.x < kW && expected.y > 0.0f && expected.y < kH);
+    const engine::Vec3 head =
+        s.CanvasPoint(unit->GetTransform().Position() +
+                      engine::Vec3{0.0f, game::HealthPips::HeadHeight(*unit), 0.0f});
+    ASSERT_TRUE(head.x > 0.0f && head.x < kW && head.y > 0.0f && head.y < kH);
 
     unit->UnitHealth()->ReduceHealth(3, {}, false, nullptr, false);
     const game::StatusText* text = nullptr;
@@ -480,7 +500,7 @@ TEST_P(FloatingText, SitsOnItsUnitsCanvasPointAndPopsIn) {
         [&] {
             for (const game::StatusText* t :
                  unit->Object().GetComponentsInChildren<game::StatusText>()) {
-                if (t->Label() != nullptr && t->Label()->GetText() == "3") {
+                if (t->Label() != nullptr && t->Label()->GetText() == "\u22123") {
                     text = t;
                     return true;
                 }
@@ -490,17 +510,16 @@ TEST_P(FloatingText, SitsOnItsUnitsCanvasPointAndPopsIn) {
         2.0));
     const engine::Text& label = *text->Label();
     const UiRect r = label.Rect();
-    // Where the window shows it: on the unit's screen point.
-    const engine::CanvasMapping mapping = engine::CanvasMapping::Of(*s.rt);
-    const engine::Vec3 screen =
-        engine::FindMainCamera(*s.rt)->WorldToScreenPoint(unit->GetTransform().Position());
-    const auto drawnCentre = [&] {
-        const engine::CanvasMapping::Placed p = engine::PlacedInWindow(label, mapping);
-        return engine::Vec3{(p.x0 + p.x1) * 0.5f, (p.y0 + p.y1) * 0.5f, 0.0f};
-    };
-    const float windowY = static_cast<float>(c.height) - screen.y;
-    EXPECT_NEAR(drawnCentre().x, screen.x, 1.5f);
-    EXPECT_NEAR(drawnCentre().y, windowY, 1.5f);
+    EXPECT_NEAR(r.x + r.width * 0.5f, head.x, 1.5f);
+    EXPECT_NEAR(r.y + r.height, game::HealthPips::TextBottom(head.y), 1.5f);
+    // Clear of the bar it stands on.
+    const engine::SceneObject* bar = s.Screens().healthPips->BarObject(*unit);
+    ASSERT_NE(bar, nullptr);
+    for (const Widget* part : Widgets(*bar)) {
+        SCOPED_TRACE(part->Object().Path());
+        EXPECT_FALSE(Overlap(part->Rect(), r));
+        EXPECT_GT(part->Rect().y, r.y + r.height);
+    }
     // Fits its text: wider than a line of it would be at its size, yet not a
     // fixed box.
     EXPECT_GE(r.height, static_cast<float>(label.FontSize()));
@@ -511,7 +530,176 @@ TEST_P(FloatingText, SitsOnItsUnitsCanvasPointAndPopsIn) {
     s.rt->RunFor(0.5);
     const engine::PosedWidget settled = engine::PoseWidget(label);
     EXPECT_FLOAT_EQ(settled.scale, 1.0f);
-    EXPECT_NEAR(drawnCentre().x, screen.x, 1.5f);
+    EXPECT_NEAR(settled.x + settled.width * 0.5f, head.x, 1.5f);
+}
+
+// ---------------------------------------------------------------- health bars
+
+const engine::Image* BarPart(const engine::SceneObject& bar, const char* name) {
+    for (const engine::SceneObject* child : bar.Children()) {
+        if (child->Name() == name) {
+            return child->GetComponent<engine::Image>();
+        }
+    }
+    return nullptr;
+}
+
+std::vector<game::UnitEntity*> LiveUnits(const OfflineScene& s) {
+    std::vector<game::UnitEntity*> out;
+    for (game::UnitEntity* unit : s.scene->Board().Registry().AllUnits()) {
+        if (unit != nullptr && unit->IsAlive()) {
+            out.push_back(unit);
+        }
+    }
+    return out;
+}
+
+TEST(HealthBars, EveryUnitOfBothSidesHasOneInItsSideColourThatFollowsItsHealth) {
+    OfflineScene s;
+    ASSERT_NE(s.scene, nullptr);
+    s.rt->RunFor(1.0);
+    const game::HealthPips& pips = *s.Screens().healthPips;
+    const auto units = LiveUnits(s);
+    ASSERT_EQ(units.size(), 12u);
+    EXPECT_EQ(pips.BarCount(), units.size());
+    for (const game::UnitEntity* unit : units) {
+        SCOPED_TRACE(unit->Object().Path());
+        const engine::SceneObject* bar = pips.BarObject(*unit);
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(bar->ActiveInHierarchy());
+        const engine::Image* fill = BarPart(*bar, "Fill");
+        ASSERT_NE(fill, nullptr);
+        EXPECT_EQ(fill->GetColor(), game::HealthPips::TeamColor(*unit));
+        EXPECT_FLOAT_EQ(fill->FillAmount(), 1.0f);
+        // Centred over the unit's head.
+        const engine::Vec3 head =
+            s.CanvasPoint(unit->GetTransform().Position() +
+                          engine::Vec3{0.0f, game::HealthPips::HeadHeight(*unit), 0.0f});
+        EXPECT_NEAR(fill->Rect().x + fill->Rect().width * 0.5f, head.x, 0.5f);
+        EXPECT_LT(fill->Rect().y + fill->Rect().height, head.y);
+    }
+    EXPECT_NE(game::HealthPips::TeamColor(*s.First(UnitTeam::Yellow, false)),
+              game::HealthPips::TeamColor(*s.First(UnitTeam::Purple, false)));
+
+    // A hit, a heal past the maximum, and a value set by the brawl.
+    game::UnitEntity* hurt = s.First(UnitTeam::Purple, false);
+    game::Health& health = *hurt->UnitHealth();
+    const engine::Image* fill = BarPart(*pips.BarObject(*hurt), "Fill");
+    const float max = static_cast<float>(health.MaxHealth);
+    health.ReduceHealth(3, {}, true, nullptr, false);
+    EXPECT_FLOAT_EQ(fill->FillAmount(), (max - 3.0f) / max) << "at once, on the event";
+    health.IncreaseHealth(1, false);
+    EXPECT_FLOAT_EQ(fill->FillAmount(), (max - 2.0f) / max);
+    health.IncreaseHealth(9, false);
+    EXPECT_FLOAT_EQ(fill->FillAmount(), 1.0f);
+    health.CurrentHealth = 1;
+    health.NotifyHealthChanged();
+    EXPECT_FLOAT_EQ(fill->FillAmount(), 1.0f / max);
+    // One pip per point: a tick between each two.
+    std::size_t ticks = 0;
+    for (const engine::SceneObject* child : pips.BarObject(*hurt)->Children()) {
+        ticks += child->Name() == "Tick" ? 1u : 0u;
+    }
+    EXPECT_EQ(ticks, static_cast<std::size_t>(health.MaxHealth - 1));
+}
+
+TEST(HealthBars, AKingWarnsAtAThirdOfItsHealthAndNoOtherUnitDoes) {
+    OfflineScene s;
+    ASSERT_NE(s.scene, nullptr);
+    s.rt->RunFor(1.0);
+    const game::HealthPips& pips = *s.Screens().healthPips;
+    struct Case {
+        const char* name;
+        bool king;
+        // Health left as a function of the maximum.
+        int (*left)(int max);
+        bool warns;
+    };
+    const std::vector<Case> cases = {
+        {"king full", true, [](int max) { return max; }, false},
+        {"king just above a third", true, [](int max) { return max / 3 + 1; }, false},
+        {"king at a third", true, [](int max) { return max / 3; }, true},
+        {"king at 1", true, [](int) { return 1; }, true},
+        {"another unit at 1", false, [](int) { return 1; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game::UnitEntity* unit = s.First(UnitTeam::Yellow, c.king);
+        ASSERT_NE(unit, nullptr);
+        game::Health& health = *unit->UnitHealth();
+        // A maximum a third of which is whole, so the boundary itself is tried.
+        health.MaxHealth = 12;
+        const int target = c.left(health.MaxHealth);
+        health.IncreaseHealth(health.MaxHealth, false);
+        health.ReduceHealth(health.CurrentHealth - target, {}, true, nullptr, false);
+        ASSERT_EQ(health.CurrentHealth, target);
+        const engine::Image* warning = BarPart(*pips.BarObject(*unit), "Warning");
+        ASSERT_NE(warning, nullptr);
+        EXPECT_EQ(warning->Object().ActiveSelf(), c.warns);
+        EXPECT_EQ(game::HealthPips::LowHealthKing(*unit), c.warns);
+        if (c.warns) {
+            s.rt->RunFor(0.1);
+            // A red ring round the bar, outside its frame.
+            const UiRect frame = warning->Rect();
+            const UiRect backing = BarPart(*pips.BarObject(*unit), "Backing")->Rect();
+            EXPECT_LT(frame.x, backing.x);
+            EXPECT_GT(frame.x + frame.width, backing.x + backing.width);
+            EXPECT_GT(warning->GetColor().r, 0.9f);
+            EXPECT_LT(warning->GetColor().g, 0.2f);
+        }
+        health.IncreaseHealth(health.MaxHealth, false);
+    }
+}
+
+TEST(HealthBars, FollowTheirUnitAndGoWhenItStartsDying) {
+    OfflineScene s;
+    ASSERT_NE(s.scene, nullptr);
+    s.rt->RunFor(1.0);
+    const game::HealthPips& pips = *s.Screens().healthPips;
+    game::UnitEntity* unit = s.First(UnitTeam::Purple, false);
+    const engine::SceneObject* bar = pips.BarObject(*unit);
+    const engine::Image* fill = BarPart(*bar, "Fill");
+    const float before = fill->Rect().x;
+
+    unit->GetTransform().SetPosition(unit->GetTransform().Position() +
+                                     engine::Vec3{0.0f, 0.0f, 1.0f});
+    s.rt->Tick();
+    const engine::Vec3 head =
+        s.CanvasPoint(unit->GetTransform().Position() +
+                      engine::Vec3{0.0f, game::HealthPips::HeadHeight(*unit), 0.0f});
+    EXPECT_NE(fill->Rect().x, before);
+    EXPECT_NEAR(fill->Rect().x + fill->Rect().width * 0.5f, head.x, 0.5f);
+
+    game::Health& health = *unit->UnitHealth();
+    health.ReduceHealth(health.CurrentHealth, {}, true, nullptr, false);
+    s.rt->Tick();
+    EXPECT_TRUE(bar->ActiveSelf()) << "an empty bar until the death starts";
+    EXPECT_FLOAT_EQ(fill->FillAmount(), 0.0f);
+    health.StartDeathNoStagger();
+    s.rt->Tick();
+    EXPECT_FALSE(bar->ActiveSelf());
+    s.rt->RunFor(1.0);
+    EXPECT_TRUE(health.IsDead());
+    EXPECT_FALSE(bar->ActiveSelf());
+}
+
+TEST(AbilityTooltip, CooldownLineSaysTheCooldownAndHowLongUntilReady) {
+    struct Case {
+        int base;
+        int current;
+        const char* line;
+    };
+    const std::vector<Case> cases = {
+        {0, 0, "No cooldown"},
+        {1, 0, "Cooldown: 1 turn"},
+        {3, 0, "Cooldown: 3 turns"},
+        {3, 2, "Cooldown: 3 turns \u00B7 ready in 2 turns"},
+        {2, 1, "Cooldown: 2 turns \u00B7 ready in 1 turn"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(game::CooldownLine(c.base, c.current), c.line);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(MatchLayout, FloatingText,

@@ -113,6 +113,18 @@ TEST(FramingRender, EveryCellShowsInsideTheWindowAtAnyShape) {
             const Vec3 s = camera.WorldToScreenPoint(c + Vec3{0.25f, 0.2f, 0.25f});
             if (s.x >= 0.0f && s.y >= 0.0f && s.x < static_cast<float>(window.width) &&
                 s.y < static_cast<float>(window.height)) {
+                std::string over;
+                for (const auto& w : d.front->Ui().Drawn()) {
+                    const float wy = static_cast<float>(window.height) - s.y;
+                    if (s.x >= w.min.x && s.x < w.max.x && wy >= w.min.y && wy < w.max.y) {
+                        over += w.widget->Object().Path() + "; ";
+                    }
+                }
+                // The HUD is drawn over the board; where a piece of it lies over
+                // the sample point the pixel tells nothing of the cell.
+                if (!over.empty()) {
+                    continue;
+                }
                 EXPECT_GT(rendertest::Distance(rendertest::At(d.pixels, s), rendertest::kClear),
                           0.05f)
                     << "cell " << cell->Object().Name();
