@@ -318,6 +318,32 @@ TEST(AnimateCellTest, AStoneCellsHighlightNeverFadesIn) {
     EXPECT_FALSE(cell.Feedback()->Listening());
 }
 
+TEST(AnimateCellTest, OnlyTheLitCellsListenAndAResetCellStopsListening) {
+    FeedbackRig r;
+    r.h.opponent.passive = true;
+    UnitEntity& warlord = r.Unit(UnitTeam::Yellow, "Warlord");
+    r.Tap(warlord);
+    r.h.rt->RunFor(AnimateCell::Duration + 0.05);
+    std::vector<Cell*> lit;
+    for (Cell* cell : r.h.board->Cells()) {
+        EXPECT_EQ(cell->Feedback()->Listening(), cell->ActiveCell()->ActiveInHierarchy())
+            << "cell " << static_cast<int>(cell->TransformId());
+        if (cell->ActiveCell()->ActiveInHierarchy()) {
+            lit.push_back(cell);
+        }
+    }
+    ASSERT_FALSE(lit.empty());
+    // The next reach shown switches every highlight off first; a cell put
+    // out that way no longer follows the selection.
+    for (Cell* cell : lit) {
+        cell->ActiveCell()->SetActive(false);
+    }
+    for (Cell* cell : lit) {
+        EXPECT_FALSE(cell->Feedback()->Listening())
+            << "cell " << static_cast<int>(cell->TransformId());
+    }
+}
+
 TEST(AnimateCellTest, AMarkedCellAndTheMarkerFollowTheirStates) {
     FeedbackRig r;
     Cell& cell = *r.h.board->CellAt(24);
