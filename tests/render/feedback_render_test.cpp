@@ -341,7 +341,9 @@ TEST_F(FeedbackRenderTest, AWatchedMatchLeavesNoMarkerOrHighlightOnTheBoard) {
         1200.0));
     EXPECT_GT(turns, 3);
     EXPECT_EQ(turnsWithMarkers, 0);
-    match_->Input().InvokeDeselectEvent();
+    // The end of the match deselects by itself; nothing is forced here, so a
+    // marker left by a stale listener would still show.
+    ASSERT_EQ(match_->Input().SelectedUnit(), nullptr);
     rt_->RunFor(game::AnimateCell::Duration + 0.1);
 
     for (const Cell* cell : match_->Board().Cells()) {
