@@ -12,11 +12,6 @@ namespace {
 using engine::MeshShape;
 using engine::Vec3;
 
-template <std::size_t N>
-bool Contains(const std::array<std::string_view, N>& names, std::string_view name) {
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
 // One solid part at a local position and tilt (degrees about x, y, z).
 engine::SceneObject& Part(engine::Runtime& rt, engine::SceneObject& parent, const char* name,
                           MeshShape shape, Vec3 size, Vec3 at, engine::Color color,
@@ -126,18 +121,6 @@ void BuildAntlers(engine::Runtime& rt, engine::SceneObject& at, std::string_view
 }
 
 }  // namespace
-
-bool IsBodyShape(std::string_view name) {
-    return Contains(kBodyShapes, name);
-}
-
-bool IsBodyProp(std::string_view name) {
-    return Contains(kBodyProps, name);
-}
-
-bool IsProjectileShape(std::string_view name) {
-    return Contains(kProjectileShapes, name);
-}
 
 engine::MeshShape ProjectileMeshShape(std::string_view shape) {
     if (shape == "arrow" || shape == "bolt" || shape == "spear") {

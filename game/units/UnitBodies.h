@@ -20,9 +20,25 @@ inline constexpr std::array<std::string_view, 7> kBodyProps{"bow",    "spear",  
 inline constexpr std::array<std::string_view, 8> kProjectileShapes{
     "arrow", "bolt", "spear", "shard", "cone", "orb", "flask", "keg"};
 
-bool IsBodyShape(std::string_view name);
-bool IsBodyProp(std::string_view name);
-bool IsProjectileShape(std::string_view name);
+// Inline, so the content's readers check names without the body builders.
+template <std::size_t N>
+constexpr bool IsOneOf(const std::array<std::string_view, N>& names, std::string_view name) {
+    for (std::string_view known : names) {
+        if (known == name) {
+            return true;
+        }
+    }
+    return false;
+}
+inline bool IsBodyShape(std::string_view name) {
+    return IsOneOf(kBodyShapes, name);
+}
+inline bool IsBodyProp(std::string_view name) {
+    return IsOneOf(kBodyProps, name);
+}
+inline bool IsProjectileShape(std::string_view name) {
+    return IsOneOf(kProjectileShapes, name);
+}
 
 // "a, b, c" for messages that list what is allowed.
 template <std::size_t N>
