@@ -10,22 +10,27 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 run_preset() {
   local preset=$1
+  shift
   echo "== $preset: configure"
-  cmake --preset "$preset" >/dev/null
+  cmake --preset "$preset" "$@" >/dev/null
   echo "== $preset: build"
   cmake --build --preset "$preset" -j "$jobs"
   echo "== $preset: test"
-  ctest --preset "$preset" -j "$jobs"
+  # Twice the cores: several suites spend their time waiting on time-outs.
+  ctest --preset "$preset" -j "$((jobs * 2))"
 }
 
 start=$(date +%s)
-run_preset default
 if [[ -n "${CI:-}" ]]; then
+  # CI has a time limit: it leaves the benchmarks out; without CI they are built.
+  run_preset default -DTARNHOLLOW_BENCH=OFF
   run_preset asan
+else
+  run_preset default -DTARNHOLLOW_BENCH=ON
 fi
 # A few seconds per reader under libFuzzer, its regression inputs first.
 if command -v clang++ >/dev/null 2>&1; then
-  FUZZ_JOBS=$jobs ./scripts/fuzz.sh
+  FUZZ_JOBS=$jobs ./scripts/fuzz.sh "${FUZZ_SECONDS:-2}"
 else
   echo "== fuzz: skipped, clang++ not found"
 fi
