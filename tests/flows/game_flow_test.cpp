@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,12 +38,18 @@ FlowDriver::Options In(const testsupport::TempDir& dir) {
     return options;
 }
 
-// A data folder past the battle tutorial and the storage notice.
-void MarkReturningPlayer(const testsupport::TempDir& dir) {
+// The device's data folder read afresh, as the next launch would read it.
+std::unique_ptr<engine::Runtime> OnDisk(const testsupport::TempDir& dir) {
     engine::RuntimeOptions ro;
     ro.dataDir = dir.path();
     ro.logToStderr = false;
-    engine::Runtime rt(ro);
+    return std::make_unique<engine::Runtime>(ro);
+}
+
+// A data folder past the battle tutorial and the storage notice.
+void MarkReturningPlayer(const testsupport::TempDir& dir) {
+    auto rtDevice = OnDisk(dir);
+    engine::Runtime& rt = *rtDevice;
     for (const char* key : {BoardFlow::FirstLaunchKey, BoardFlow::FirstNotificationKey,
                             BoardFlow::OverviewLaunchKey}) {
         rt.Prefs().SetInt(key, 1);
@@ -133,10 +140,8 @@ TEST(FirstLaunch, ItsEndLeadsThroughTheStorageNoticeToTheMenu) {
     ASSERT_EQ(d.State(), State::MatchEnd);
     {
         // On disk already, before the player leaves the end screen.
-        engine::RuntimeOptions ro;
-        ro.dataDir = dir.path();
-        ro.logToStderr = false;
-        engine::Runtime reader(ro);
+        auto readerDevice = OnDisk(dir);
+        engine::Runtime& reader = *readerDevice;
         EXPECT_TRUE(reader.Prefs().HasKey(BoardFlow::FirstLaunchKey));
     }
 
@@ -156,10 +161,8 @@ TEST(FirstLaunch, ItsEndLeadsThroughTheStorageNoticeToTheMenu) {
     d.Run(1.0);
     ASSERT_TRUE(d.Click(menu.storageNoticeButton));
     {
-        engine::RuntimeOptions ro;
-        ro.dataDir = dir.path();
-        ro.logToStderr = false;
-        engine::Runtime reader(ro);
+        auto readerDevice = OnDisk(dir);
+        engine::Runtime& reader = *readerDevice;
         EXPECT_TRUE(reader.Prefs().HasKey(BoardFlow::FirstNotificationKey));
     }
     EXPECT_FALSE(menu.storageNotice.Get()->ActiveInHierarchy());
@@ -316,10 +319,8 @@ TEST(Tutorial, RestartIsIgnoredWhileAFirstUseTutorialIsUnfinished) {
     testsupport::TempDir dir;
     MarkReturningPlayer(dir);
     {
-        engine::RuntimeOptions ro;
-        ro.dataDir = dir.path();
-        ro.logToStderr = false;
-        engine::Runtime rt(ro);
+        auto rtDevice = OnDisk(dir);
+        engine::Runtime& rt = *rtDevice;
         rt.Prefs().DeleteKey(BoardFlow::OverviewLaunchKey);
         ASSERT_TRUE(rt.Prefs().Save());
     }
@@ -367,10 +368,8 @@ TEST(LevelColor, TheLightFollowsTheLevelAndTheTopLevelPrestiges) {
         testsupport::TempDir dir;
         MarkReturningPlayer(dir);
         {
-            engine::RuntimeOptions ro;
-            ro.dataDir = dir.path();
-            ro.logToStderr = false;
-            engine::Runtime rt(ro);
+            auto rtDevice = OnDisk(dir);
+            engine::Runtime& rt = *rtDevice;
             rt.Prefs().SetInt(game::PlayerLevel::kLevelKey, c.level);
             ASSERT_TRUE(rt.Prefs().Save());
         }
@@ -386,10 +385,8 @@ TEST(LevelColor, TheLightFollowsTheLevelAndTheTopLevelPrestiges) {
     testsupport::TempDir dir;
     MarkReturningPlayer(dir);
     {
-        engine::RuntimeOptions ro;
-        ro.dataDir = dir.path();
-        ro.logToStderr = false;
-        engine::Runtime rt(ro);
+        auto rtDevice = OnDisk(dir);
+        engine::Runtime& rt = *rtDevice;
         rt.Prefs().SetInt(game::PlayerLevel::kLevelKey, 50);
         ASSERT_TRUE(rt.Prefs().Save());
     }
