@@ -11,6 +11,7 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "game/board/GameBoard.h"
 #include "game/online/Elo.h"
 #include "game/presentation/HealthPips.h"
 #include "game/turn/MatchLayout.h"
@@ -199,7 +200,8 @@ std::string TurnPhase::CaptionLine(const UnitEntity* unit, const AbilityEntity* 
         return {};
     }
     const bool purple = unit->Team() == UnitTeam::Purple;
-    const engine::Color side = purple ? PlayerPanel::PurpleSide() : PlayerPanel::YellowSide();
+    const engine::Color side =
+        GameBoard::TeamColor(unit->GetRuntime(), purple ? UnitTeam::Purple : UnitTeam::Yellow);
     // The purple of the panels is too dark for a word on the caption's backing.
     const engine::Color word =
         purple ? engine::Color::Lerp(side, engine::Color::White(), 0.35f) : side;
@@ -399,10 +401,10 @@ void SetPlayerPanels(const MatchScreens& screens, engine::Runtime& rt, UnitTeam 
     const bool purple = myTeam == UnitTeam::Purple;
     if (PlayerPanel* local = screens.localPanel.Get()) {
         Elo::Of(rt).Initialize(*local);
-        local->SetNameColor(purple ? PlayerPanel::PurpleSide() : PlayerPanel::YellowSide());
+        local->SetNameColor(GameBoard::TeamColor(rt, purple ? UnitTeam::Purple : UnitTeam::Yellow));
     }
     if (PlayerPanel* other = screens.opponentPanel.Get()) {
-        other->SetNameColor(purple ? PlayerPanel::YellowSide() : PlayerPanel::PurpleSide());
+        other->SetNameColor(GameBoard::TeamColor(rt, purple ? UnitTeam::Yellow : UnitTeam::Purple));
     }
 }
 
