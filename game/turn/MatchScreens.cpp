@@ -277,14 +277,16 @@ ActionBar& BuildActionBar(engine::Runtime& rt, engine::SceneObject* parent) {
 
 TurnPhase& BuildTurnPhase(engine::Runtime& rt, engine::SceneObject* parent) {
     auto& strip = AddImage(rt, parent, screen_names::TurnPhase, kTurnPhase, palette::Panel);
+    strip.SetNarrowShift(kTurnPhaseNarrow);
     // Shields the board under it, as the panels do.
     strip.SetRaycastTarget(true);
     engine::SceneObject& object = strip.Object();
     auto& phase = object.AddComponent<TurnPhase>();
     phase.turnText = &AddText(rt, &object, "Turn Text", kTurnText, kTurnStyle);
     phase.phaseText = &AddText(rt, &object, "Phase Text", kPhaseText, kPhaseStyle);
-    // A sibling of the strip's labels, so it can hide on its own.
-    auto& caption = AddImage(rt, &object, screen_names::ActionCaption, kCaption, palette::Panel);
+    // Beside the strip, not in it: a panel of its own, it keeps to the bottom
+    // corner in any window rather than following the strip at the top.
+    auto& caption = AddImage(rt, parent, screen_names::ActionCaption, kCaption, palette::Panel);
     phase.caption = &caption.Object();
     phase.captionLines[0] =
         &AddText(rt, &caption.Object(), "Caption 1", CaptionLine(0, 2), kCaptionStyle);
