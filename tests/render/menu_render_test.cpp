@@ -192,34 +192,36 @@ class MenuRenderTest : public ::testing::TestWithParam<Size> {
         }
     }
 
-    // No text is hidden, even in part, by a widget drawn after it that is
-    // neither part of it nor a layer over the whole window (a dimmed
-    // backdrop): what one panel says stays readable beside another.
+    // No text and no button is hidden, even in part, by a widget drawn after
+    // it that is neither part of it nor a layer over the whole window (a
+    // dimmed backdrop): what one panel says stays readable beside another.
     void CheckTextsUncovered(const char* what) {
         SCOPED_TRACE(what);
         const Size size = GetParam();
         const std::vector<Drawn> drawn = front_->Ui().Drawn();
         for (std::size_t i = 0; i < drawn.size(); ++i) {
             const auto* text = dynamic_cast<const engine::Text*>(drawn[i].widget);
-            if (text == nullptr || engine::StripRichText(text->GetText()).empty()) {
+            const bool button = dynamic_cast<const engine::Button*>(drawn[i].widget) != nullptr;
+            if (!button && (text == nullptr || engine::StripRichText(text->GetText()).empty())) {
                 continue;
             }
-            const Drawn& ink = drawn[i];
+            const engine::Widget& shown = *drawn[i].widget;
+            // A text by its glyphs, a button by its whole face.
+            const ImVec2 inkMin = button ? drawn[i].min : drawn[i].inkMin;
+            const ImVec2 inkMax = button ? drawn[i].max : drawn[i].inkMax;
             for (std::size_t j = i + 1; j < drawn.size(); ++j) {
                 const Drawn& d = drawn[j];
                 const engine::SceneObject& object = d.widget->Object();
                 const bool wholeWindow = d.min.x <= kSlack && d.min.y <= kSlack &&
                                          d.max.x >= static_cast<float>(size.width) - kSlack &&
                                          d.max.y >= static_cast<float>(size.height) - kSlack;
-                if (wholeWindow || IsUnder(text->Object(), object) ||
-                    IsUnder(object, text->Object())) {
+                if (wholeWindow || IsUnder(shown.Object(), object) ||
+                    IsUnder(object, shown.Object())) {
                     continue;
                 }
-                const bool covers =
-                    ink.inkMin.x < d.max.x - kSlack && d.min.x < ink.inkMax.x - kSlack &&
-                    ink.inkMin.y < d.max.y - kSlack && d.min.y < ink.inkMax.y - kSlack;
-                EXPECT_FALSE(covers) << PathOf(*d.widget) << " covers the text \""
-                                     << text->GetText() << "\" of " << PathOf(*text);
+                const bool covers = inkMin.x < d.max.x - kSlack && d.min.x < inkMax.x - kSlack &&
+                                    inkMin.y < d.max.y - kSlack && d.min.y < inkMax.y - kSlack;
+                EXPECT_FALSE(covers) << PathOf(*d.widget) << " covers " << PathOf(shown);
             }
         }
     }
