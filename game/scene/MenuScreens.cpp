@@ -87,6 +87,10 @@ void BuildMainMenu(engine::Runtime& rt, engine::SceneObject* parent, MenuScreens
     screens.tutorialButton = LabelledButton(rt, &menu, names::Tutorial, kTutorialButton,
                                             palette::MenuButton, kTutorialText)
                                  .SelfRef<engine::Button>();
+    for (const auto& ref :
+         {screens.battleButton, screens.collectionButton, screens.tutorialButton}) {
+        ref.Get()->SetNarrowShift(kColumnNarrow);
+    }
     screens.settingsButton = LabelledButton(rt, &menu, names::Settings, kSettingsButton,
                                             palette::MenuButton, kSettingsText)
                                  .SelfRef<engine::Button>();
