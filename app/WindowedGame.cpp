@@ -67,6 +67,11 @@ void RouteInput(engine::Runtime& rt, engine::render::FrontEnd& front) {
             }
         }
     };
+    front.onPointerLeave = [&rt] {
+        if (game::UnitTooltip* tooltip = game::UnitTooltip::Find(rt)) {
+            tooltip->PointerLeft();
+        }
+    };
     front.onKey = [&rt](engine::render::HotKey key) {
         if (game::OfflineMatch* match = LiveMatch(rt)) {
             match->Input().OnKey(ToGameKey(key));

@@ -49,6 +49,13 @@ std::unique_ptr<FrontEnd> FrontEnd::Open(const FrontEndOptions& options, std::st
             self->onPointerMove(p, self->ui_->PointerOverUi(p));
         }
     };
+    self->events_.pointerLeave = [self] {
+        // Else the cell last under the pointer keeps its emphasis.
+        self->scene_->SetPointer(std::nullopt);
+        if (self->onPointerLeave) {
+            self->onPointerLeave();
+        }
+    };
     self->events_.key = [self](HotKey key) {
         // While a text field is being edited keys are text: Escape ends the
         // edit and the shortcuts wait.

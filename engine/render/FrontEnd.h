@@ -42,6 +42,8 @@ class FrontEnd {
     // Every pointer move, after the UI has seen it; overUi when the UI
     // takes the pointer there (hover over the board, such as tooltips).
     std::function<void(Vec3 screenPoint, bool overUi)> onPointerMove;
+    // The pointer left the window: nothing on the board is under it any more.
+    std::function<void()> onPointerLeave;
 
     // Handles pending events and keeps the runtime's screen size in step with
     // the window; false once the user closed it.
@@ -68,6 +70,8 @@ class FrontEnd {
     Window& GetWindow() { return *window_; }
     // What the UI pass drew last, read-only.
     const UiRenderer& Ui() const { return *ui_; }
+    // What the scene pass drew last, read-only.
+    const SceneRenderer& Scene() const { return *scene_; }
 
   private:
     FrontEnd() = default;

@@ -112,6 +112,10 @@ void Window::HandleEvent(const SDL_Event& event, const WindowEvents& events) {
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
                 quit_ = true;
+            } else if (event.window.event == SDL_WINDOWEVENT_LEAVE) {
+                if (events.pointerLeave) {
+                    events.pointerLeave();
+                }
             } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 RefreshSize();
                 if (events.resized) {

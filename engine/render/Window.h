@@ -32,6 +32,8 @@ struct WindowEvents {
     std::function<void(Vec3 screenPoint)> pointerDown;
     std::function<void(Vec3 screenPoint)> pointerUp;
     std::function<void(Vec3 screenPoint)> pointerMove;
+    // The pointer went out of the window; no move follows until it is back.
+    std::function<void()> pointerLeave;
     std::function<void(HotKey)> key;
     std::function<void(int width, int height)> resized;
     // Typed text, UTF-8, as the keyboard layout and input method produce it.

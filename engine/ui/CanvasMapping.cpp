@@ -137,7 +137,14 @@ CanvasMapping::Anchors CanvasMapping::Enter(const Anchors& outer, const SceneObj
             alone.followsWorld = true;
             return alone;
         }
-        return Nest(outer, widget->Rect());
+        Anchors inner = Nest(outer, widget->Rect());
+        if (inner.hasX && !outer.hasX) {
+            inner.narrowX = widget->GetNarrowShift();
+        }
+        if (inner.hasY && !outer.hasY) {
+            inner.narrowY = widget->GetNarrowShift();
+        }
+        return inner;
     }
     UiRect bounds;
     bool any = false;
@@ -178,9 +185,13 @@ CanvasMapping::Placed CanvasMapping::Map(const UiRect& rect, const Anchors& anch
     const float unit = scale_ * Fit(anchors);
     Placed placed;
     placed.unit = unit;
+    const float visible = VisibleCanvasWidth();
     if (anchors.hasX) {
-        const float origin = PanelOrigin(anchors.x.x, anchors.x.width, kReferenceCanvasWidth,
-                                         width_, unit, anchors.followsWorld);
+        float origin = PanelOrigin(anchors.x.x, anchors.x.width, kReferenceCanvasWidth, width_,
+                                   unit, anchors.followsWorld);
+        if (visible < anchors.narrowX.belowWidth) {
+            origin += anchors.narrowX.dx * unit;
+        }
         placed.x0 = origin + (rect.x - anchors.x.x) * unit;
         placed.x1 = placed.x0 + rect.width * unit;
     } else {
@@ -188,8 +199,11 @@ CanvasMapping::Placed CanvasMapping::Map(const UiRect& rect, const Anchors& anch
         placed.x1 = width_ - (kReferenceCanvasWidth - rect.x - rect.width) * unit;
     }
     if (anchors.hasY) {
-        const float origin = PanelOrigin(anchors.y.y, anchors.y.height, kReferenceCanvasHeight,
-                                         height_, unit, anchors.followsWorld);
+        float origin = PanelOrigin(anchors.y.y, anchors.y.height, kReferenceCanvasHeight, height_,
+                                   unit, anchors.followsWorld);
+        if (visible < anchors.narrowY.belowWidth) {
+            origin += anchors.narrowY.dy * unit;
+        }
         placed.y0 = origin + (rect.y - anchors.y.y) * unit;
         placed.y1 = placed.y0 + rect.height * unit;
     } else {

@@ -32,6 +32,8 @@ class CanvasMapping {
     float WindowHeight() const { return height_; }
     // Window pixels per canvas pixel before any panel is made to fit.
     float Scale() const { return scale_; }
+    // Canvas pixels across that the window shows at that scale.
+    float VisibleCanvasWidth() const { return width_ / scale_; }
 
     // The panels a widget moves with, one per axis: the outermost object up
     // its chain (its own included) whose bounds do not span the canvas on
@@ -45,6 +47,9 @@ class CanvasMapping {
         // The panel follows the world: its centre keeps its share of the
         // window on both axes, so it lands on the screen point it was placed at.
         bool followsWorld = false;
+        // The anchoring widgets' moves for narrow windows, one per axis.
+        Widget::NarrowShift narrowX;
+        Widget::NarrowShift narrowY;
     };
     // The anchors inside an object with these bounds.
     static Anchors Nest(const Anchors& outer, const UiRect& objectRect);

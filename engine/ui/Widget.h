@@ -35,6 +35,17 @@ class Widget : public Component {
     // canvas mapping, never part of the panel of the object holding it.
     bool FollowsWorld() const { return followsWorld_; }
     void SetFollowsWorld(bool follows) { followsWorld_ = follows; }
+    // Where a panel goes in a window that shows less of the canvas's width
+    // than belowWidth canvas pixels (at the window's scale): moved by dx, dy
+    // canvas pixels, so a row of panels that no longer fits side by side
+    // stacks instead. Only the widget that anchors a panel uses it.
+    struct NarrowShift {
+        float belowWidth = 0.0f;
+        float dx = 0.0f;
+        float dy = 0.0f;
+    };
+    const NarrowShift& GetNarrowShift() const { return narrowShift_; }
+    void SetNarrowShift(NarrowShift shift) { narrowShift_ = shift; }
     bool RaycastTarget() const { return raycastTarget_; }
     void SetRaycastTarget(bool raycastTarget) { raycastTarget_ = raycastTarget; }
 
@@ -64,6 +75,7 @@ class Widget : public Component {
     bool raycastTarget_ = true;
     bool followsWorld_ = false;
     bool hovered_ = false;
+    NarrowShift narrowShift_;
     Event<> pointerEnter_;
     Event<> pointerExit_;
 };

@@ -34,18 +34,19 @@ struct PaletteChoice {
     GameBoard::Palette palette = GameBoard::Palette::Standard;
 };
 
-// Apart in hue and lightness, so each pair differs clearly even without
-// red-green vision.
-constexpr engine::Color kColourBlindMove{0.0f, 0.35f, 0.85f, 0.8f};
-constexpr engine::Color kColourBlindAttack{0.85f, 0.33f, 0.0f, 0.8f};
-constexpr engine::Color kColourBlindAssist{0.95f, 0.9f, 0.25f, 0.8f};
-constexpr engine::Color kColourBlindLightMove{0.55f, 0.85f, 1.0f, 0.8f};
-constexpr engine::Color kColourBlindCrowdControl{0.55f, 0.1f, 0.45f, 0.8f};
+// Apart in lightness as well as hue, so every pair of action and team
+// colours stays clearly different without red-green vision (checked under
+// deuteranopia and protanopia).
+constexpr engine::Color kColourBlindMove{0.07f, 0.0f, 1.0f, 0.8f};
+constexpr engine::Color kColourBlindAttack{0.7f, 0.0f, 0.0f, 0.8f};
+constexpr engine::Color kColourBlindAssist{0.75f, 0.89f, 0.5f, 0.8f};
+constexpr engine::Color kColourBlindLightMove{0.0f, 0.86f, 0.89f, 0.8f};
+constexpr engine::Color kColourBlindCrowdControl{0.4f, 0.28f, 0.36f, 0.8f};
 
 constexpr engine::Color kYellowTeam{1.0f, 0.922f, 0.016f, 1.0f};
 constexpr engine::Color kPurpleTeam{0.55f, 0.15f, 0.85f, 1.0f};
-constexpr engine::Color kColourBlindYellowTeam{1.0f, 0.72f, 0.1f, 1.0f};
-constexpr engine::Color kColourBlindPurpleTeam{0.2f, 0.3f, 0.85f, 1.0f};
+constexpr engine::Color kColourBlindYellowTeam{1.0f, 1.0f, 0.01f, 1.0f};
+constexpr engine::Color kColourBlindPurpleTeam{0.2f, 0.25f, 0.66f, 1.0f};
 
 }  // namespace
 
@@ -98,6 +99,10 @@ void GameBoard::SetCurrentPalette(engine::Runtime& runtime, Palette palette) {
 
 engine::Color GameBoard::ActionColor(engine::Runtime& runtime, ActionType type) {
     return ActionColor(type, CurrentPalette(runtime));
+}
+
+engine::Color GameBoard::TeamColor(engine::Runtime& runtime, UnitTeam team) {
+    return TeamColor(team, CurrentPalette(runtime));
 }
 
 BoardRegistry& GameBoard::Registry() const {

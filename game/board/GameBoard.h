@@ -66,6 +66,9 @@ class GameBoard : public engine::Component {
     static void SetCurrentPalette(engine::Runtime& runtime, Palette palette);
     // ActionColor in the palette chosen on this device.
     static engine::Color ActionColor(engine::Runtime& runtime, ActionType type);
+    // TeamColor in the palette chosen on this device: the colour of the
+    // side's panels, pips and caption words.
+    static engine::Color TeamColor(engine::Runtime& runtime, UnitTeam team);
 
     // Builds a fresh grid: cells 0..48 under "Grid", registered as transforms
     // 0..48, centred on cell 24, corners switched off.

@@ -37,7 +37,8 @@ engine::Image& AddPart(engine::Runtime& rt, engine::SceneObject& parent, const c
 }  // namespace
 
 engine::Color HealthPips::TeamColor(const UnitEntity& unit) {
-    return unit.Team() == UnitTeam::Purple ? PlayerPanel::PurpleSide() : PlayerPanel::YellowSide();
+    return GameBoard::TeamColor(
+        unit.GetRuntime(), unit.Team() == UnitTeam::Purple ? UnitTeam::Purple : UnitTeam::Yellow);
 }
 
 bool HealthPips::LowHealthKing(const UnitEntity& unit) {

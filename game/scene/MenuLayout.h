@@ -110,6 +110,16 @@ constexpr UiRect Crown(int k) {
             kCrownSize};
 }
 
+// A narrower window cannot hold the top row (the player's block and the
+// balances) or the bottom row (settings, the update notice and the
+// signing-in line) side by side: the balances and the crowns drop below the
+// prestige star, and the notice and the connecting line stack above the
+// bottom corners, the column rising a little to make room for them.
+inline constexpr engine::Widget::NarrowShift kBalancesNarrow{900.0f, 0.0f, 260.0f};
+inline constexpr engine::Widget::NarrowShift kUpdateNoticeNarrow{1279.0f, 0.0f, -64.0f};
+inline constexpr engine::Widget::NarrowShift kConnectingNarrow{1279.0f, 0.0f, -60.0f};
+inline constexpr engine::Widget::NarrowShift kColumnNarrow{1279.0f, 0.0f, -20.0f};
+
 // Below the column while a connection is being made.
 inline constexpr UiRect kConnectingIndicator{490, 556, 300, 48};
 inline constexpr const char* kConnectingText = "Connecting...";

@@ -87,6 +87,10 @@ void BuildMainMenu(engine::Runtime& rt, engine::SceneObject* parent, MenuScreens
     screens.tutorialButton = LabelledButton(rt, &menu, names::Tutorial, kTutorialButton,
                                             palette::MenuButton, kTutorialText)
                                  .SelfRef<engine::Button>();
+    for (const auto& ref :
+         {screens.battleButton, screens.collectionButton, screens.tutorialButton}) {
+        ref.Get()->SetNarrowShift(kColumnNarrow);
+    }
     screens.settingsButton = LabelledButton(rt, &menu, names::Settings, kSettingsButton,
                                             palette::MenuButton, kSettingsText)
                                  .SelfRef<engine::Button>();
@@ -127,6 +131,7 @@ void BuildMainMenu(engine::Runtime& rt, engine::SceneObject* parent, MenuScreens
 
     // The day's three win rewards; dark until claimed.
     auto& wins = AddImage(rt, &menu, names::DailyWins, kDailyWins, palette::Panel);
+    wins.SetNarrowShift(kBalancesNarrow);
     AddText(rt, &wins.Object(), "Label", kDailyWinsLabel, kDailyWinsStyle, kDailyWinsText);
     auto& crowns = rt.CreateObject("Crowns", &wins.Object());
     auto& daily = wins.Object().AddComponent<DailyWins>();
@@ -141,6 +146,7 @@ void BuildMainMenu(engine::Runtime& rt, engine::SceneObject* parent, MenuScreens
 
 void BuildCurrency(engine::Runtime& rt, engine::SceneObject* parent, MenuScreens& screens) {
     auto& panel = AddImage(rt, parent, names::Currency, kCurrencyPanel, palette::Panel);
+    panel.SetNarrowShift(kBalancesNarrow);
     engine::SceneObject* root = &panel.Object();
     AddImage(rt, root, "Gold Icon", kGoldIcon, palette::Text, "gold");
     screens.goldText =
@@ -173,6 +179,7 @@ void BuildCollection(engine::Runtime& rt, engine::SceneObject* parent, MenuScree
 
 void BuildUpdateNotice(engine::Runtime& rt, engine::SceneObject* parent, MenuScreens& screens) {
     auto& notice = Shield(rt, parent, names::UpdateNotice, kUpdateNotice, palette::PanelSolid);
+    notice.SetNarrowShift(kUpdateNoticeNarrow);
     engine::SceneObject& object = notice.Object();
     AddText(rt, &object, "Text", kUpdateText, kUpdateStyle, kUpdateTextValue);
     auto& close =
@@ -312,9 +319,11 @@ MenuScreens BuildMenuScreens(engine::Runtime& rt, engine::SceneObject* parent) {
     screens.waitingPanel =
         Indicator(rt, parent, names::WaitingPanel, kWaitingPanel, kWaitingStyle, kWaitingText)
             .SelfRef();
-    screens.connectingIndicator = Indicator(rt, parent, names::ConnectingIndicator,
-                                            kConnectingIndicator, kStatusStyle, kConnectingText)
-                                      .SelfRef();
+    engine::SceneObject& connecting =
+        Indicator(rt, parent, names::ConnectingIndicator, kConnectingIndicator, kStatusStyle,
+                  kConnectingText);
+    connecting.GetComponent<engine::Image>()->SetNarrowShift(kConnectingNarrow);
+    screens.connectingIndicator = connecting.SelfRef();
     screens.signingInIndicator =
         Indicator(rt, parent, names::SigningInIndicator, kSigningIn, kStatusStyle, kSigningInText)
             .SelfRef();

@@ -150,6 +150,9 @@ inline constexpr float kShakeAmplitude = 10.0f;
 inline constexpr UiRect kTurnPhase{140, 16, 336, 44};
 inline constexpr UiRect kTurnText{150, 16, 84, 44};
 inline constexpr UiRect kPhaseText{234, 16, 236, 44};
+// Where the opponent's panel no longer fits beside it, the strip moves
+// under the top panels.
+inline constexpr engine::Widget::NarrowShift kTurnPhaseNarrow{920.0f, 0.0f, 68.0f};
 inline constexpr TextStyle kTurnStyle{18, Align::Left, true, palette::Gold};
 inline constexpr TextStyle kPhaseStyle{18, Align::Left, true};
 inline constexpr const char* kTurnPrefix = "Turn ";

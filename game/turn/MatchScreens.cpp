@@ -11,6 +11,7 @@
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "game/board/GameBoard.h"
 #include "game/online/Elo.h"
 #include "game/presentation/HealthPips.h"
 #include "game/turn/MatchLayout.h"
@@ -199,7 +200,8 @@ std::string TurnPhase::CaptionLine(const UnitEntity* unit, const AbilityEntity* 
         return {};
     }
     const bool purple = unit->Team() == UnitTeam::Purple;
-    const engine::Color side = purple ? PlayerPanel::PurpleSide() : PlayerPanel::YellowSide();
+    const engine::Color side =
+        GameBoard::TeamColor(unit->GetRuntime(), purple ? UnitTeam::Purple : UnitTeam::Yellow);
     // The purple of the panels is too dark for a word on the caption's backing.
     const engine::Color word =
         purple ? engine::Color::Lerp(side, engine::Color::White(), 0.35f) : side;
@@ -275,14 +277,16 @@ ActionBar& BuildActionBar(engine::Runtime& rt, engine::SceneObject* parent) {
 
 TurnPhase& BuildTurnPhase(engine::Runtime& rt, engine::SceneObject* parent) {
     auto& strip = AddImage(rt, parent, screen_names::TurnPhase, kTurnPhase, palette::Panel);
+    strip.SetNarrowShift(kTurnPhaseNarrow);
     // Shields the board under it, as the panels do.
     strip.SetRaycastTarget(true);
     engine::SceneObject& object = strip.Object();
     auto& phase = object.AddComponent<TurnPhase>();
     phase.turnText = &AddText(rt, &object, "Turn Text", kTurnText, kTurnStyle);
     phase.phaseText = &AddText(rt, &object, "Phase Text", kPhaseText, kPhaseStyle);
-    // A sibling of the strip's labels, so it can hide on its own.
-    auto& caption = AddImage(rt, &object, screen_names::ActionCaption, kCaption, palette::Panel);
+    // Beside the strip, not in it: a panel of its own, it keeps to the bottom
+    // corner in any window rather than following the strip at the top.
+    auto& caption = AddImage(rt, parent, screen_names::ActionCaption, kCaption, palette::Panel);
     phase.caption = &caption.Object();
     phase.captionLines[0] =
         &AddText(rt, &caption.Object(), "Caption 1", CaptionLine(0, 2), kCaptionStyle);
@@ -399,10 +403,10 @@ void SetPlayerPanels(const MatchScreens& screens, engine::Runtime& rt, UnitTeam 
     const bool purple = myTeam == UnitTeam::Purple;
     if (PlayerPanel* local = screens.localPanel.Get()) {
         Elo::Of(rt).Initialize(*local);
-        local->SetNameColor(purple ? PlayerPanel::PurpleSide() : PlayerPanel::YellowSide());
+        local->SetNameColor(GameBoard::TeamColor(rt, purple ? UnitTeam::Purple : UnitTeam::Yellow));
     }
     if (PlayerPanel* other = screens.opponentPanel.Get()) {
-        other->SetNameColor(purple ? PlayerPanel::YellowSide() : PlayerPanel::PurpleSide());
+        other->SetNameColor(GameBoard::TeamColor(rt, purple ? UnitTeam::Yellow : UnitTeam::Purple));
     }
 }
 

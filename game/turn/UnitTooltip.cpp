@@ -141,7 +141,8 @@ void UnitTooltip::Show(UnitEntity& unit, engine::Vec3 screenPoint) {
     healthText->SetRect(At(kHealth, x, y));
 
     shown_ = unit.SelfRef<UnitEntity>();
-    stripe->SetColor(unit.Team() == UnitTeam::Purple ? Unit::PurpleTint() : Unit::YellowTint());
+    stripe->SetColor(
+        Unit::TeamTint(rt, unit.Team() == UnitTeam::Purple ? UnitTeam::Purple : UnitTeam::Yellow));
     Refresh();
     plate->Object().SetActive(true);
 }

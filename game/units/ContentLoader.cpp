@@ -785,6 +785,9 @@ LoadedUnit LoadUnit(const fs::path& path, std::vector<ContentError>& errors) {
                                       " (expected one of " + JoinNames(kBodyShapes) + ")");
         }
         reader.Color("accentColor", data.body.accentColor, false);
+        if (engine::Color safe; reader.Color("colorBlindAccentColor", safe, false)) {
+            data.body.colorBlindAccentColor = safe;
+        }
         if (reader.Identifier("prop", data.body.prop, false) && !IsBodyProp(data.body.prop)) {
             reader.Error("prop", "unknown prop " + Quoted(data.body.prop) + " (expected one of " +
                                      JoinNames(kBodyProps) + ")");

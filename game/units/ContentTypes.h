@@ -301,6 +301,9 @@ struct BodyStyle {
     std::string model;  // model name, unique per unit
     std::string shape;  // body build, e.g. "slim", "stout", "robed"
     engine::Color accentColor = engine::Color::White();
+    // The unit colour in the colour-blind palette; without it the unit keeps
+    // accentColor there too.
+    std::optional<engine::Color> colorBlindAccentColor;
     std::string prop;  // held item, may be empty
 };
 

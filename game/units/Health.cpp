@@ -20,6 +20,11 @@ namespace {
 constexpr float kHalfStagger = Health::StaggerDuration * 0.5f;
 const engine::Vec3 kDown{0.0f, -1.0f, 0.0f};
 
+// The time scale a hit's slow-down gives back, one per runtime.
+struct HitSlowdown {
+    float resumeScale = Health::PlayOutTimeScale;
+};
+
 IMatch* MatchOf(const UnitEntity* unit) {
     return unit && unit->Board() ? unit->Board()->Match() : nullptr;
 }
@@ -150,12 +155,32 @@ engine::Routine Health::StaggerModel(engine::Vec3 toPos, engine::Quat toRot, flo
 
 engine::Routine Health::RestoreTimeScale() {
     co_await engine::WaitSeconds{0.15};
-    GetRuntime().SetTimeScale(PlayOutTimeScale);
+    engine::Runtime& rt = GetRuntime();
+    // Whoever changed the scale since (the play-out easing back to full
+    // speed) has the last word; otherwise the speed before the dip returns,
+    // the play-out's 0.75 during a play-out and full speed outside one.
+    if (rt.Time().TimeScale() == HitTimeScale) {
+        const auto* slowdown = rt.Services().Find<HitSlowdown>();
+        rt.SetTimeScale(slowdown != nullptr ? slowdown->resumeScale : PlayOutTimeScale);
+    }
+}
+
+void Health::SlowTimeForHit() {
+    engine::Runtime& rt = GetRuntime();
+    auto* slowdown = rt.Services().Find<HitSlowdown>();
+    if (slowdown == nullptr) {
+        slowdown = &rt.Services().Emplace<HitSlowdown>();
+    }
+    // Overlapping hits keep the speed from before the first of them.
+    if (rt.Time().TimeScale() != HitTimeScale) {
+        slowdown->resumeScale = rt.Time().TimeScale();
+    }
+    rt.SetTimeScale(HitTimeScale);
+    StartRoutine(RestoreTimeScale());
 }
 
 engine::Routine Health::ReactToHit() {
-    GetRuntime().SetTimeScale(HitTimeScale);
-    StartRoutine(RestoreTimeScale());
+    SlowTimeForHit();
     co_await StaggerModel(endPos_, endRot_, kHalfStagger, 10.0f);
     co_await StaggerModel(startPos_, startRot_, kHalfStagger, 1.0f);
     co_await engine::NextTick{};
@@ -250,8 +275,7 @@ engine::Routine Health::Die(bool noStagger) {
     }
 
     if (!noStagger) {
-        GetRuntime().SetTimeScale(HitTimeScale);
-        StartRoutine(RestoreTimeScale());
+        SlowTimeForHit();
         co_await StaggerModel(endPos_, endRot_, 0.66f, 0.0f);
     }
     if (unitEntity_ != nullptr) {

@@ -78,6 +78,8 @@ class Health : public engine::Component {
   private:
     void CalculateVectors(engine::Vec3 hitFrom);
     engine::Routine ReactToHit();
+    // Dips the time scale for a hit and starts the routine that lifts it.
+    void SlowTimeForHit();
     engine::Routine RestoreTimeScale();
     engine::Routine ShowText(std::string text, bool assist, StatusType type, bool crit);
     engine::Routine Die(bool noStagger);

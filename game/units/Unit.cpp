@@ -44,7 +44,42 @@ void TintBody(engine::SceneObject& body, engine::Color tint) {
         TintBody(*part, tint);
     }
 }
+// Every part painted in one colour takes another: how a unit built from the
+// shared template takes the palette's colours.
+void Repaint(engine::SceneObject& object, engine::Color from, engine::Color to) {
+    for (engine::MeshRenderer* mesh : object.GetComponents<engine::MeshRenderer>()) {
+        if (mesh->GetMaterial().color == from) {
+            mesh->GetMaterial().color = to;
+        }
+    }
+    for (engine::SceneObject* part : object.Children()) {
+        Repaint(*part, from, to);
+    }
+}
 }  // namespace
+
+engine::Color Unit::TeamTint(engine::Runtime& runtime, UnitTeam team) {
+    if (GameBoard::CurrentPalette(runtime) == GameBoard::Palette::ColourBlind) {
+        return GameBoard::TeamColor(team, GameBoard::Palette::ColourBlind);
+    }
+    switch (team) {
+        case UnitTeam::Yellow:
+            return YellowTint();
+        case UnitTeam::Purple:
+            return PurpleTint();
+        case UnitTeam::None:
+            break;
+    }
+    return engine::Color::White();
+}
+
+engine::Color Unit::AccentColor(engine::Runtime& runtime, const BodyStyle& body) {
+    if (GameBoard::CurrentPalette(runtime) == GameBoard::Palette::ColourBlind &&
+        body.colorBlindAccentColor) {
+        return *body.colorBlindAccentColor;
+    }
+    return body.accentColor;
+}
 
 Unit::Unit(const UnitData& data, std::vector<const Ability*> abilities)
     : data_(data), abilities_(std::move(abilities)) {
@@ -143,6 +178,18 @@ UnitEntity& Unit::Initialize(GameBoard& board, engine::Vec3 startPosition, float
     auto& entity = root.AddComponent<UnitEntity>();
     entity.Initialize(*this, board, unitTeam, unitId);
 
+    // The template is shared and built once; a palette chosen since then
+    // repaints this copy.
+    const engine::Color accent = AccentColor(rt, data_.body);
+    if (accent != data_.body.accentColor) {
+        Repaint(model, data_.body.accentColor, accent);
+    }
+    for (const auto& [marker, team] :
+         {std::pair{2, UnitTeam::Purple}, std::pair{3, UnitTeam::Yellow}}) {
+        if (auto* mesh = model.Child(marker).GetComponent<engine::MeshRenderer>()) {
+            mesh->GetMaterial().color = TeamTint(rt, team);
+        }
+    }
     if (unitTeam == UnitTeam::Yellow) {
         model.Child(3).SetActive(true);
     } else if (unitTeam == UnitTeam::Purple) {
@@ -172,7 +219,7 @@ UnitEntity& Unit::Initialize(GameBoard& board, engine::Vec3 startPosition, float
             throw std::invalid_argument("tier must be King, Knight or Pawn to spawn");
     }
     if (tintTarget != nullptr && unitTeam != UnitTeam::None) {
-        TintBody(tintTarget->Object(), unitTeam == UnitTeam::Yellow ? YellowTint() : PurpleTint());
+        TintBody(tintTarget->Object(), TeamTint(rt, unitTeam));
     }
 
     auto& abilityHolder = rt.CreateObject("Abilities", &root);

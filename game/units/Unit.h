@@ -56,6 +56,11 @@ class Unit {
     // Tint of the body by team.
     static constexpr engine::Color YellowTint() { return {1.0f, 0.9f, 0.0f, 1.0f}; }
     static constexpr engine::Color PurpleTint() { return {0.25f, 0.0f, 0.5f, 1.0f}; }
+    // The body tint in the palette chosen on this device; the colour-blind
+    // palette tints bodies in its team colours. None is white.
+    static engine::Color TeamTint(engine::Runtime& runtime, UnitTeam team);
+    // The unit's own colour in the palette chosen on this device.
+    static engine::Color AccentColor(engine::Runtime& runtime, const BodyStyle& body);
 
     // Builds the unit template's tree: the root (animator, shadow, sphere
     // collider on layer 9) and the model with its numbered children.

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/core/Runtime.h"
+#include "engine/core/SceneObject.h"
 #include "engine/ui/CanvasMapping.h"
+#include "engine/ui/Image.h"
 
 namespace {
 
@@ -85,6 +88,37 @@ TEST(CanvasMapping, ALabelPlacedForAWindowPointShowsCentredOnIt) {
             EXPECT_NEAR((placed.x0 + placed.x1) * 0.5f, x, 0.05f);
             EXPECT_NEAR((placed.y0 + placed.y1) * 0.5f, y, 0.05f);
         }
+    }
+}
+
+TEST(CanvasMappingNarrow, APanelStacksOnlyWhereTheWindowShowsLessOfTheCanvasThanItNeeds) {
+    engine::RuntimeOptions options;
+    options.logToStderr = false;
+    engine::Runtime rt(options);
+    auto& panel = rt.CreateObject("Balances").AddComponent<engine::Image>();
+    panel.SetRect({856, 16, 408, 56});
+    panel.SetNarrowShift({900.0f, -10.0f, 260.0f});
+    auto& label = rt.CreateObject("Label", &panel.Object()).AddComponent<engine::Image>();
+    label.SetRect({906, 16, 150, 56});
+    const struct {
+        const char* name;
+        float width;
+        float height;
+        bool moved;
+    } cases[] = {{"reference", 1280, 720, false},
+                 {"squarer, still room", 1024, 768, false},
+                 {"upright", 720, 1280, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CanvasMapping mapping(c.width, c.height, 1.0f);
+        const CanvasMapping::Anchors anchors = CanvasMapping::Of(label.Object());
+        const auto placed = mapping.Map(label.Rect(), anchors);
+        // Without the move the panel keeps to the top-right corner.
+        const float unit = mapping.Scale();
+        const float x = c.width - (1280.0f - 906.0f) * unit + (c.moved ? -10.0f * unit : 0.0f);
+        const float y = 16.0f * unit + (c.moved ? 260.0f * unit : 0.0f);
+        EXPECT_NEAR(placed.x0, x, 0.01f);
+        EXPECT_NEAR(placed.y0, y, 0.01f) << "the label moves with its panel";
     }
 }
 

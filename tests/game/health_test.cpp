@@ -70,14 +70,42 @@ TEST_F(HealthTest, AShieldedHitShowsZeroWithoutStaggerOrSlowdown) {
     EXPECT_EQ(texts[0]->Label()->GetText(), "0");
 }
 
-TEST_F(HealthTest, AHitDipsTheTimeScaleAndRestoresThePlayOutSpeed) {
-    Of(victim).ReduceHealth(2, {0.0f, 0.0f, 1.0f}, false, &attacker, false);
-    EXPECT_FLOAT_EQ(f.rt->Time().TimeScale(), game::Health::HitTimeScale);
-    EXPECT_TRUE(Of(victim).IsAnimating());
+TEST_F(HealthTest, AHitDipsTheTimeScaleAndGivesBackTheSpeedBeforeIt) {
+    struct Case {
+        const char* what;
+        float before;
+        float after;
+    };
+    // A hit outside a play-out (a stone, a late blow) must not leave the
+    // planning phase slowed.
+    const Case cases[] = {
+        {"in a play-out", game::Health::PlayOutTimeScale, game::Health::PlayOutTimeScale},
+        {"outside a play-out", 1.0f, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Of(victim).CurrentHealth = 6;
+        Of(attacker).CurrentHealth = 6;
+        f.rt->SetTimeScale(c.before);
+        Of(victim).ReduceHealth(2, {0.0f, 0.0f, 1.0f}, false, &attacker, false);
+        EXPECT_FLOAT_EQ(f.rt->Time().TimeScale(), game::Health::HitTimeScale);
+        EXPECT_TRUE(Of(victim).IsAnimating());
+        // A second hit while the first still dips keeps the speed from before both.
+        f.rt->RunFor(0.05);
+        Of(attacker).ReduceHealth(1, {}, false, &victim, false);
+        f.rt->RunFor(1.0);
+        EXPECT_FLOAT_EQ(f.rt->Time().TimeScale(), c.after);
+        EXPECT_FALSE(Of(victim).IsAnimating());
+        EXPECT_EQ(Of(victim).CurrentHealth, 4);
+    }
+}
+
+TEST_F(HealthTest, TheEndOfAPlayOutOutranksAHitStillDippingTheTime) {
+    f.rt->SetTimeScale(game::Health::PlayOutTimeScale);
+    Of(victim).ReduceHealth(2, {}, false, &attacker, false);
+    // The play-out eases back to full speed before the hit's restore runs.
+    f.rt->SetTimeScale(1.0f);
     f.rt->RunFor(1.0);
-    EXPECT_FLOAT_EQ(f.rt->Time().TimeScale(), game::Health::PlayOutTimeScale);
-    EXPECT_FALSE(Of(victim).IsAnimating());
-    EXPECT_EQ(Of(victim).CurrentHealth, 4);
+    EXPECT_FLOAT_EQ(f.rt->Time().TimeScale(), 1.0f);
 }
 
 TEST_F(HealthTest, ABrawlBlowShowsNothingAndNeverSlowsTime) {

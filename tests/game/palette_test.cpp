@@ -5,10 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/Runtime.h"
 #include "game/board/GameBoard.h"
+#include "game/units/ContentLoader.h"
 
 namespace {
 
@@ -91,12 +95,110 @@ TEST(Palette, TheColourBlindActionColoursStayApartUnderDeuteranopia) {
     EXPECT_LT(ClosestPair(GameBoard::Palette::Standard, Deuteranope, &pair), kApart);
 }
 
-TEST(Palette, TheTeamsStayApartUnderDeuteranopiaInBothPalettes) {
-    for (const auto palette : {GameBoard::Palette::Standard, GameBoard::Palette::ColourBlind}) {
-        SCOPED_TRACE(static_cast<int>(palette));
-        EXPECT_GE(DeltaE(ToLab(Deuteranope(GameBoard::TeamColor(game::UnitTeam::Yellow, palette))),
-                         ToLab(Deuteranope(GameBoard::TeamColor(game::UnitTeam::Purple, palette)))),
-                  kApart * 2.0);
+std::array<double, 3> Protanope(const engine::Color& c) {
+    constexpr double m[3][3] = {{0.152286, 1.052583, -0.204868},
+                                {0.114503, 0.786281, 0.099216},
+                                {-0.003882, -0.048116, 1.051998}};
+    const double in[3] = {Linear(c.r), Linear(c.g), Linear(c.b)};
+    std::array<double, 3> out{};
+    for (int i = 0; i < 3; ++i) {
+        const double v = m[i][0] * in[0] + m[i][1] * in[1] + m[i][2] * in[2];
+        out[static_cast<std::size_t>(i)] = std::clamp(v, 0.0, 1.0);
+    }
+    return out;
+}
+
+struct Named {
+    std::string name;
+    engine::Color color;
+};
+
+struct Viewer {
+    const char* name;
+    std::array<double, 3> (*see)(const engine::Color&);
+};
+constexpr Viewer kViewers[] = {
+    {"plain", Plain}, {"deuteranope", Deuteranope}, {"protanope", Protanope}};
+
+// The closest pair of a set of colours as this viewer sees them.
+double ClosestOf(const std::vector<Named>& colours, const Viewer& viewer, std::string* pair) {
+    double closest = 1e9;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        for (std::size_t j = i + 1; j < colours.size(); ++j) {
+            const double d =
+                DeltaE(ToLab(viewer.see(colours[i].color)), ToLab(viewer.see(colours[j].color)));
+            if (d < closest) {
+                closest = d;
+                *pair = colours[i].name + " and " + colours[j].name;
+            }
+        }
+    }
+    return closest;
+}
+
+// Everything a match colours by meaning: the two sides and the five actions.
+std::vector<Named> MatchColours(GameBoard::Palette palette) {
+    std::vector<Named> colours = {
+        {"Yellow", GameBoard::TeamColor(game::UnitTeam::Yellow, palette)},
+        {"Purple", GameBoard::TeamColor(game::UnitTeam::Purple, palette)}};
+    for (const ActionType type : kActions) {
+        colours.push_back({"action " + std::to_string(static_cast<int>(type)),
+                           GameBoard::ActionColor(type, palette)});
+    }
+    return colours;
+}
+
+TEST(Palette, TheColourBlindTeamAndActionColoursAreAllPairwiseApart) {
+    const std::vector<Named> colours = MatchColours(GameBoard::Palette::ColourBlind);
+    for (const Viewer& viewer : kViewers) {
+        SCOPED_TRACE(viewer.name);
+        std::string pair;
+        const double closest = ClosestOf(colours, viewer, &pair);
+        EXPECT_GE(closest, kApart) << pair;
+        std::printf("colour-blind palette, %s: closest %s, delta E %.1f\n", viewer.name,
+                    pair.c_str(), closest);
+    }
+    // The two sides are the one thing a player must never mix up.
+    const std::vector<Named> teams(colours.begin(), colours.begin() + 2);
+    for (const Viewer& viewer : kViewers) {
+        SCOPED_TRACE(viewer.name);
+        std::string pair;
+        EXPECT_GE(ClosestOf(teams, viewer, &pair), kApart * 2.0);
+    }
+    // The simulation has teeth: in the standard palette a side's colour and
+    // an action colour merge for a deuteranope.
+    std::string pair;
+    EXPECT_LT(ClosestOf(MatchColours(GameBoard::Palette::Standard), kViewers[1], &pair), kApart);
+}
+
+TEST(Palette, TheColourBlindUnitColoursStayApartAndOffTheBodies) {
+    std::string error;
+    const auto dir = game::FindAssetsDir(&error);
+    ASSERT_FALSE(dir.empty()) << error;
+    std::vector<game::ContentError> errors;
+    const std::optional<game::Content> content = game::LoadContent(dir, errors);
+    ASSERT_TRUE(content.has_value() && errors.empty());
+    ASSERT_GE(content->units.size(), 7u);
+    std::vector<Named> units;
+    for (const game::UnitData& unit : content->units) {
+        ASSERT_TRUE(unit.body.colorBlindAccentColor.has_value()) << unit.name;
+        units.push_back({unit.name, *unit.body.colorBlindAccentColor});
+    }
+    for (const Viewer& viewer : kViewers) {
+        SCOPED_TRACE(viewer.name);
+        std::string pair;
+        const double closest = ClosestOf(units, viewer, &pair);
+        EXPECT_GE(closest, kApart) << pair;
+        std::printf("colour-blind unit colours, %s: closest %s, delta E %.1f\n", viewer.name,
+                    pair.c_str(), closest);
+        // The unit colour sits on a body in the side's colour.
+        for (const auto team : {game::UnitTeam::Yellow, game::UnitTeam::Purple}) {
+            for (const Named& unit : units) {
+                std::vector<Named> onBody = {
+                    unit, {"body", GameBoard::TeamColor(team, GameBoard::Palette::ColourBlind)}};
+                EXPECT_GE(ClosestOf(onBody, viewer, &pair), kApart) << unit.name;
+            }
+        }
     }
 }
 

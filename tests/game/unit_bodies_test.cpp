@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "GameTestSupport.h"
 #include "engine/core/Renderers.h"
+#include "game/board/GameBoard.h"
 #include "game/units/ContentLoader.h"
 #include "game/units/UnitBodies.h"
 #include "game/units/UnitEntity.h"
@@ -143,6 +145,48 @@ TEST(UnitBodies, TheWholeBuildWearsTheTeamColourAndTheItemsTheUnitColour) {
             EXPECT_GE(items, 3) << "the head and the held item's parts";
             EXPECT_GE(accented, 2) << "the head and at least one part of the item";
         }
+    }
+}
+
+TEST(UnitBodies, TheColourBlindPaletteRepaintsTheBodyTheItemsAndTheMarker) {
+    const Color accent{0.1f, 0.7f, 0.6f, 1.0f};
+    const Color safeAccent{0.9f, 0.6f, 0.2f, 1.0f};
+    struct Case {
+        const char* what;
+        game::GameBoard::Palette palette;
+        std::optional<Color> safe;
+        Color items;
+    };
+    const Case cases[] = {
+        {"standard", game::GameBoard::Palette::Standard, safeAccent, accent},
+        {"colour-blind", game::GameBoard::Palette::ColourBlind, safeAccent, safeAccent},
+        {"colour-blind without its own unit colour", game::GameBoard::Palette::ColourBlind,
+         std::nullopt, accent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BoardFixture f;
+        game::GameBoard::SetCurrentPalette(*f.rt, c.palette);
+        game::UnitData data = BoardFixture::UnitOf("U", UnitTier::Pawn, 5);
+        data.body.shape = "slim";
+        data.body.prop = "bow";
+        data.body.accentColor = accent;
+        data.body.colorBlindAccentColor = c.safe;
+        auto& unit = f.Spawn(f.AddUnit(data), 3, UnitTeam::Purple);
+        engine::SceneObject& model = unit.Object().Child(0);
+        const Color tint = game::Unit::TeamTint(*f.rt, UnitTeam::Purple);
+        EXPECT_EQ(tint == game::Unit::PurpleTint(),
+                  c.palette == game::GameBoard::Palette::Standard);
+        EachMesh(model.Child(1), [&](engine::MeshRenderer& mesh) {
+            EXPECT_EQ(mesh.GetMaterial().color, tint) << mesh.Object().Name();
+        });
+        EXPECT_EQ(model.Child(2).GetComponent<engine::MeshRenderer>()->GetMaterial().color, tint)
+            << "the team marker";
+        int items = 0;
+        EachMesh(model.Child(0), [&](engine::MeshRenderer& mesh) {
+            items += mesh.GetMaterial().color == c.items ? 1 : 0;
+        });
+        EXPECT_GE(items, 2) << "the head and the bow";
     }
 }
 

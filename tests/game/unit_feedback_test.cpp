@@ -124,6 +124,26 @@ TEST(AnimateUnitTest, TheSelectedUnitFacesTheCameraAndRocksWithinItsLimits) {
     EXPECT_FALSE(rocking.IsAnimating());
 }
 
+TEST(AnimateUnitTest, ADestroyedRockerStopsListeningToTheInput) {
+    FeedbackRig r;
+    UnitEntity& warlord = r.Unit(UnitTeam::Yellow, "Warlord");
+    r.Tap(warlord);
+    ASSERT_EQ(r.input->SelectedUnit(), &warlord);
+    const std::size_t selects = r.input->SelectUnitEvent().HandlerCount();
+    const std::size_t deselects = r.input->DeselectEvent().HandlerCount();
+    const std::size_t triggers = r.input->TriggerEvent().HandlerCount();
+
+    FeedbackRig::Rocking(warlord).Destroy();
+    r.h.rt->Tick();
+    // The selected rocker listened for all three; none may call into it now.
+    EXPECT_EQ(r.input->SelectUnitEvent().HandlerCount(), selects - 1);
+    EXPECT_EQ(r.input->DeselectEvent().HandlerCount(), deselects - 1);
+    EXPECT_EQ(r.input->TriggerEvent().HandlerCount(), triggers - 1);
+    r.input->SelectUnitEvent().Raise(warlord);
+    r.input->InvokeDeselectEvent();
+    r.h.rt->RunFor(0.5);
+}
+
 TEST(AnimateUnitTest, EitherSideSeesItsSelectedUnitTurnToTheCamera) {
     struct Case {
         const char* name;

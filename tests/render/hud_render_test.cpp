@@ -104,6 +104,8 @@ class HudRenderTest : public ::testing::Test {
         options.window.hidden = true;
         options.window.vsync = false;
         options.window.resizable = false;
+        options.window.width = width_;
+        options.window.height = height_;
         std::string error;
         front_ = engine::render::FrontEnd::Open(options, &error);
         ASSERT_NE(front_, nullptr) << "no offscreen GL window: " << error;
@@ -205,7 +207,12 @@ class HudRenderTest : public ::testing::Test {
     std::unique_ptr<engine::render::FrontEnd> front_;
     std::unique_ptr<engine::Runtime> rt_;
     game::OfflineMatch* match_ = nullptr;
+    void CheckPhaseAndCaption(const char* shotName);
+
     Pixels pixels_;
+    // The window's shape; the upright fixture sets 9:16.
+    int width_ = 1280;
+    int height_ = 720;
 };
 
 // ---------------------------------------------------------------- health bars
@@ -355,7 +362,10 @@ void ExpectApart(const std::vector<Drawn>& drawn, const Drawn& text, const engin
     }
 }
 
-TEST_F(HudRenderTest, ThePhaseAndThePlayingPairAreLabelledAtTheRightMoments) {
+// The phase labels while planning, the caption while the pair plays, both
+// readable and apart from the rest of the HUD; the caption hides none of
+// the units on the board.
+void HudRenderTest::CheckPhaseAndCaption(const char* shotName) {
     const game::MatchScreens& screens = match_->Screens();
     const engine::SceneObject& phase = screens.turnPhase->Object();
     const int w = pixels_.width;
@@ -386,7 +396,7 @@ TEST_F(HudRenderTest, ThePhaseAndThePlayingPairAreLabelledAtTheRightMoments) {
     line = engine::StripRichText(screens.turnPhase->captionLines[0]->GetText());
     // Let the panels finish sliding away, then look again.
     shot = Frame(30);
-    Keep(shot, "hud-caption.png");
+    Keep(shot, shotName);
     caption = DrawnOf(screens.turnPhase->captionLines[0]);
     ASSERT_TRUE(caption);
     EXPECT_EQ(line.rfind("Purple ", 0), 0u) << line;
@@ -394,7 +404,26 @@ TEST_F(HudRenderTest, ThePhaseAndThePlayingPairAreLabelledAtTheRightMoments) {
     EXPECT_GE(caption->inkMax.y - caption->inkMin.y, 16.0f);
     EXPECT_GT(Count(shot, caption->inkMin, caption->inkMax, White), 30) << "legible";
     const std::vector<Drawn> drawn = front_->Ui().Drawn();
-    ExpectApart(drawn, *caption, phase, w, h);
+    const engine::SceneObject& captionBox = *screens.turnPhase->caption;
+    ExpectApart(drawn, *caption, captionBox, w, h);
+    const std::optional<Drawn> box = DrawnOf(captionBox.GetComponent<engine::Image>());
+    ASSERT_TRUE(box);
+    const engine::Camera& camera = *engine::FindMainCamera(*rt_);
+    for (const game::UnitEntity* unit : match_->Board().Registry().AllUnits()) {
+        if (unit == nullptr || !unit->IsAlive()) {
+            continue;
+        }
+        SCOPED_TRACE(unit->Unit()->Name());
+        // The unit's feet and its body, where a player looks for it.
+        for (const float up : {0.1f, 0.5f}) {
+            const engine::Vec3 p =
+                camera.WorldToScreenPoint(unit->GetTransform().Position() + engine::Vec3{0, up, 0});
+            const float y = static_cast<float>(h) - p.y;
+            EXPECT_FALSE(p.x >= box->min.x && p.x <= box->max.x && y >= box->min.y &&
+                         y <= box->max.y)
+                << "the caption hides the unit";
+        }
+    }
     ASSERT_TRUE(DrawnText("Resolving\u2026"));
     ExpectApart(front_->Ui().Drawn(), *DrawnText("Resolving\u2026"), phase, w, h);
 
@@ -407,6 +436,22 @@ TEST_F(HudRenderTest, ThePhaseAndThePlayingPairAreLabelledAtTheRightMoments) {
     }
     EXPECT_TRUE(planning);
     EXPECT_FALSE(DrawnOf(screens.turnPhase->captionLines[0]));
+}
+
+TEST_F(HudRenderTest, ThePhaseAndThePlayingPairAreLabelledAtTheRightMoments) {
+    CheckPhaseAndCaption("hud-caption.png");
+}
+
+class UprightHudRenderTest : public HudRenderTest {
+  protected:
+    UprightHudRenderTest() {
+        width_ = 720;
+        height_ = 1280;
+    }
+};
+
+TEST_F(UprightHudRenderTest, ThePhaseAndThePlayingPairAreLabelledAtTheRightMoments) {
+    CheckPhaseAndCaption("hud-caption-upright.png");
 }
 
 TEST_F(HudRenderTest, TheChosenAbilitysTooltipNamesItAndItsCooldownApartFromTheRest) {

@@ -192,6 +192,40 @@ class MenuRenderTest : public ::testing::TestWithParam<Size> {
         }
     }
 
+    // No text and no button is hidden, even in part, by a widget drawn after
+    // it that is neither part of it nor a layer over the whole window (a
+    // dimmed backdrop): what one panel says stays readable beside another.
+    void CheckTextsUncovered(const char* what) {
+        SCOPED_TRACE(what);
+        const Size size = GetParam();
+        const std::vector<Drawn> drawn = front_->Ui().Drawn();
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            const auto* text = dynamic_cast<const engine::Text*>(drawn[i].widget);
+            const bool button = dynamic_cast<const engine::Button*>(drawn[i].widget) != nullptr;
+            if (!button && (text == nullptr || engine::StripRichText(text->GetText()).empty())) {
+                continue;
+            }
+            const engine::Widget& shown = *drawn[i].widget;
+            // A text by its glyphs, a button by its whole face.
+            const ImVec2 inkMin = button ? drawn[i].min : drawn[i].inkMin;
+            const ImVec2 inkMax = button ? drawn[i].max : drawn[i].inkMax;
+            for (std::size_t j = i + 1; j < drawn.size(); ++j) {
+                const Drawn& d = drawn[j];
+                const engine::SceneObject& object = d.widget->Object();
+                const bool wholeWindow = d.min.x <= kSlack && d.min.y <= kSlack &&
+                                         d.max.x >= static_cast<float>(size.width) - kSlack &&
+                                         d.max.y >= static_cast<float>(size.height) - kSlack;
+                if (wholeWindow || IsUnder(shown.Object(), object) ||
+                    IsUnder(object, shown.Object())) {
+                    continue;
+                }
+                const bool covers = inkMin.x < d.max.x - kSlack && d.min.x < inkMax.x - kSlack &&
+                                    inkMin.y < d.max.y - kSlack && d.min.y < inkMax.y - kSlack;
+                EXPECT_FALSE(covers) << PathOf(*d.widget) << " covers " << PathOf(shown);
+            }
+        }
+    }
+
     std::string Shot(const char* scene) const {
         const Size size = GetParam();
         return std::string(scene) + "-" + std::to_string(size.width) + "x" +
@@ -217,6 +251,7 @@ class MenuRenderTest : public ::testing::TestWithParam<Size> {
 TEST_P(MenuRenderTest, TheMainMenuIsLabelledInsideTheWindowAndFreeOfOverlaps) {
     const engine::render::Pixels pixels = Frame(Shot("main-menu"));
     CheckDrawn("main menu");
+    CheckTextsUncovered("main menu");
     // What the list says was drawn is on the screen: the battle button's own
     // colour low in its left part, clear of its label.
     const Drawn* battle = Find(screens_.battleButton.Get());

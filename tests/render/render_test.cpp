@@ -107,6 +107,9 @@ class RenderTest : public ::testing::Test {
         front_ = engine::render::FrontEnd::Open(frontOptions, &error);
         ASSERT_NE(front_, nullptr) << "no offscreen GL window: " << error;
 
+        if (colourBlind_) {
+            game::GameBoard::SetCurrentPalette(*rt_, game::GameBoard::Palette::ColourBlind);
+        }
         match_ = rendertest::LoadOfflineMatch(*rt_);
         ASSERT_NE(match_, nullptr);
         game::InputHandler& input = match_->Input();
@@ -151,6 +154,13 @@ class RenderTest : public ::testing::Test {
     std::unique_ptr<engine::render::FrontEnd> front_;
     std::unique_ptr<engine::Runtime> rt_;
     game::OfflineMatch* match_ = nullptr;
+    // The palette the settings chose before the match started.
+    bool colourBlind_ = false;
+};
+
+class ColourBlindRenderTest : public RenderTest {
+  protected:
+    ColourBlindRenderTest() { colourBlind_ = true; }
 };
 
 TEST_F(RenderTest, BoardAndBothArmiesAreDrawnWhereTheCameraSeesThem) {
@@ -182,6 +192,16 @@ TEST_F(RenderTest, BoardAndBothArmiesAreDrawnWhereTheCameraSeesThem) {
 
     EXPECT_GT(CountLike(pixels, game::Unit::YellowTint()), 200);
     EXPECT_GT(CountLike(pixels, game::Unit::PurpleTint()), 200);
+}
+
+TEST_F(ColourBlindRenderTest, TheBodiesWearTheColourBlindTeamColours) {
+    const Pixels pixels = Frame();
+    const engine::Color purple = game::Unit::TeamTint(*rt_, game::UnitTeam::Purple);
+    ASSERT_NE(purple, game::Unit::PurpleTint());
+    EXPECT_GT(CountLike(pixels, purple), 200);
+    // The standard purple body is gone, not drawn beside the new one.
+    EXPECT_LT(CountLike(pixels, game::Unit::PurpleTint()), 20);
+    EXPECT_GT(CountLike(pixels, game::Unit::TeamTint(*rt_, game::UnitTeam::Yellow)), 200);
 }
 
 TEST_F(RenderTest, ClickingAYellowUnitSelectsItAndShowsItsMoveCells) {

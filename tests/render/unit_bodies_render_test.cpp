@@ -188,6 +188,11 @@ class UnitTooltipTest : public ::testing::Test {
                 tooltip->PointerMoved(p, overUi);
             }
         };
+        front_->onPointerLeave = [rt] {
+            if (game::UnitTooltip* tooltip = game::UnitTooltip::Find(*rt)) {
+                tooltip->PointerLeft();
+            }
+        };
         tooltip_ = game::UnitTooltip::Find(*rt_);
         ASSERT_NE(tooltip_, nullptr);
         Frame(30);
@@ -218,6 +223,14 @@ class UnitTooltipTest : public ::testing::Test {
         event.motion.windowID = SDL_GetWindowID(front_->GetWindow().Handle());
         event.motion.x = static_cast<int>(std::floor(screen.x));
         event.motion.y = front_->GetWindow().Height() - 1 - static_cast<int>(std::floor(screen.y));
+        SDL_PushEvent(&event);
+    }
+
+    void LeaveWindow() {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.windowID = SDL_GetWindowID(front_->GetWindow().Handle());
+        event.window.event = SDL_WINDOWEVENT_LEAVE;
         SDL_PushEvent(&event);
     }
 
@@ -252,6 +265,31 @@ class UnitTooltipTest : public ::testing::Test {
     game::OfflineMatch* match_ = nullptr;
     game::UnitTooltip* tooltip_ = nullptr;
 };
+
+TEST_F(UnitTooltipTest, LeavingTheWindowHidesThePanelAndTheEmphasis) {
+    game::UnitEntity* pointed = nullptr;
+    for (game::UnitEntity* unit : LivingUnits()) {
+        MoveTo(OnUnit(*unit));
+        Frame();
+        if (tooltip_->ShownUnit() == unit) {
+            pointed = unit;
+            break;
+        }
+    }
+    ASSERT_NE(pointed, nullptr);
+    ASSERT_TRUE(DrawnPanel().has_value());
+    ASSERT_TRUE(front_->Scene().Pointer().has_value());
+
+    LeaveWindow();
+    Frame();
+    EXPECT_FALSE(tooltip_->Showing());
+    EXPECT_FALSE(DrawnPanel().has_value());
+    EXPECT_FALSE(front_->Scene().Pointer().has_value()) << "no cell stays emphasised";
+    // Back in the window, hovering works as before.
+    MoveTo(OnUnit(*pointed));
+    Frame();
+    EXPECT_EQ(tooltip_->ShownUnit(), pointed);
+}
 
 TEST_F(UnitTooltipTest, HoveringAUnitNamesItWithItsHealthAndLeavingItHidesThePanel) {
     EXPECT_FALSE(DrawnPanel().has_value()) << "nothing is shown before the pointer moves";
