@@ -877,6 +877,7 @@ SceneRenderer::SceneRenderer() {
     glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, 4 * sizeof(float),
                           reinterpret_cast<const void*>(3 * sizeof(float)));
     glBindVertexArray(0);
+    WarmUp();
 }
 
 SceneRenderer::~SceneRenderer() {
@@ -1387,6 +1388,10 @@ void SceneRenderer::Render(const Runtime& runtime, int width, int height) {
     } else {
         shadowIndices_.clear();
     }
+    DrawFrame(shadowStrength);
+}
+
+void SceneRenderer::DrawFrame(float shadowStrength) {
     groundOpaque_.clear();
     groundClear_.clear();
     layeredMeshes_.clear();
@@ -1469,6 +1474,63 @@ void SceneRenderer::Render(const Runtime& runtime, int width, int height) {
     glDepthMask(GL_TRUE);
     glBindVertexArray(0);
     glUseProgram(0);
+}
+
+void SceneRenderer::WarmUp() {
+    // Drivers build a shader's machine code for each mix of blend and depth
+    // state on its first use, the software renderer taking a good part of a
+    // second for all of them: a frame that first shows shadows, see-through
+    // meshes or particles would stall. So one frame with each kind of draw
+    // in each state goes first, from above and from the side, into a few
+    // pixels cleared after.
+    frame_ = Frame{};
+    bound_ = 0;
+    frame_.viewProj = {0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 1};
+    frame_.viewDir = Vec3::Forward();
+    frame_.light = kDefaultLightForward.Normalized();
+    frame_.lightColor = Color::White();
+    const auto mesh = [this](MeshShape shape, float alpha) {
+        Material material;
+        material.color = Color{0.5f, 0.5f, 0.5f, alpha};
+        const Mat4 model{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1};
+        MeshDraw draw{&meshes_[kLevels.size() - 1][static_cast<std::size_t>(shape)],
+                      shape,
+                      model,
+                      NormalMatrix(model),
+                      material,
+                      {1, 1, 1},
+                      shape == MeshShape::Box,
+                      !IsClosed(shape),
+                      0.0f,
+                      0.0f};
+        meshDraws_.push_back(draw);
+        return meshDraws_.size() - 1;
+    };
+    for (const bool fromAbove : {true, false}) {
+        meshDraws_.clear();
+        ground_ = {mesh(MeshShape::Box, 1.0f), mesh(MeshShape::Plane, 1.0f),
+                   mesh(MeshShape::Box, 0.5f), mesh(MeshShape::Plane, 0.5f)};
+        raised_ = {mesh(MeshShape::Box, 1.0f), mesh(MeshShape::Sphere, 1.0f),
+                   mesh(MeshShape::Plane, 1.0f)};
+        casters_ = {raised_[1]};
+        spriteDraws_ = {SpriteDraw{meshDraws_[0].model, Color::White(), 1, 0.0f}};
+        layered_ = {{0.0f, false, mesh(MeshShape::Box, 0.5f)},
+                    {0.0f, false, mesh(MeshShape::Sphere, 0.5f)},
+                    {0.0f, true, 0}};
+        Particle particle;
+        particle.size = 1.0f;
+        particle.color = Color::White();
+        blobs_ = {particle};
+        particles_ = {particle, particle};
+        systems_ = {{0, 1, ParticleBlend::Additive, 0.0f}, {1, 1, ParticleBlend::Alpha, 0.0f}};
+        frame_.splitDepth = fromAbove;
+        BuildParticleVertices(Vec3::Right(), Vec3::Up());
+        BuildShadowGeometry();
+        DrawFrame(fromAbove ? 1.0f : 0.0f);
+    }
+    glClearColor(kClearColor.r, kClearColor.g, kClearColor.b, kClearColor.a);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glFinish();
 }
 
 }  // namespace engine::render

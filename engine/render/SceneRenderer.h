@@ -155,6 +155,9 @@ class SceneRenderer {
     void IssueMeshList(const std::vector<std::size_t>& list);
     void IssueSprite(const SpriteDraw& draw);
     void BuildShadowGeometry();
+    // Issues the frame's lists, collected or made up.
+    void DrawFrame(float shadowStrength);
+    void WarmUp();
     void DrawShadows(float strength);
 
     // Lit shapes, and boxes with their rounded edges; for the ground seen
