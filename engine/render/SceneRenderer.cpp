@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 #include <string>
@@ -27,17 +28,23 @@ namespace {
 constexpr const char* kMeshVertexShader = R"(
 layout(location = 0) in vec3 aPos;
 layout(location = 1) in vec3 aNormal;
+// Per instance: every mesh of one shape goes in one draw.
+layout(location = 2) in mat4 iModel;
+layout(location = 6) in mat3 iNormal;
+layout(location = 9) in vec4 iBase;
+// Size along the local axes, and the steady brightness offset.
+layout(location = 10) in vec4 iSize;
+// Two-sided, main texture pattern, bevel.
+layout(location = 11) in vec4 iLook;
+// Main texture tiling and offset.
+layout(location = 12) in vec4 iTexture;
 uniform mat4 uViewProj;
-uniform mat4 uModel;
-uniform mat3 uNormal;
 uniform vec3 uLightDir;
 uniform float uGround;
+flat out vec4 vBase;
 #ifdef BLOCK
-uniform vec3 uSize;
-// Per local axis: how much its world direction faces the light, and its
-// world height.
-uniform vec3 uAxisLight;
-uniform vec3 uAxisUp;
+// Bevel and brightness offset.
+flat out vec2 vBlock;
 // The face's own light and height; then per edge (-u, -v, +u, +v) the
 // world distance to it, and how a normal leaning over it faces the light
 // and the sky. A triangle lies on one face, so the face's values are flat.
@@ -46,32 +53,45 @@ out vec4 vEdges;
 flat out vec4 vRimLight;
 flat out vec4 vRimUp;
 #else
+flat out ivec2 vLook;
+flat out vec4 vTexture;
 out vec3 vNormal;
 // Across a flat shape, 0 to 1; what a main texture is laid out by.
 out vec2 vUv;
 #endif
 void main() {
-    vec4 world = uModel * vec4(aPos, 1.0);
-    vec3 normal = uNormal * aNormal;
+    vec4 world = iModel * vec4(aPos, 1.0);
+    vec3 normal = iNormal * aNormal;
+    vBase = iBase;
 #ifdef BLOCK
+    vBlock = vec2(iLook.z, iSize.w);
     normal = normalize(normal);
+    // Per local axis: how much its world direction faces the light, and its
+    // world height.
+    vec3 ax = normalize(iNormal[0]);
+    vec3 ay = normalize(iNormal[1]);
+    vec3 az = normalize(iNormal[2]);
+    vec3 axisLight = -vec3(dot(ax, uLightDir), dot(ay, uLightDir), dot(az, uLightDir));
+    vec3 axisUp = vec3(ax.y, ay.y, az.y);
     vec3 f = abs(aNormal);
     vec2 uv;
     vec2 size;
     vec2 light;
     vec2 up;
     if (f.x > 0.5) {
-        uv = aPos.yz; size = uSize.yz; light = uAxisLight.yz; up = uAxisUp.yz;
+        uv = aPos.yz; size = iSize.yz; light = axisLight.yz; up = axisUp.yz;
     } else if (f.y > 0.5) {
-        uv = aPos.xz; size = uSize.xz; light = uAxisLight.xz; up = uAxisUp.xz;
+        uv = aPos.xz; size = iSize.xz; light = axisLight.xz; up = axisUp.xz;
     } else {
-        uv = aPos.xy; size = uSize.xy; light = uAxisLight.xy; up = uAxisUp.xy;
+        uv = aPos.xy; size = iSize.xy; light = axisLight.xy; up = axisUp.xy;
     }
     vFace = vec2(dot(normal, -uLightDir), normal.y);
     vEdges = vec4((uv + 0.5) * size, (0.5 - uv) * size);
     vRimLight = vec4(-light, light);
     vRimUp = vec4(-up, up);
 #else
+    vLook = ivec2(iLook.xy + 0.5);
+    vTexture = iTexture;
     vNormal = normal;
     vUv = (abs(aNormal.y) > 0.5 ? aPos.xz : aPos.xy) + 0.5;
 #endif
@@ -92,25 +112,23 @@ void main() {
 // The surface colour comes saturated and tinted; this adds a hemisphere
 // ambient and the directional light.
 constexpr const char* kMeshFragmentShader = R"(
-uniform vec4 uBase;
 uniform vec3 uLightDir;
 uniform vec3 uLightColor;
+flat in vec4 vBase;
 #ifdef BLOCK
-uniform float uBevel;
-uniform float uVariation;
+flat in vec2 vBlock;
 flat in vec2 vFace;
 in vec4 vEdges;
 flat in vec4 vRimLight;
 flat in vec4 vRimUp;
 #else
-uniform int uTwoSided;
 uniform vec3 uViewDir;
-// The main texture: 0 none, 1 water, 2 clouds; drawn here rather than
-// sampled, with integer frequencies so that it repeats every unit of uv,
-// as a wrapped image would.
-uniform int uPattern;
-uniform vec2 uTexTiling;
-uniform vec2 uTexOffset;
+// Two-sided, and the main texture: 0 none, 1 water, 2 clouds; drawn here
+// rather than sampled, with integer frequencies so that it repeats every
+// unit of uv, as a wrapped image would.
+flat in ivec2 vLook;
+// Tiling and offset.
+flat in vec4 vTexture;
 in vec3 vNormal;
 in vec2 vUv;
 #endif
@@ -119,15 +137,16 @@ out vec4 fragColor;
 #ifndef BLOCK
 const float TAU = 6.2831853;
 vec3 Pattern(vec3 base) {
-    vec2 p = vUv * uTexTiling + uTexOffset;
-    if (uPattern == 1) {
+    int pattern = vLook.y;
+    vec2 p = vUv * vTexture.xy + vTexture.zw;
+    if (pattern == 1) {
         // Ripples that lean with a slow swell, with light crests.
         float swell = 0.12 * sin(TAU * (p.y + 2.0 * p.x));
         float wave = 0.5 + 0.5 * sin(TAU * (3.0 * p.x + swell));
         float crest = smoothstep(0.78, 0.97, wave * (0.75 + 0.25 * sin(TAU * (2.0 * p.y - p.x))));
         return mix(base * (0.82 + 0.18 * wave), vec3(0.85, 0.95, 1.0), 0.55 * crest);
     }
-    if (uPattern == 2) {
+    if (pattern == 2) {
         float puff = 0.5 + 0.25 * sin(TAU * (2.0 * p.x + 0.3 * sin(TAU * p.y))) +
                      0.25 * sin(TAU * (p.x - 3.0 * p.y));
         return mix(base, vec3(1.0), smoothstep(0.55, 0.9, puff) * 0.7);
@@ -138,21 +157,23 @@ vec3 Pattern(vec3 base) {
 
 void main() {
 #ifdef BLOCK
+    float bevel = vBlock.x;
+    float variation = vBlock.y;
     // The normal leans out over the edges, like a rounded rim.
-    vec4 rim = clamp(1.0 - vEdges * (1.0 / uBevel), 0.0, 1.0);
+    vec4 rim = clamp(1.0 - vEdges * (1.0 / bevel), 0.0, 1.0);
     rim *= rim;
     vec4 lean = 0.9 * rim;
     float unit = inversesqrt(1.0 + dot(lean, lean));
     float diffuse = max((vFace.x + dot(lean, vRimLight)) * unit, 0.0);
     float up = (vFace.y + dot(lean, vRimUp)) * unit;
     float edge = min(min(vEdges.x, vEdges.y), min(vEdges.z, vEdges.w));
-    float groove = clamp(1.0 - abs(edge - 2.2 * uBevel) * 80.0, 0.0, 1.0);
+    float groove = clamp(1.0 - abs(edge - 2.2 * bevel) * 80.0, 0.0, 1.0);
     float shade = (1.0 - 0.22 * max(max(rim.x, rim.y), max(rim.z, rim.w)) - 0.07 * groove) *
-                  (1.0 + uVariation);
+                  (1.0 + variation);
 #else
     vec3 n = normalize(vNormal);
     // Flat shapes are seen from both sides.
-    if (uTwoSided != 0 && dot(n, uViewDir) > 0.0) {
+    if (vLook.x != 0 && dot(n, uViewDir) > 0.0) {
         n = -n;
     }
     float diffuse = max(dot(n, -uLightDir), 0.0);
@@ -162,11 +183,11 @@ void main() {
     // Nearly neutral, so team colours keep the ratios of their channels.
     vec3 ambient = mix(vec3(0.30, 0.29, 0.28), vec3(0.50, 0.51, 0.53), up * 0.5 + 0.5);
 #ifdef BLOCK
-    vec3 surface = uBase.rgb;
+    vec3 surface = vBase.rgb;
 #else
-    vec3 surface = uPattern != 0 ? Pattern(uBase.rgb) : uBase.rgb;
+    vec3 surface = vLook.y != 0 ? Pattern(vBase.rgb) : vBase.rgb;
 #endif
-    fragColor = vec4(surface * (ambient + uLightColor * (0.5 * diffuse)) * shade, uBase.a);
+    fragColor = vec4(surface * (ambient + uLightColor * (0.5 * diffuse)) * shade, vBase.a);
 }
 )";
 
@@ -365,6 +386,32 @@ constexpr float kShadowFadeEnd = 0.25f;
 constexpr float kGroundTolerance = 0.01f;
 // Floats per particle vertex: position, uv, colour, shape.
 constexpr int kParticleFloats = 10;
+// Per mesh instance: model matrix, normal matrix, colour, size and
+// brightness offset, look (two-sided, pattern, bevel), texture placement.
+constexpr int kInstanceFloats = 16 + 9 + 4 + 4 + 4 + 4;
+constexpr GLuint kFirstInstanceAttribute = 2;
+constexpr GLuint kLastInstanceAttribute = 12;
+
+// Points the bound vertex array's instance attributes at the instance
+// buffer (bound as the array buffer) from the given instance on.
+void PointInstances(std::size_t slot) {
+    constexpr GLsizei stride = kInstanceFloats * sizeof(float);
+    const std::size_t base = slot * stride;
+    const auto at = [base](GLuint index, GLint size, std::size_t offset) {
+        glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<const void*>(base + offset * sizeof(float)));
+    };
+    for (GLuint column = 0; column < 4; ++column) {
+        at(2 + column, 4, column * 4);
+    }
+    for (GLuint column = 0; column < 3; ++column) {
+        at(6 + column, 3, 16 + column * 3);
+    }
+    at(9, 4, 25);
+    at(10, 4, 29);
+    at(11, 4, 33);
+    at(12, 4, 37);
+}
 
 struct Vertex {
     float px, py, pz, nx, ny, nz;
@@ -459,6 +506,36 @@ struct Detail {
 };
 constexpr Detail kFullDetail{24, 8};
 constexpr Detail kShadowDetail{8, 2};
+// Round shapes small on screen are drawn with fewer segments, as the full
+// count there only adds vertices: each level serves radii (window pixels)
+// up to where its outline strays half a pixel from a true circle.
+struct Level {
+    Detail detail;
+    float maxRadius;
+};
+constexpr std::array<Level, 3> kLevels{
+    {{{6, 2}, 4.0f}, {{12, 4}, 16.0f}, {kFullDetail, std::numeric_limits<float>::infinity()}}};
+
+bool IsClosed(MeshShape shape) {
+    return shape != MeshShape::Plane && shape != MeshShape::Quad;
+}
+
+// Turns every triangle of a closed shape to wind counter-clockwise seen
+// from outside (where its normals point), so that the faces turned away
+// can be culled. A solid hides its own back, so culling changes no pixel.
+void WindOutwards(MeshData& m) {
+    for (std::size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+        const Vertex& a = m.vertices[m.indices[i]];
+        const Vertex& b = m.vertices[m.indices[i + 1]];
+        const Vertex& c = m.vertices[m.indices[i + 2]];
+        const Vec3 pa{a.px, a.py, a.pz};
+        const Vec3 face = Vec3::Cross(Vec3{b.px, b.py, b.pz} - pa, Vec3{c.px, c.py, c.pz} - pa);
+        const Vec3 out{a.nx + b.nx + c.nx, a.ny + b.ny + c.ny, a.nz + b.nz + c.nz};
+        if (Vec3::Dot(face, out) < 0.0f) {
+            std::swap(m.indices[i + 1], m.indices[i + 2]);
+        }
+    }
+}
 
 MeshData MakeShape(MeshShape shape, Detail detail = kFullDetail) {
     const int segments = detail.segments;
@@ -569,6 +646,11 @@ Mat4 WorldMatrix(const Transform& t, Vec3 size) {
     return {x.x, x.y, x.z, 0, y.x, y.y, y.z, 0, z.x, z.y, z.z, 0, o.x, o.y, o.z, 1};
 }
 
+float Determinant(const Mat4& m) {
+    return m[0] * (m[5] * m[10] - m[9] * m[6]) - m[4] * (m[1] * m[10] - m[9] * m[2]) +
+           m[8] * (m[1] * m[6] - m[5] * m[2]);
+}
+
 // Inverse transpose of the upper 3 × 3, column-major; identity when singular.
 std::array<float, 9> NormalMatrix(const Mat4& m) {
     const float a = m[0], b = m[4], c = m[8];
@@ -638,6 +720,27 @@ int SpriteShape(std::string_view name) {
     return 0;
 }
 
+// The detail level for a shape of the given size in window pixels: by the
+// radius of its curves, round its axis and, for spheres and capsules, along it.
+std::size_t LevelFor(MeshShape shape, Vec3 pixels) {
+    float curve = 0.5f * std::max(pixels.x, pixels.z);
+    if (shape == MeshShape::Sphere) {
+        curve = std::max(curve, 0.5f * pixels.y);
+    } else if (shape == MeshShape::Capsule) {
+        // Its caps are a third of its height.
+        curve = std::max(curve, pixels.y / 3.0f);
+    } else if (shape != MeshShape::Cylinder && shape != MeshShape::Cone) {
+        return kLevels.size() - 1;
+    }
+    for (std::size_t level = 0; level < kLevels.size(); ++level) {
+        // Not-a-number (a degenerate camera) falls through to full detail.
+        if (curve <= kLevels[level].maxRadius) {
+            return level;
+        }
+    }
+    return kLevels.size() - 1;
+}
+
 // The shapes that mark cells: highlights, marked highlights, the preview.
 bool IsCellMarker(int shape) {
     return shape == 1 || shape == 2 || shape == 5;
@@ -675,21 +778,10 @@ SceneRenderer::SceneRenderer() {
         MeshProgram m;
         m.program = program(vertex.c_str(), fragment.c_str());
         const auto at = [&m](const char* name) { return glGetUniformLocation(m.program.id, name); };
-        m.normal = at("uNormal");
-        m.base = at("uBase");
         m.lightDir = at("uLightDir");
         m.lightColor = at("uLightColor");
-        m.twoSided = at("uTwoSided");
         m.viewDir = at("uViewDir");
-        m.size = at("uSize");
-        m.bevel = at("uBevel");
-        m.variation = at("uVariation");
-        m.axisLight = at("uAxisLight");
-        m.axisUp = at("uAxisUp");
         m.ground = at("uGround");
-        m.pattern = at("uPattern");
-        m.texTiling = at("uTexTiling");
-        m.texOffset = at("uTexOffset");
         return m;
     };
     plain_ = meshProgram("");
@@ -710,7 +802,8 @@ SceneRenderer::SceneRenderer() {
     particle_ = program(kParticleVertexShader, kParticleFragmentShader);
     uParticleDepth_ = glGetUniformLocation(particle_.id, "uFixedDepth");
 
-    const auto upload = [](const MeshData& data) {
+    glGenBuffers(1, &instanceVbo_);
+    const auto upload = [this](const MeshData& data) {
         Mesh mesh;
         glGenVertexArrays(1, &mesh.vao);
         glGenBuffers(1, &mesh.vbo);
@@ -729,12 +822,24 @@ SceneRenderer::SceneRenderer() {
         glEnableVertexAttribArray(1);
         glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex),
                               reinterpret_cast<const void*>(3 * sizeof(float)));
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+        for (GLuint a = kFirstInstanceAttribute; a <= kLastInstanceAttribute; ++a) {
+            glEnableVertexAttribArray(a);
+            glVertexAttribDivisor(a, 1);
+        }
+        PointInstances(0);
         glBindVertexArray(0);
         mesh.indexCount = static_cast<int>(data.indices.size());
         return mesh;
     };
-    for (int s = 0; s < static_cast<int>(meshes_.size()); ++s) {
-        meshes_[static_cast<std::size_t>(s)] = upload(MakeShape(static_cast<MeshShape>(s)));
+    for (int s = 0; s < kShapeCount; ++s) {
+        for (std::size_t level = 0; level < kLevels.size(); ++level) {
+            MeshData data = MakeShape(static_cast<MeshShape>(s), kLevels[level].detail);
+            if (IsClosed(static_cast<MeshShape>(s))) {
+                WindOutwards(data);
+            }
+            meshes_[level][static_cast<std::size_t>(s)] = upload(data);
+        }
         const MeshData coarse = MakeShape(static_cast<MeshShape>(s), kShadowDetail);
         Outline& outline = outlines_[static_cast<std::size_t>(s)];
         for (const Vertex& v : coarse.vertices) {
@@ -772,6 +877,7 @@ SceneRenderer::SceneRenderer() {
     glVertexAttribPointer(1, 1, GL_FLOAT, GL_FALSE, 4 * sizeof(float),
                           reinterpret_cast<const void*>(3 * sizeof(float)));
     glBindVertexArray(0);
+    WarmUp();
 }
 
 SceneRenderer::~SceneRenderer() {
@@ -780,9 +886,12 @@ SceneRenderer::~SceneRenderer() {
         glDeleteBuffers(1, &mesh.vbo);
         glDeleteBuffers(1, &mesh.ibo);
     };
-    for (Mesh& mesh : meshes_) {
-        release(mesh);
+    for (auto& level : meshes_) {
+        for (Mesh& mesh : level) {
+            release(mesh);
+        }
     }
+    glDeleteBuffers(1, &instanceVbo_);
     release(quad_);
     glDeleteVertexArrays(1, &particleVao_);
     glDeleteBuffers(1, &particleVbo_);
@@ -846,7 +955,7 @@ void SceneRenderer::Collect(const Runtime& runtime, Vec3 cameraPos, Vec3 cameraF
                 continue;
             }
             const MeshShape shape = mesh->Shape();
-            MeshDraw draw{&meshes_[static_cast<std::size_t>(shape)],
+            MeshDraw draw{nullptr,
                           shape,
                           WorldMatrix(t, mesh->Size()),
                           {},
@@ -857,8 +966,11 @@ void SceneRenderer::Collect(const Runtime& runtime, Vec3 cameraPos, Vec3 cameraF
                           Variation(object->Serial()),
                           depth};
             draw.normal = NormalMatrix(draw.model);
+            draw.mirrored = Determinant(draw.model) < 0.0f;
             draw.size = {ColumnLength(draw.model, 0), ColumnLength(draw.model, 1),
                          ColumnLength(draw.model, 2)};
+            draw.level = LevelFor(shape, draw.size * frame_.pixelsPerUnit);
+            draw.mesh = &meshes_[draw.level][static_cast<std::size_t>(shape)];
             const bool onGround = TopOf(draw.model) <= groundHeight_ + kGroundTolerance;
             const bool opaque = material.color.a >= 1.0f;
             const std::size_t index = meshDraws_.size();
@@ -923,14 +1035,24 @@ void SceneRenderer::Collect(const Runtime& runtime, Vec3 cameraPos, Vec3 cameraF
             }
         }
     }
-    // Blocks together, so the mesh programs switch once per pass; on the
-    // ground the see-through ones go last, over what they show.
-    const auto order = [this](std::size_t a, std::size_t b) {
+    // Blocks together, so the mesh programs switch once per pass, and each
+    // shape's meshes together, so they go as one draw; on the ground the
+    // see-through ones go last, over what they show, in the order found.
+    const auto key = [](const MeshDraw& draw) {
+        const auto shape = static_cast<std::size_t>(draw.shape);
+        // Blocks first; mirrored meshes apart, as they wind the other way.
+        return (draw.box ? std::size_t{0} : 1 + shape * kLevels.size() + draw.level) * 2 +
+               (draw.mirrored ? 1 : 0);
+    };
+    const auto order = [this, &key](std::size_t a, std::size_t b) {
         const MeshDraw& x = meshDraws_[a];
         const MeshDraw& y = meshDraws_[b];
         const bool xClear = x.material.color.a < 1.0f;
         const bool yClear = y.material.color.a < 1.0f;
-        return xClear != yClear ? yClear : x.box && !y.box;
+        if (xClear != yClear) {
+            return yClear;
+        }
+        return !xClear && key(x) < key(y);
     };
     std::stable_sort(ground_.begin(), ground_.end(), order);
     std::stable_sort(raised_.begin(), raised_.end(), order);
@@ -1045,50 +1167,74 @@ void SceneRenderer::BuildShadowGeometry() {
     }
 }
 
-void SceneRenderer::IssueMesh(const MeshDraw& draw) {
+void SceneRenderer::WriteInstances(const std::vector<std::size_t>& list) {
+    for (const std::size_t index : list) {
+        MeshDraw& draw = meshDraws_[index];
+        draw.slot = instances_.size() / kInstanceFloats;
+        const Color base = SurfaceColor(draw.material);
+        float pattern = 0.0f;
+        std::array<float, 4> texture{1.0f, 1.0f, 0.0f, 0.0f};
+        if (!draw.box) {
+            pattern = static_cast<float>(MainTexturePattern(draw.material.mainTexture));
+            if (pattern != 0.0f) {
+                const auto& tiling = draw.material.mainTextureTiling;
+                const auto& offset = draw.material.mainTextureOffset;
+                // The pattern repeats every unit, so only the fraction
+                // matters; keeping just that holds the precision of a
+                // long-running scroll.
+                texture = {tiling[0], tiling[1],
+                           static_cast<float>(offset[0] - std::floor(offset[0])),
+                           static_cast<float>(offset[1] - std::floor(offset[1]))};
+            }
+        }
+        const float thinnest = std::min({draw.size.x, draw.size.y, draw.size.z});
+        instances_.insert(instances_.end(), draw.model.begin(), draw.model.end());
+        instances_.insert(instances_.end(), draw.normal.begin(), draw.normal.end());
+        instances_.insert(
+            instances_.end(),
+            {base.r, base.g, base.b, base.a, draw.size.x, draw.size.y, draw.size.z, draw.variation,
+             draw.twoSided ? 1.0f : 0.0f, pattern, std::clamp(0.3f * thinnest, 1e-4f, 0.06f), 0.0f,
+             texture[0], texture[1], texture[2], texture[3]});
+    }
+}
+
+void SceneRenderer::IssueMeshes(const MeshDraw& first, int count) {
     const MeshProgram& p =
-        packGround_ ? (draw.box ? groundBlock_ : groundPlain_) : (draw.box ? block_ : plain_);
+        packGround_ ? (first.box ? groundBlock_ : groundPlain_) : (first.box ? block_ : plain_);
     if (bound_ != p.program.id) {
         UseMeshProgram(p);
     }
-    const Color base = SurfaceColor(draw.material);
-    glUniformMatrix4fv(p.program.model, 1, GL_FALSE, draw.model.data());
-    glUniformMatrix3fv(p.normal, 1, GL_FALSE, draw.normal.data());
-    glUniform4f(p.base, base.r, base.g, base.b, base.a);
-    if (draw.box) {
-        glUniform3f(p.size, draw.size.x, draw.size.y, draw.size.z);
-        const float thinnest = std::min({draw.size.x, draw.size.y, draw.size.z});
-        glUniform1f(p.bevel, std::clamp(0.3f * thinnest, 1e-4f, 0.06f));
-        glUniform1f(p.variation, draw.variation);
-        // The normal matrix's columns are where the local axes point.
-        std::array<float, 3> facing{};
-        std::array<float, 3> height{};
-        for (std::size_t c = 0; c < 3; ++c) {
-            const Vec3 axis =
-                Vec3{draw.normal[c * 3], draw.normal[c * 3 + 1], draw.normal[c * 3 + 2]}
-                    .Normalized();
-            facing[c] = -Vec3::Dot(axis, frame_.light);
-            height[c] = axis.y;
+    glBindVertexArray(first.mesh->vao);
+    glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+    PointInstances(first.slot);
+    glDrawElementsInstanced(GL_TRIANGLES, first.mesh->indexCount, GL_UNSIGNED_INT, nullptr, count);
+    drawCount_ += count;
+}
+
+void SceneRenderer::IssueMeshList(const std::vector<std::size_t>& list) {
+    // Only opaque meshes come in lists: a solid's back faces are hidden.
+    // Seen through a view that keeps handedness, the faces wound outwards
+    // run clockwise on screen (towards the viewer is towards -z).
+    const auto cull = [this](bool on, bool mirrored) {
+        if (on) {
+            glEnable(GL_CULL_FACE);
+            glFrontFace(frame_.viewMirrored == mirrored ? GL_CW : GL_CCW);
+        } else {
+            glDisable(GL_CULL_FACE);
         }
-        glUniform3fv(p.axisLight, 1, facing.data());
-        glUniform3fv(p.axisUp, 1, height.data());
-    } else {
-        glUniform1i(p.twoSided, draw.twoSided ? 1 : 0);
-        const int pattern = MainTexturePattern(draw.material.mainTexture);
-        glUniform1i(p.pattern, pattern);
-        if (pattern != 0) {
-            const auto& tiling = draw.material.mainTextureTiling;
-            const auto& offset = draw.material.mainTextureOffset;
-            glUniform2f(p.texTiling, tiling[0], tiling[1]);
-            // The pattern repeats every unit, so only the fraction matters;
-            // keeping just that holds the precision of a long-running scroll.
-            glUniform2f(p.texOffset, static_cast<float>(offset[0] - std::floor(offset[0])),
-                        static_cast<float>(offset[1] - std::floor(offset[1])));
+    };
+    for (std::size_t i = 0; i < list.size();) {
+        const MeshDraw& first = meshDraws_[list[i]];
+        std::size_t end = i + 1;
+        while (end < list.size() && meshDraws_[list[end]].mesh == first.mesh &&
+               meshDraws_[list[end]].mirrored == first.mirrored) {
+            ++end;
         }
+        cull(IsClosed(first.shape), first.mirrored);
+        IssueMeshes(first, static_cast<int>(end - i));
+        i = end;
     }
-    glBindVertexArray(draw.mesh->vao);
-    glDrawElements(GL_TRIANGLES, draw.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
-    ++drawCount_;
+    cull(false, false);
 }
 
 void SceneRenderer::UseMeshProgram(const MeshProgram& p) {
@@ -1210,6 +1356,8 @@ void SceneRenderer::Render(const Runtime& runtime, int width, int height) {
                        -Vec3::Dot(forward, pos) * dz - n * dz - 1.0f,
                        1};
     frame_.viewDir = forward;
+    frame_.viewMirrored = Determinant(frame_.viewProj) < 0.0f;
+    frame_.pixelsPerUnit = static_cast<float>(height) / (2.0f * hh);
     frame_.splitDepth = -forward.y >= kSplitMinDownward;
     frame_.time = static_cast<float>(runtime.Time().UnscaledTime());
     frame_.light = kDefaultLightForward.Normalized();
@@ -1240,6 +1388,31 @@ void SceneRenderer::Render(const Runtime& runtime, int width, int height) {
     } else {
         shadowIndices_.clear();
     }
+    DrawFrame(shadowStrength);
+}
+
+void SceneRenderer::DrawFrame(float shadowStrength) {
+    groundOpaque_.clear();
+    groundClear_.clear();
+    layeredMeshes_.clear();
+    for (const std::size_t index : ground_) {
+        (meshDraws_[index].material.color.a < 1.0f ? groundClear_ : groundOpaque_).push_back(index);
+    }
+    for (const Layered& item : layered_) {
+        if (!item.sprite) {
+            layeredMeshes_.push_back(item.index);
+        }
+    }
+    instances_.clear();
+    WriteInstances(groundOpaque_);
+    WriteInstances(groundClear_);
+    WriteInstances(raised_);
+    WriteInstances(layeredMeshes_);
+    if (!instances_.empty()) {
+        glBindBuffer(GL_ARRAY_BUFFER, instanceVbo_);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(instances_.size() * sizeof(float)),
+                     instances_.data(), GL_STREAM_DRAW);
+    }
     if (!particleVertices_.empty()) {
         glBindBuffer(GL_ARRAY_BUFFER, particleVbo_);
         glBufferData(GL_ARRAY_BUFFER,
@@ -1253,26 +1426,21 @@ void SceneRenderer::Render(const Runtime& runtime, int width, int height) {
     glDisable(GL_BLEND);
     // The ground first, then the shadows on it, then what stands on it.
     packGround_ = frame_.splitDepth;
-    for (const std::size_t index : ground_) {
-        const MeshDraw& draw = meshDraws_[index];
-        const bool seeThrough = draw.material.color.a < 1.0f;
-        if (seeThrough) {
-            glEnable(GL_BLEND);
-            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
-                                GL_ONE_MINUS_SRC_ALPHA);
-            glDepthMask(GL_FALSE);
+    IssueMeshList(groundOpaque_);
+    if (!groundClear_.empty()) {
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glDepthMask(GL_FALSE);
+        // One by one: what lies under a see-through mesh may be another.
+        for (const std::size_t index : groundClear_) {
+            IssueMeshes(meshDraws_[index], 1);
         }
-        IssueMesh(draw);
-        if (seeThrough) {
-            glDisable(GL_BLEND);
-            glDepthMask(GL_TRUE);
-        }
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
     }
     packGround_ = false;
     DrawShadows(shadowStrength);
-    for (const std::size_t index : raised_) {
-        IssueMesh(meshDraws_[index]);
-    }
+    IssueMeshList(raised_);
 
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -1281,7 +1449,7 @@ void SceneRenderer::Render(const Runtime& runtime, int width, int height) {
         if (item.sprite) {
             IssueSprite(spriteDraws_[item.index]);
         } else {
-            IssueMesh(meshDraws_[item.index]);
+            IssueMeshes(meshDraws_[item.index], 1);
         }
     }
 
@@ -1306,6 +1474,63 @@ void SceneRenderer::Render(const Runtime& runtime, int width, int height) {
     glDepthMask(GL_TRUE);
     glBindVertexArray(0);
     glUseProgram(0);
+}
+
+void SceneRenderer::WarmUp() {
+    // Drivers build a shader's machine code for each mix of blend and depth
+    // state on its first use, the software renderer taking a good part of a
+    // second for all of them: a frame that first shows shadows, see-through
+    // meshes or particles would stall. So one frame with each kind of draw
+    // in each state goes first, from above and from the side, into a few
+    // pixels cleared after.
+    frame_ = Frame{};
+    bound_ = 0;
+    frame_.viewProj = {0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 1};
+    frame_.viewDir = Vec3::Forward();
+    frame_.light = kDefaultLightForward.Normalized();
+    frame_.lightColor = Color::White();
+    const auto mesh = [this](MeshShape shape, float alpha) {
+        Material material;
+        material.color = Color{0.5f, 0.5f, 0.5f, alpha};
+        const Mat4 model{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1};
+        MeshDraw draw{&meshes_[kLevels.size() - 1][static_cast<std::size_t>(shape)],
+                      shape,
+                      model,
+                      NormalMatrix(model),
+                      material,
+                      {1, 1, 1},
+                      shape == MeshShape::Box,
+                      !IsClosed(shape),
+                      0.0f,
+                      0.0f};
+        meshDraws_.push_back(draw);
+        return meshDraws_.size() - 1;
+    };
+    for (const bool fromAbove : {true, false}) {
+        meshDraws_.clear();
+        ground_ = {mesh(MeshShape::Box, 1.0f), mesh(MeshShape::Plane, 1.0f),
+                   mesh(MeshShape::Box, 0.5f), mesh(MeshShape::Plane, 0.5f)};
+        raised_ = {mesh(MeshShape::Box, 1.0f), mesh(MeshShape::Sphere, 1.0f),
+                   mesh(MeshShape::Plane, 1.0f)};
+        casters_ = {raised_[1]};
+        spriteDraws_ = {SpriteDraw{meshDraws_[0].model, Color::White(), 1, 0.0f}};
+        layered_ = {{0.0f, false, mesh(MeshShape::Box, 0.5f)},
+                    {0.0f, false, mesh(MeshShape::Sphere, 0.5f)},
+                    {0.0f, true, 0}};
+        Particle particle;
+        particle.size = 1.0f;
+        particle.color = Color::White();
+        blobs_ = {particle};
+        particles_ = {particle, particle};
+        systems_ = {{0, 1, ParticleBlend::Additive, 0.0f}, {1, 1, ParticleBlend::Alpha, 0.0f}};
+        frame_.splitDepth = fromAbove;
+        BuildParticleVertices(Vec3::Right(), Vec3::Up());
+        BuildShadowGeometry();
+        DrawFrame(fromAbove ? 1.0f : 0.0f);
+    }
+    glClearColor(kClearColor.r, kClearColor.g, kClearColor.b, kClearColor.a);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glFinish();
 }
 
 }  // namespace engine::render

@@ -83,6 +83,11 @@ class SceneRenderer {
         bool twoSided;
         float variation;
         float depth;
+        // Its axes turned inside out: its triangles wind clockwise on screen.
+        bool mirrored = false;
+        // Its detail level, and its place in the frame's instance data.
+        std::size_t level = 0;
+        std::size_t slot = 0;
     };
     struct SpriteDraw {
         Mat4 model;
@@ -109,23 +114,14 @@ class SceneRenderer {
         int viewProj = -1;
         int model = -1;
     };
+    // What differs from mesh to mesh comes per instance; these are the
+    // frame's.
     struct MeshProgram {
         Program program;
-        int normal = -1;
-        int base = -1;
         int lightDir = -1;
         int lightColor = -1;
-        int twoSided = -1;
         int viewDir = -1;
-        int size = -1;
-        int bevel = -1;
-        int variation = -1;
-        int axisLight = -1;
-        int axisUp = -1;
         int ground = -1;
-        int pattern = -1;
-        int texTiling = -1;
-        int texOffset = -1;
     };
     // What every draw of one frame shares.
     struct Frame {
@@ -137,6 +133,10 @@ class SceneRenderer {
         // Whether the depth below the ground is packed away (a view from
         // above), which the shadows rely on.
         bool splitDepth = false;
+        // Whether the view turns space inside out.
+        bool viewMirrored = false;
+        // Window pixels per world unit: the view is orthographic.
+        float pixelsPerUnit = 1.0f;
     };
 
     void Collect(const Runtime& runtime, Vec3 cameraPos, Vec3 cameraForward);
@@ -146,9 +146,18 @@ class SceneRenderer {
     void BuildParticleVertices(Vec3 cameraRight, Vec3 cameraUp);
     void UseMeshProgram(const MeshProgram& program);
     void UseSpriteProgram();
-    void IssueMesh(const MeshDraw& draw);
+    // Writes the instance data of the draws in the list, in its order.
+    void WriteInstances(const std::vector<std::size_t>& list);
+    // Draws count meshes of one shape whose instances follow one another
+    // from first's slot on.
+    void IssueMeshes(const MeshDraw& first, int count);
+    // Draws a list whose runs of one shape go as one draw each.
+    void IssueMeshList(const std::vector<std::size_t>& list);
     void IssueSprite(const SpriteDraw& draw);
     void BuildShadowGeometry();
+    // Issues the frame's lists, collected or made up.
+    void DrawFrame(float shadowStrength);
+    void WarmUp();
     void DrawShadows(float strength);
 
     // Lit shapes, and boxes with their rounded edges; for the ground seen
@@ -176,7 +185,11 @@ class SceneRenderer {
     Program particle_;
     int uParticleDepth_ = -1;
 
-    std::array<Mesh, 7> meshes_{};
+    static constexpr int kShapeCount = 7;
+    // By detail level, coarsest first; then by shape.
+    std::array<std::array<Mesh, kShapeCount>, 3> meshes_{};
+    std::uint32_t instanceVbo_ = 0;
+    std::vector<float> instances_;
     // Coarse copies of the shapes, kept here: every caster is flattened onto
     // the ground on the CPU, and all of them go to the GPU as one draw.
     struct Outline {
@@ -184,7 +197,7 @@ class SceneRenderer {
         std::vector<Vec3> normals;
         std::vector<std::uint32_t> indices;
     };
-    std::array<Outline, 7> outlines_{};
+    std::array<Outline, kShapeCount> outlines_{};
     std::uint32_t shadowVao_ = 0;
     std::uint32_t shadowVbo_ = 0;
     std::uint32_t shadowIbo_ = 0;
@@ -204,6 +217,9 @@ class SceneRenderer {
     // Per-frame lists, kept to reuse their storage.
     std::vector<MeshDraw> meshDraws_;
     std::vector<std::size_t> ground_;
+    std::vector<std::size_t> groundOpaque_;
+    std::vector<std::size_t> groundClear_;
+    std::vector<std::size_t> layeredMeshes_;
     std::vector<std::size_t> raised_;
     std::vector<std::size_t> casters_;
     std::vector<SpriteDraw> spriteDraws_;

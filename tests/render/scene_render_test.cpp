@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/Camera.h"
 #include "engine/core/Renderers.h"
@@ -164,6 +165,55 @@ TEST_F(SceneTest, TheLightObjectsColourLightsTheScene) {
     EXPECT_NEAR(red.r, white.r, 0.05f);
     source.SetEnabled(false);
     EXPECT_LT(Distance(At(Draw(), top), white), 0.02f) << "a disabled light colour is white";
+}
+
+// Many solids of one shape go in one draw, at a detail that suits their size
+// on screen, with the faces they hide culled. Seen from above under a light
+// straight down, each must show its lit outside, mirrored or not: an inside
+// face (turned down) would show at a third of the brightness at most.
+TEST_F(SceneTest, SolidsOfEverySizeShowTheirLitOutsideMirroredOrNot) {
+    struct Case {
+        const char* name;
+        engine::MeshShape shape;
+        // Share of a level top face's brightness the centre shows at least.
+        float share;
+    };
+    const Case cases[] = {
+        {"sphere", engine::MeshShape::Sphere, 0.9f},
+        {"cylinder", engine::MeshShape::Cylinder, 0.9f},
+        {"capsule", engine::MeshShape::Capsule, 0.9f},
+        {"cone", engine::MeshShape::Cone, 0.6f},
+        {"box", engine::MeshShape::Box, 0.9f},
+    };
+    const Color colour{0.7f, 0.6f, 0.5f};
+    // Side lengths from a few pixels to a third of the view (37.5 px a unit).
+    const float sizes[] = {0.15f, 0.5f, 1.1f};
+    AddBox({0.0f, 0.0f, 1.6f}, {0.6f, 1.0f, 0.6f}, colour);
+    const float level = At(Draw(), ScreenOf({0.0f, 0.5f, 1.6f})).Peak();
+    ASSERT_GT(level, 0.5f);
+    for (const Case& c : cases) {
+        for (const float size : sizes) {
+            SCOPED_TRACE(std::string(c.name) + " of size " + std::to_string(size));
+            std::vector<engine::SceneObject*> placed;
+            // Three of each side by side, the middle one mirrored.
+            for (const float x : {-1.5f, 0.0f, 1.5f}) {
+                auto& object = rt_.CreateObject("Solid");
+                object.GetTransform().SetPosition({x, 0.0f, -0.4f});
+                object.GetTransform().SetLocalScale({x == 0.0f ? -1.0f : 1.0f, 1.0f, 1.0f});
+                object.AddComponent<engine::MeshRenderer>(c.shape, Vec3{size, size, size}, colour);
+                placed.push_back(&object);
+            }
+            const Pixels pixels = Draw();
+            for (const engine::SceneObject* object : placed) {
+                const Vec3 top = object->GetTransform().Position() + Vec3{0.0f, 0.5f * size, 0.0f};
+                EXPECT_GT(At(pixels, ScreenOf(top)).Peak(), c.share * level)
+                    << "at x " << object->GetTransform().Position().x;
+            }
+            for (engine::SceneObject* object : placed) {
+                object->SetActive(false);
+            }
+        }
+    }
 }
 
 // Pixels where the start colour's green dominates the dark background.
