@@ -14,8 +14,8 @@ NetworkIdentity::NetworkIdentity(NetworkLayer& layer, std::uint32_t netId, int o
       isClient_(isClient),
       hasAuthority_(hasAuthority) {}
 
-void NetworkIdentity::RegisterCall(std::uint32_t callId, std::string name,
-                                   CallDirection direction, CallHandler handler) {
+void NetworkIdentity::RegisterCall(std::uint32_t callId, std::string name, CallDirection direction,
+                                   CallHandler handler) {
     calls_[callId] = Registration{std::move(name), direction, std::move(handler)};
 }
 

@@ -30,8 +30,8 @@ using CallHandler = std::function<void(NetworkReader& payload)>;
 // id and the same owner connection. Components route their calls through it.
 class NetworkIdentity : public Component {
   public:
-    NetworkIdentity(NetworkLayer& layer, std::uint32_t netId, int ownerConnectionId,
-                    bool isServer, bool isClient, bool hasAuthority);
+    NetworkIdentity(NetworkLayer& layer, std::uint32_t netId, int ownerConnectionId, bool isServer,
+                    bool isClient, bool hasAuthority);
 
     std::uint32_t NetId() const { return netId_; }
     // The host's id for the owner connection; on a client, its connection to

@@ -300,8 +300,8 @@ void NetworkLayer::HandleFrame(const Frame& frame) {
         return;
     }
     if (!IsFromRelay(kind) && !hostMay && !clientMay) {
-        Fault(std::string("unexpected ") + KindName(kind) + " frame (kind " +
-              std::to_string(kind) + ")");
+        Fault(std::string("unexpected ") + KindName(kind) + " frame (kind " + std::to_string(kind) +
+              ")");
         return;
     }
     if (!welcomed_ && kind != static_cast<std::uint16_t>(Kind::Welcome) &&
@@ -746,8 +746,8 @@ NetworkIdentity* NetworkLayer::AddPlayerForConnection(int connectionId,
     NetworkIdentity* identity = nullptr;
     const bool local = connection->isLocal;
     runtime_.Build(std::string(typeName), nullptr, [&](SceneObject& object) {
-        identity = &object.AddComponent<NetworkIdentity>(*this, netId, connectionId, true, true,
-                                                         local);
+        identity =
+            &object.AddComponent<NetworkIdentity>(*this, netId, connectionId, true, true, local);
         identity->playerControllerId_ = playerControllerId;
         if (type->second) {
             type->second(object);
@@ -932,16 +932,15 @@ void NetworkLayer::DispatchClientCall(const Call& call, int fromConnection) {
     }
     if (fromConnection < 0 || identity->OwnerConnectionId() != fromConnection) {
         LogError("Command " + registration->name + " from connection " +
-                 std::to_string(fromConnection) + " for object " +
-                 std::to_string(call.networkId) + " it does not own; dropped.");
+                 std::to_string(fromConnection) + " for object " + std::to_string(call.networkId) +
+                 " it does not own; dropped.");
         return;
     }
     RunHandler(*identity, *registration, call);
 }
 
 void NetworkLayer::RunHandler(NetworkIdentity& identity,
-                              const NetworkIdentity::Registration& registration,
-                              const Call& call) {
+                              const NetworkIdentity::Registration& registration, const Call& call) {
     // A copy, so that a handler may register calls or destroy its object.
     const CallHandler handler = registration.handler;
     const std::string name = registration.name;

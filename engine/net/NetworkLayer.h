@@ -51,8 +51,8 @@ class NetworkLayer {
     // What the host does with a client-to-host call of its own instead of
     // sending it.
     using HostClientCallHook =
-        std::function<void(NetworkIdentity& identity, std::uint32_t callId,
-                           const std::string& name, std::span<const std::uint8_t> payload)>;
+        std::function<void(NetworkIdentity& identity, std::uint32_t callId, const std::string& name,
+                           std::span<const std::uint8_t> payload)>;
 
     static constexpr int kLocalConnectionId = 0;
     static constexpr double kPingIntervalSeconds = 2.0;

@@ -63,11 +63,9 @@ struct TcpLink::Impl {
                     Fail("could not find " + host + ": " + error.message());
                     return;
                 }
-                asio::async_connect(
-                    socket, results,
-                    [this](const asio::error_code& connectError, const tcp::endpoint&) {
-                        Connected(connectError);
-                    });
+                asio::async_connect(socket, results,
+                                    [this](const asio::error_code& connectError,
+                                           const tcp::endpoint&) { Connected(connectError); });
             });
     }
 
@@ -92,26 +90,24 @@ struct TcpLink::Impl {
             return;
         }
         reading = true;
-        socket.async_read_some(asio::buffer(readBuffer),
-                               [this](const asio::error_code& error, std::size_t count) {
-                                   reading = false;
-                                   if (state != State::Open) {
-                                       return;
-                                   }
-                                   received.insert(received.end(), readBuffer.begin(),
-                                                   readBuffer.begin() +
-                                                       static_cast<std::ptrdiff_t>(count));
-                                   if (error == asio::error::eof) {
-                                       End(State::Closed, "the relay closed the connection");
-                                       return;
-                                   }
-                                   if (error) {
-                                       Fail("connection to " + address + " lost: " +
-                                            error.message());
-                                       return;
-                                   }
-                                   StartRead();
-                               });
+        socket.async_read_some(
+            asio::buffer(readBuffer), [this](const asio::error_code& error, std::size_t count) {
+                reading = false;
+                if (state != State::Open) {
+                    return;
+                }
+                received.insert(received.end(), readBuffer.begin(),
+                                readBuffer.begin() + static_cast<std::ptrdiff_t>(count));
+                if (error == asio::error::eof) {
+                    End(State::Closed, "the relay closed the connection");
+                    return;
+                }
+                if (error) {
+                    Fail("connection to " + address + " lost: " + error.message());
+                    return;
+                }
+                StartRead();
+            });
     }
 
     void StartWrite() {

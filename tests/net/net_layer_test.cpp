@@ -47,11 +47,10 @@ class LayerMatch : public ::testing::Test {
             [&seen](int c) { seen.notes.push_back("ServerDisconnected " + std::to_string(c)); }));
         tokens.emplace_back(layer.ClientDisconnected().Subscribe(
             [&seen](int c) { seen.notes.push_back("ClientDisconnected " + std::to_string(c)); }));
-        tokens.emplace_back(
-            layer.RelayDropped().Subscribe([&seen](bool ok, const std::string& info) {
-                seen.notes.push_back(std::string("RelayDropped ") + (ok ? "true " : "false ") +
-                                     info);
-            }));
+        tokens.emplace_back(layer.RelayDropped().Subscribe([&seen](bool ok,
+                                                                   const std::string& info) {
+            seen.notes.push_back(std::string("RelayDropped ") + (ok ? "true " : "false ") + info);
+        }));
         layer.RegisterPlayerType("StateManager", [&seen](engine::SceneObject& object) {
             auto* identity = object.GetComponent<NetworkIdentity>();
             ASSERT_NE(identity, nullptr);
@@ -282,9 +281,8 @@ TEST_F(LayerMatch, ALostRelayConnectionRaisesTheDisconnectOnBothSidesOnce) {
 TEST_F(LayerMatch, DropAnswersThenRaisesRelayDroppedAndNoDisconnect) {
     Meet();
     std::vector<std::string> answers;
-    client.layer.DropConnection([&](bool ok, const std::string&) {
-        answers.push_back(ok ? "dropped" : "failed");
-    });
+    client.layer.DropConnection(
+        [&](bool ok, const std::string&) { answers.push_back(ok ? "dropped" : "failed"); });
     Steps(30);
     EXPECT_EQ(answers, (std::vector<std::string>{"dropped"}));
     ASSERT_EQ(clientSeen.notes.size(), 2u);

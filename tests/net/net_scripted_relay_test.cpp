@@ -62,9 +62,8 @@ class ScriptedRelay : public ::testing::Test {
     }
 
     void JoinAsClient() {
-        device.layer.JoinMatch({77, 0, 0}, [](bool ok, const std::string&, auto) {
-            ASSERT_TRUE(ok);
-        });
+        device.layer.JoinMatch({77, 0, 0},
+                               [](bool ok, const std::string&, auto) { ASSERT_TRUE(ok); });
         ASSERT_NE(relayEnd, nullptr);
         Say(engine::net::WelcomeMessage{});
         Say(engine::net::JoinReplyMessage{true, "", 77});
