@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -126,7 +127,9 @@ TEST(TcpRelay, HostAndClientRoundTripACallThroughTheRelayProgram) {
     payload.WriteString("hello");
     ASSERT_TRUE(client.layer.Identities().front()->Send(2, payload));
     ASSERT_TRUE(until([&] { return seen.size() == 2; }));
-    EXPECT_EQ(seen, (std::vector<std::string>{"host back hello", "client back hello"}));
+    // Each side once; which one first depends on the sockets.
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"client back hello", "host back hello"}));
     EXPECT_EQ(client.layer.Identities().front()->NetId(), object->NetId());
 }
 
