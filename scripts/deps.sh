@@ -9,6 +9,8 @@ packages=(
   nlohmann-json3-dev libasio-dev
   # Web look-ups (world clock, version document) and the test servers that answer them.
   libcpp-httplib-dev
+  # The digest of private-match passwords.
+  libssl-dev
   # The window: SDL2, OpenGL through Mesa (software rendering works offscreen),
   # Dear ImGui, stb and the UI font.
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libimgui-dev libstb-dev fonts-dejavu-core

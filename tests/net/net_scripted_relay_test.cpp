@@ -1,0 +1,200 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/net/NetworkIdentity.h"
+#include "tests/net/NetTestSupport.h"
+
+// The relay side played by hand over a loopback link, for what a sound relay
+// never sends.
+namespace {
+
+using namespace nettest;
+using engine::net::CallDirection;
+using engine::net::NetworkIdentity;
+using engine::net::NetworkReader;
+
+constexpr std::uint32_t kRpc = 0x37762E46;
+constexpr std::uint32_t kCmd = 0x92662EDC;
+
+class ScriptedRelay : public ::testing::Test {
+  protected:
+    ScriptedRelay()
+        : device([this]() -> std::unique_ptr<engine::net::Link> {
+              auto [mine, theirs] = engine::net::LoopbackLink::Pair("device", "script");
+              relayEnd = std::move(theirs);
+              return std::move(mine);
+          }) {
+        device.layer.RegisterPlayerType("StateManager", [this](engine::SceneObject& object) {
+            auto* identity = object.GetComponent<NetworkIdentity>();
+            identity->RegisterCall(kRpc, "RpcTrigger", CallDirection::HostToAll,
+                                   [this](NetworkReader& r) {
+                                       const auto a = r.ReadByte();
+                                       const auto b = r.ReadByte();
+                                       if (a && b) {
+                                           ++applied;
+                                       }
+                                   });
+            identity->RegisterCall(kCmd, "CmdTrigger", CallDirection::ClientToHost,
+                                   [this](NetworkReader&) { ++applied; });
+        });
+    }
+
+    template <typename Message>
+    void Say(const Message& message) {
+        relayEnd->Send(engine::net::EncodeMessage(message));
+    }
+    void SayCall(std::uint16_t kind, std::uint32_t callId, std::uint32_t netId, Bytes payload) {
+        relayEnd->Send(engine::net::EncodeFrame(
+            kind, engine::net::EncodeCallBody({callId, netId, std::move(payload)})));
+    }
+    void Ticks(int count) {
+        for (int i = 0; i < count; ++i) {
+            device.runtime.Tick();
+            if (relayEnd) {
+                relayEnd->Poll();
+                relayEnd->Receive();
+            }
+        }
+    }
+
+    void JoinAsClient() {
+        device.layer.JoinMatch({77, 0, 0},
+                               [](bool ok, const std::string&, auto) { ASSERT_TRUE(ok); });
+        ASSERT_NE(relayEnd, nullptr);
+        Say(engine::net::WelcomeMessage{});
+        Say(engine::net::JoinReplyMessage{true, "", 77});
+        Say(engine::net::SpawnMessage{5, "StateManager", true});
+        Ticks(2);
+        ASSERT_TRUE(device.layer.IsClient());
+        ASSERT_NE(device.layer.FindIdentity(5), nullptr);
+    }
+
+    std::unique_ptr<engine::net::LoopbackLink> relayEnd;
+    Device device;
+    int applied = 0;
+};
+
+TEST_F(ScriptedRelay, WrongAndBrokenCallsAreDroppedWithTheirLogLines) {
+    JoinAsClient();
+    struct Case {
+        const char* name;
+        std::uint16_t kind;
+        std::uint32_t callId;
+        std::uint32_t netId;
+        Bytes payload;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"client call on a client", 5, kCmd, 5, {}, "Command CmdTrigger called on client."},
+        {"unknown network id", 2, kRpc, 6, {1, 2}, "unknown network id 6"},
+        {"unknown call id", 2, 0x12345678, 5, {1, 2}, "Unknown host call 0x12345678"},
+        {"short payload", 2, kRpc, 5, {1}, "RpcTrigger on object 5 had a payload"},
+        {"bytes left over", 2, kRpc, 5, {1, 2, 3}, "1 bytes left over"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device.runtime.Logger().ClearRecent();
+        const int before = applied;
+        SayCall(c.kind, c.callId, c.netId, c.payload);
+        Ticks(1);
+        EXPECT_TRUE(device.LoggedError(c.error));
+        if (std::string(c.name) != "bytes left over") {
+            EXPECT_EQ(applied, before);
+        }
+        // A dropped call does not end the connection.
+        EXPECT_TRUE(device.layer.IsClient());
+    }
+    SayCall(2, kRpc, 5, {1, 2});
+    const int before = applied;
+    Ticks(1);
+    EXPECT_EQ(applied, before + 1);
+}
+
+TEST_F(ScriptedRelay, AHostTakesNoHostCallFromTheWire) {
+    device.layer.CreateMatch({"1.22", 2, true, false, 0, 0},
+                             [](bool ok, const std::string&, auto) { ASSERT_TRUE(ok); });
+    Say(engine::net::WelcomeMessage{});
+    Say(engine::net::CreateReplyMessage{true, "", 9});
+    Ticks(2);
+    ASSERT_TRUE(device.layer.IsServer());
+    NetworkIdentity* own = device.layer.AddPlayerForConnection(0, 0, "StateManager");
+    ASSERT_NE(own, nullptr);
+    SayCall(2, kRpc, own->NetId(), {1, 2});
+    Ticks(1);
+    EXPECT_TRUE(device.LoggedError("RPC RpcTrigger called on server."));
+    EXPECT_EQ(applied, 0);
+}
+
+TEST_F(ScriptedRelay, MalformedFramesCloseTheConnectionAsALoss) {
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"truncated message", engine::net::EncodeFrame(45, Bytes{}), "malformed PeerLeft"},
+        {"a relay-bound kind", engine::net::EncodeFrame(32, Bytes{}), "unexpected"},
+        {"a call body without ids", engine::net::EncodeFrame(2, Bytes{251}), "call frame with"},
+        {"a second welcome", engine::net::EncodeMessage(engine::net::WelcomeMessage{}),
+         "a second Welcome"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int lost = 0;
+        engine::ScopedSubscription sub(
+            device.layer.ClientDisconnected().Subscribe([&](int) { ++lost; }));
+        JoinAsClient();
+        relayEnd->Send(c.bytes);
+        Ticks(3);
+        EXPECT_TRUE(device.LoggedError(c.error));
+        EXPECT_FALSE(device.layer.IsClient());
+        EXPECT_EQ(lost, 1);
+        relayEnd.reset();
+    }
+}
+
+TEST_F(ScriptedRelay, ARelayThatNeverAnswersTimesOutWithoutStallingTicks) {
+    std::vector<std::string> answers;
+    device.layer.ListMatches({}, [&](bool ok, const std::string& info, const auto&) {
+        answers.push_back((ok ? "ok " : "failed ") + info);
+    });
+    const std::uint64_t start = device.runtime.Time().FrameCount();
+    device.runtime.RunFor(engine::net::NetworkLayer::kHandshakeTimeoutSeconds + 1.0);
+    EXPECT_GT(device.runtime.Time().FrameCount(), start + 300);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_NE(answers[0].find("failed"), std::string::npos);
+    EXPECT_NE(answers[0].find("no answer from the relay within 5 s"), std::string::npos);
+}
+
+TEST_F(ScriptedRelay, ARelayThatFallsSilentIsALostConnection) {
+    JoinAsClient();
+    int lost = 0;
+    engine::ScopedSubscription sub(
+        device.layer.ClientDisconnected().Subscribe([&](int) { ++lost; }));
+    device.runtime.RunFor(engine::net::NetworkLayer::kRelaySilenceSeconds - 1.0);
+    EXPECT_EQ(lost, 0);
+    device.runtime.RunFor(2.0);
+    EXPECT_EQ(lost, 1);
+    EXPECT_TRUE(device.LoggedError("nothing from the relay for 10 s"));
+}
+
+TEST_F(ScriptedRelay, PingsGoOutEveryTwoSecondsOnceWelcomed) {
+    JoinAsClient();
+    int pings = 0;
+    engine::net::FrameParser parser;
+    for (int i = 0; i < 60 * 7; ++i) {
+        device.runtime.Tick();
+        relayEnd->Poll();
+        parser.Feed(relayEnd->Receive());
+        while (auto frame = parser.Next()) {
+            pings += frame->kind == static_cast<std::uint16_t>(engine::net::Kind::Ping);
+        }
+    }
+    EXPECT_EQ(pings, 3);
+}
+
+}  // namespace
