@@ -107,8 +107,7 @@ void Write(NetworkWriter& w, const ListRequestMessage& m) {
 bool Read(NetworkReader& r, ListRequestMessage& m) {
     return Take(r.ReadPackedUInt32(), m.page) && Take(r.ReadPackedUInt32(), m.pageSize) &&
            TakeName(r, m.nameFilter) && Take(r.ReadBool(), m.includePrivate) &&
-           Take(r.ReadPackedInt32(), m.elo) && Take(r.ReadPackedUInt32(), m.domain) &&
-           m.pageSize <= kMaxPageSize;
+           Take(r.ReadPackedInt32(), m.elo) && Take(r.ReadPackedUInt32(), m.domain);
 }
 
 void Write(NetworkWriter& w, const ListReplyMessage& m) {

@@ -89,6 +89,7 @@ struct WelcomeMessage {
 struct ListRequestMessage {
     static constexpr Kind kKind = Kind::ListRequest;
     std::uint32_t page = 0;
+    // 0, or more than kMaxPageSize, asks for the largest page.
     std::uint32_t pageSize = 0;
     std::string nameFilter;
     bool includePrivate = false;

@@ -188,12 +188,6 @@ TEST(NetworkProtocol, MessagesRoundTripAndRefuseLeftOversAndLimits) {
     EXPECT_FALSE(engine::net::DecodeMessage<engine::net::ListReplyMessage>(longer, &error));
     EXPECT_NE(error.find("left over"), std::string::npos);
 
-    engine::net::ListRequestMessage tooMany;
-    tooMany.pageSize = engine::net::kMaxPageSize + 1;
-    const Bytes request = engine::net::EncodeMessage(tooMany);
-    EXPECT_FALSE(engine::net::DecodeMessage<engine::net::ListRequestMessage>(
-        std::span(request).subspan(engine::net::kFrameHeaderBytes)));
-
     engine::net::AddPlayerMessage add;
     add.playerControllerId = -1;
     const Bytes addFrame = engine::net::EncodeMessage(add);

@@ -281,7 +281,7 @@ TEST_F(RelayCoreTest, ListingFiltersOrdersAndPages) {
     }
 }
 
-TEST_F(RelayCoreTest, PageSizeZeroMeansTheLargestPage) {
+TEST_F(RelayCoreTest, PageSizeZeroOrPastTheLargestMeansTheLargestPage) {
     for (ConnectionId host = 1; host <= 260; ++host) {
         Connect(host);
         Create(host, "m");
@@ -289,6 +289,8 @@ TEST_F(RelayCoreTest, PageSizeZeroMeansTheLargestPage) {
     Connect(999);
     EXPECT_EQ(List(999).size(), net::kMaxPageSize);
     EXPECT_EQ(List(999, {1, 0, "", false, 0, 0}).size(), 10u);
+    // Past the largest page is the largest page, not a fault.
+    EXPECT_EQ(List(999, {0, net::kMaxPageSize + 1, "", false, 0, 0}).size(), net::kMaxPageSize);
 }
 
 TEST_F(RelayCoreTest, JoinRefusals) {
@@ -463,17 +465,6 @@ TEST_F(RelayCoreTest, MalformedRequestsCutTheSender) {
              return RawFrame(36, body);
          }()},
         {"join cut short", RawFrame(38, {})},
-        {"list with too large a page",
-         [] {
-             net::NetworkWriter w;
-             w.WritePackedUInt32(0);
-             w.WritePackedUInt32(251);
-             w.WriteString("");
-             w.WriteBool(false);
-             w.WritePackedInt32(0);
-             w.WritePackedUInt32(0);
-             return RawFrame(34, w.Bytes());
-         }()},
         {"set-listed with a bool of 2", RawFrame(40, {5, 2})},
         {"a ping with no number", RawFrame(48, {})},
         {"drop with a body", RawFrame(42, {0})},
