@@ -68,7 +68,9 @@ void Cell::BuildTemplate(engine::SceneObject& root) {
 
     auto& warning = rt.CreateObject("Stone Warning", &root);
     warning.GetTransform().SetLocalPosition({0.0f, 0.13f, 0.0f});
-    warning.AddComponent<engine::SpriteRenderer>("stone-warning", engine::Color::Red());
+    // Red-orange, apart from the attack highlight's red, and drawn as a
+    // pulsing ring over the cell.
+    warning.AddComponent<engine::SpriteRenderer>("stone-warning", kStoneWarningColor);
     warning.SetActive(false);
 
     root.AddComponent<Cell>();

@@ -37,6 +37,8 @@ class Cell : public engine::Component, public ITransformId {
     // The highlight's sprite, and its look while it marks a unit.
     static constexpr const char* kHighlightSprite = "cell-highlight";
     static constexpr const char* kMarkedSprite = "cell-marked";
+    // The look of the marker on a cell where a stone is about to fall.
+    static constexpr engine::Color kStoneWarningColor{1.0f, 0.38f, 0.05f, 1.0f};
 
     void Initialize(GameBoard& board, std::uint8_t transformId);
 

@@ -4,6 +4,7 @@
 
 #include "engine/audio/Audio.h"
 #include "game/board/Cell.h"
+#include "game/board/DropStones.h"
 #include "game/board/MusicPlayer.h"
 #include "game/board/Settings.h"
 
@@ -187,6 +188,8 @@ Cell* GameBoard::CellAt(int index) const {
 
 void GameBoard::CreateGrid() {
     auto& runtime = GetRuntime();
+    // A new board starts without falling stones of the last one.
+    DropStones::Of(runtime).Initialize(*this);
     BoardRegistry& registry = Registry();
     registry.Cells().clear();
     std::uint8_t id = 0;

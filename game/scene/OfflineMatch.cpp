@@ -4,6 +4,7 @@
 #include "engine/ui/Text.h"
 #include "game/board/ArmySetup.h"
 #include "game/board/Cell.h"
+#include "game/board/DropStones.h"
 #include "game/board/GameBoard.h"
 #include "game/cpu/AI.h"
 #include "game/progression/Boosts.h"
@@ -47,8 +48,14 @@ GameBoard& OfflineMatch::BuildStage(engine::Runtime& rt) {
     return rt.CreateObject(GameBoard::kObjectName).AddComponent<GameBoard>();
 }
 
+void OfflineMatch::AttachFallingStones(StateManager& match) {
+    DropStones& stones = DropStones::Of(match.GetRuntime());
+    stones.SetDustEffects(match.DustEffectsPlayer());
+    match.SetFallingStones(&stones);
+}
+
 OfflineMatch& OfflineMatch::Begin(GameBoard& board, std::int32_t seed, bool tutorial,
-                                  const MatchScreens* screens) {
+                                  const MatchScreens* screens, bool fallingStones) {
     engine::Runtime& rt = board.GetRuntime();
     engine::SceneObject& boardObject = board.Object();
     auto& scene = boardObject.AddComponent<OfflineMatch>();
@@ -68,6 +75,11 @@ OfflineMatch& OfflineMatch::Begin(GameBoard& board, std::int32_t seed, bool tuto
     scene.match_->SetScreens(scene.screens_);
     if (engine::SceneObject* light = rt.Find(kLightName)) {
         scene.match_->directionalLight = light->SelfRef();
+    }
+
+    // The tutorial has no stones of either kind.
+    if (fallingStones && !tutorial) {
+        AttachFallingStones(*scene.match_);
     }
 
     scene.setup_ = std::make_unique<ArmySetup>(board);

@@ -31,9 +31,14 @@ class OfflineMatch : public engine::Component {
     static GameBoard& BuildStage(engine::Runtime& runtime);
     // Starts a match on a stage: the grid, the match object, both armies (the
     // battle tutorial's fixed ones when tutorial is set), the CPU, the input
-    // and the ability panel. Builds the match displays unless given.
+    // and the ability panel. Builds the match displays unless given. With
+    // fallingStones the match gets the device's falling stones (never in the
+    // battle tutorial); the match drops them only while it is online.
     static OfflineMatch& Begin(GameBoard& board, std::int32_t seed, bool tutorial,
-                               const MatchScreens* screens = nullptr);
+                               const MatchScreens* screens = nullptr, bool fallingStones = false);
+    // Hands the device's falling stones to a match, with its dust for the
+    // impacts. Any match set-up that wants them calls this.
+    static void AttachFallingStones(StateManager& match);
 
     GameBoard& Board() const { return *board_; }
     StateManager& Match() const { return *match_; }
