@@ -4,7 +4,7 @@
 
 #include "engine/audio/Audio.h"
 #include "game/board/Cell.h"
-#include "game/board/DropStones.h"
+#include "game/board/GridHooks.h"
 #include "game/board/MusicPlayer.h"
 #include "game/board/Settings.h"
 
@@ -189,7 +189,11 @@ Cell* GameBoard::CellAt(int index) const {
 void GameBoard::CreateGrid() {
     auto& runtime = GetRuntime();
     // A new board starts without falling stones of the last one.
-    DropStones::Of(runtime).Initialize(*this);
+    if (auto* hooks = runtime.Services().Find<GridHooks>()) {
+        for (const auto& hook : hooks->beforeGrid) {
+            hook(*this);
+        }
+    }
     BoardRegistry& registry = Registry();
     registry.Cells().clear();
     std::uint8_t id = 0;

@@ -4,12 +4,12 @@
 #include "engine/ui/Text.h"
 #include "game/board/ArmySetup.h"
 #include "game/board/Cell.h"
-#include "game/board/DropStones.h"
 #include "game/board/GameBoard.h"
 #include "game/cpu/AI.h"
 #include "game/progression/Boosts.h"
 #include "game/turn/AbilityUI.h"
 #include "game/turn/BoardFraming.h"
+#include "game/turn/DropStones.h"
 #include "game/turn/InputHandler.h"
 #include "game/turn/StateManager.h"
 #include "game/turn/UnitTooltip.h"
@@ -45,11 +45,17 @@ GameBoard& OfflineMatch::BuildStage(engine::Runtime& rt) {
     cameraObject.GetTransform().SetEulerAngles(opening.angles);
     auto& light = rt.CreateObject(kLightName);
     light.GetTransform().SetEulerAngles({45.0f, 10.0f, 0.0f});
+    // Every grid of the board resets the falling stones, on or off.
+    DropStones::Of(rt);
     return rt.CreateObject(GameBoard::kObjectName).AddComponent<GameBoard>();
 }
 
 void OfflineMatch::AttachFallingStones(StateManager& match) {
     DropStones& stones = DropStones::Of(match.GetRuntime());
+    // Made after this board's grid: start it on the board the match plays.
+    if (GameBoard* board = match.Board(); board != nullptr && stones.Board() != board) {
+        stones.Initialize(*board);
+    }
     stones.SetDustEffects(match.DustEffectsPlayer());
     match.SetFallingStones(&stones);
 }

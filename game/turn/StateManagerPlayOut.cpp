@@ -164,6 +164,9 @@ engine::Routine StateManager::SyncActions() {
         fallingStones_->SetTurnOfWarning(0);
         fallingStones_->ShrinkMap(false);
         co_await engine::WaitSeconds{DropStoneDelay};
+        // The stones' own waits end in this same tick but resume after this
+        // routine's; one more tick lets them land before the deaths are read.
+        co_await engine::NextTick{};
     }
     startTurnEvent_.Raise();
     checkDeathEvent_.Raise();

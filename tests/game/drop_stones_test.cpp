@@ -9,11 +9,11 @@
 #include "MatchHarness.h"
 #include "engine/core/Camera.h"
 #include "engine/physics/Collider.h"
-#include "game/board/DropStones.h"
 #include "game/board/SetupStones.h"
 #include "game/economy/Collection.h"
 #include "game/persistence/CloudSaver.h"
 #include "game/scene/OfflineMatch.h"
+#include "game/turn/DropStones.h"
 
 namespace {
 
@@ -379,6 +379,47 @@ TEST(DropStones, TheWarningComesWithFourUnitsLeftAndTheStonesFallThreePlayOutsLa
         ASSERT_TRUE(f.h.RunUntilPlanningOpens());
         EXPECT_EQ(stones.TotalIterationsWarning(), c.online ? 1 : 0);
         EXPECT_FALSE(stones.WarningDropped());
+    }
+}
+
+TEST(DropStones, AUnitAStoneKillsIsDeadBeforeTheNextPlanning) {
+    StonesMatch f(true);
+    DropStones& stones = f.Stones();
+    std::vector<game::UnitEntity*> units = f.h.yellow;
+    units.insert(units.end(), f.h.purple.begin(), f.h.purple.end());
+    std::vector<game::UnitEntity*> onTheRing;
+    for (game::UnitEntity* unit : units) {
+        const int index = CellOf(f.h, *unit);
+        ASSERT_GE(index, 0);
+        const int row = index / 7;
+        const int column = index % 7;
+        const bool ring = row == 0 || row == 6 || column == 0 || column == 6;
+        // Kings stay out of reach, so the match goes on past the drop.
+        const bool king = unit->Unit() != nullptr && unit->Unit()->Tier() == game::UnitTier::King;
+        const int health = ring && !king ? 50 : 500;
+        unit->UnitHealth()->MaxHealth = health;
+        MatchHarness::SetHealth(*unit, health);
+        if (ring && !king) {
+            onTheRing.push_back(unit);
+        }
+    }
+    ASSERT_FALSE(onTheRing.empty());
+    for (std::size_t i = 2; i < 6; ++i) {
+        MatchHarness::Exhaust(*f.h.yellow[i], 50);
+        MatchHarness::Exhaust(*f.h.purple[i], 50);
+    }
+    f.h.match->Init(11);
+    for (int turn = 1; turn <= 3; ++turn) {
+        PassBoth(f, true);
+        ASSERT_TRUE(f.h.RunUntilPlanningOpens());
+    }
+    ASSERT_EQ(f.h.board->Cells().size(), 49u);
+    PassBoth(f, true);
+    ASSERT_TRUE(f.h.RunUntilPlanningOpens());
+    ASSERT_EQ(stones.TotalIterationsDrop(), 1);
+    for (game::UnitEntity* unit : onTheRing) {
+        EXPECT_TRUE(unit->UnitHealth()->IsDead())
+            << "a stone's kill is settled before planning opens";
     }
 }
 

@@ -1,4 +1,4 @@
-#include "game/board/DropStones.h"
+#include "game/turn/DropStones.h"
 
 #include <algorithm>
 #include <string>
@@ -10,6 +10,7 @@
 #include "engine/physics/Collider.h"
 #include "game/board/Cell.h"
 #include "game/board/GameBoard.h"
+#include "game/board/GridHooks.h"
 #include "game/units/EffectsPlayer.h"
 #include "game/units/Health.h"
 #include "game/units/MathFunctions.h"
@@ -27,7 +28,11 @@ DropStones& DropStones::Of(engine::Runtime& runtime) {
     if (auto* stones = services.Find<DropStones>()) {
         return *stones;
     }
-    return services.Emplace<DropStones>();
+    DropStones& stones = services.Emplace<DropStones>();
+    // Every later grid of this Runtime starts it afresh.
+    GridHooks::Of(runtime).beforeGrid.push_back(
+        [&stones](GameBoard& board) { stones.Initialize(board); });
+    return stones;
 }
 
 void DropStones::Run(GameBoard& board, engine::Routine routine) {

@@ -29,6 +29,7 @@ class DropStones : public IFallingStones {
     // How far above its resting place a stone starts its fall.
     static constexpr float FallHeight = 6.0f;
 
+    // Made on first use; from then on every new grid initializes it first.
     static DropStones& Of(engine::Runtime& runtime);
 
     // A fresh board: no phase has run, no warning shows, and the camera is
