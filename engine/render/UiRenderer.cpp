@@ -32,19 +32,14 @@ namespace {
 constexpr float kFontPixels = 40.0f;
 // Lines sit this far apart, in font sizes.
 constexpr float kLineSpacing = 1.15f;
-// Unit steps around a glyph for its outline: the four sides and the diagonals.
+// The outline's copies of a glyph: the four diagonals. Each side of a stroke
+// is reached by two of them, so the ring closes at half the cost of eight.
 struct Step {
     float x;
     float y;
 };
-constexpr std::array<Step, 8> kOutlineDirections{{{1.0f, 0.0f},
-                                                  {-1.0f, 0.0f},
-                                                  {0.0f, 1.0f},
-                                                  {0.0f, -1.0f},
-                                                  {0.707f, 0.707f},
-                                                  {-0.707f, 0.707f},
-                                                  {0.707f, -0.707f},
-                                                  {-0.707f, -0.707f}}};
+constexpr std::array<Step, 4> kOutlineDirections{
+    {{1.0f, 1.0f}, {-1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, -1.0f}}};
 
 // Latin-1 plus the punctuation, arrows, minus sign and stars texts may carry.
 constexpr ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x2030, 0x203A, 0x2190,
@@ -56,6 +51,35 @@ ImU32 Pack(Color c, float alpha) {
 
 Color Times(Color a, Color b) {
     return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
+
+// A text just added to a draw list, as one block of vertices numbered from base.
+struct Block {
+    int vtx0 = 0;
+    int vtxCount = 0;
+    int idx0 = 0;
+    int idxCount = 0;
+    unsigned int base = 0;
+};
+
+// Adds the block again, moved by d: the glyphs are laid out once for all the
+// copies.
+void CopyShifted(ImDrawList& list, const Block& block, ImVec2 d) {
+    const int vtx0 = block.vtx0;
+    const int idx0 = block.idx0;
+    const int vtxCount = block.vtxCount;
+    const int idxCount = block.idxCount;
+    const unsigned int base = block.base;
+    // Reserving may move the buffers and start a new vertex offset.
+    list.PrimReserve(idxCount, vtxCount);
+    const unsigned int first = list._VtxCurrentIdx;
+    for (int v = 0; v < vtxCount; ++v) {
+        const ImDrawVert from = list.VtxBuffer.Data[vtx0 + v];
+        list.PrimWriteVtx(ImVec2(from.pos.x + d.x, from.pos.y + d.y), from.uv, from.col);
+    }
+    for (int i = 0; i < idxCount; ++i) {
+        list.PrimWriteIdx(static_cast<ImDrawIdx>(first + (list.IdxBuffer.Data[idx0 + i] - base)));
+    }
 }
 
 bool Inside(ImVec2 p, ImVec2 min, ImVec2 max) {
@@ -958,14 +982,35 @@ ImVec4 UiRenderer::DrawText(const Text& text, ImVec2 min, ImVec2 max, float scal
             const float alpha = piece.color.a * fade;
             const ImVec2 at(baseX + std::floor(piece.x * k + 0.5f), baseY);
             if (outline > 0.0f) {
-                // Eight copies around the glyph make a ring that reads on any
+                // Copies round the glyph make a ring that reads on any
                 // ground; the outline's own alpha fades with the text.
                 const ImU32 ring = Pack(text.OutlineColor(), text.OutlineColor().a * fade);
-                for (const Step& d : kOutlineDirections) {
-                    list_->AddText(
-                        font, size,
-                        ImVec2(at.x + std::round(d.x * outline), at.y + std::round(d.y * outline)),
-                        ring, begin, end);
+                const float reach = std::round(outline);
+                std::array<Step, kOutlineDirections.size()> steps{};
+                for (std::size_t d = 0; d < steps.size(); ++d) {
+                    steps[d] = {kOutlineDirections[d].x * reach, kOutlineDirections[d].y * reach};
+                }
+                Block block;
+                block.vtx0 = list_->VtxBuffer.Size;
+                block.idx0 = list_->IdxBuffer.Size;
+                block.base = list_->_VtxCurrentIdx;
+                const int commands = list_->CmdBuffer.Size;
+                list_->AddText(font, size, ImVec2(at.x + steps[0].x, at.y + steps[0].y), ring,
+                               begin, end);
+                block.vtxCount = list_->VtxBuffer.Size - block.vtx0;
+                block.idxCount = list_->IdxBuffer.Size - block.idx0;
+                // Copying needs the text as one block under one vertex offset.
+                const bool oneBlock =
+                    list_->CmdBuffer.Size == commands &&
+                    list_->_VtxCurrentIdx - block.base == static_cast<unsigned int>(block.vtxCount);
+                for (std::size_t d = 1; d < steps.size(); ++d) {
+                    if (oneBlock) {
+                        CopyShifted(*list_, block,
+                                    ImVec2(steps[d].x - steps[0].x, steps[d].y - steps[0].y));
+                    } else {
+                        list_->AddText(font, size, ImVec2(at.x + steps[d].x, at.y + steps[d].y),
+                                       ring, begin, end);
+                    }
                 }
             } else {
                 const ImU32 dark = Pack(Color::Black(), alpha * 0.7f);
