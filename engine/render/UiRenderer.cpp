@@ -9,6 +9,8 @@
 #include <cmath>
 #include <filesystem>
 #include <iterator>
+#include <type_traits>
+#include <typeinfo>
 
 #include "engine/core/Runtime.h"
 #include "engine/core/SceneObject.h"
@@ -457,39 +459,72 @@ void UiRenderer::Render(const Runtime& runtime, int width, int height, double de
     }
 }
 
+std::uint16_t UiRenderer::RoleOf(const Component& component) {
+    const std::type_info& type = typeid(component);
+    for (const auto& [known, role] : roles_) {
+        if (known == &type) {
+            return role;
+        }
+    }
+    const auto is = [&component](auto* tag, Role role) -> std::uint16_t {
+        using T = std::remove_pointer_t<decltype(tag)>;
+        return dynamic_cast<const T*>(&component) != nullptr ? role : 0;
+    };
+    const auto role = static_cast<std::uint16_t>(
+        is(static_cast<Widget*>(nullptr), kWidget) | is(static_cast<Text*>(nullptr), kText) |
+        is(static_cast<Image*>(nullptr), kImage) | is(static_cast<Button*>(nullptr), kButton) |
+        is(static_cast<Slider*>(nullptr), kSlider) | is(static_cast<Toggle*>(nullptr), kToggle) |
+        is(static_cast<InputField*>(nullptr), kInput) |
+        is(static_cast<ScrollArea*>(nullptr), kScroll) |
+        is(static_cast<CanvasGroup*>(nullptr), kGroup) |
+        is(static_cast<UiMotion*>(nullptr), kMotion) | is(static_cast<Canvas*>(nullptr), kCanvas));
+    roles_.emplace_back(&type, role);
+    return role;
+}
+
 void UiRenderer::Visit(const SceneObject& object, const Context& parent) {
     if (object.IsDestroyed() || !object.ActiveSelf()) {
         return;
     }
+    const std::size_t count = object.ComponentCount();
     if (!drawingSorted_) {
-        if (const Canvas* canvas = object.GetComponent<Canvas>();
-            canvas != nullptr && canvas->Enabled() && canvas->SortingOrder() > 0) {
-            sorted_.push_back({&object, canvas->SortingOrder(), sortedContexts_.size()});
-            sortedContexts_.push_back(parent);
-            return;
+        // The first canvas on the object decides, as GetComponent would find it.
+        for (std::size_t i = 0; i < count; ++i) {
+            const Component& component = object.ComponentAt(i);
+            if (component.IsDestroyed() || (RoleOf(component) & kCanvas) == 0) {
+                continue;
+            }
+            const auto& canvas = static_cast<const Canvas&>(component);
+            if (canvas.Enabled() && canvas.SortingOrder() > 0) {
+                sorted_.push_back({&object, canvas.SortingOrder(), sortedContexts_.size()});
+                sortedContexts_.push_back(parent);
+                return;
+            }
+            break;
         }
     }
     Context context = parent;
     context.anchors = CanvasMapping::Enter(parent.anchors, object);
     const Button* button = nullptr;
     const Image* image = nullptr;
-    const std::size_t count = object.ComponentCount();
     for (std::size_t i = 0; i < count; ++i) {
         Component& component = object.ComponentAt(i);
         if (component.IsDestroyed() || !component.Enabled()) {
             continue;
         }
-        if (const auto* group = dynamic_cast<const CanvasGroup*>(&component)) {
-            context.alpha *= group->Alpha();
-            context.interactable = context.interactable && group->Interactable();
-            context.blocks = context.blocks && group->BlocksRaycasts();
-        } else if (dynamic_cast<const UiMotion*>(&component) != nullptr) {
+        const std::uint16_t role = RoleOf(component);
+        if ((role & kGroup) != 0) {
+            const auto& group = static_cast<const CanvasGroup&>(component);
+            context.alpha *= group.Alpha();
+            context.interactable = context.interactable && group.Interactable();
+            context.blocks = context.blocks && group.BlocksRaycasts();
+        } else if ((role & kMotion) != 0) {
             ++context.motions;
-        } else if (button == nullptr) {
-            button = dynamic_cast<const Button*>(&component);
+        } else if (button == nullptr && (role & kButton) != 0) {
+            button = static_cast<const Button*>(&component);
         }
-        if (image == nullptr) {
-            image = dynamic_cast<const Image*>(&component);
+        if (image == nullptr && (role & kImage) != 0) {
+            image = static_cast<const Image*>(&component);
         }
     }
     // An Image beside a Button is the button's face, drawn with it.
@@ -500,15 +535,19 @@ void UiRenderer::Visit(const SceneObject& object, const Context& parent) {
     // Texts last, so a label on a button's own object lies on top of it.
     for (const bool texts : {false, true}) {
         for (std::size_t i = 0; i < count; ++i) {
-            auto* widget = dynamic_cast<Widget*>(&object.ComponentAt(i));
-            if (widget == nullptr || widget->IsDestroyed() || !widget->Enabled() ||
-                (dynamic_cast<const Text*>(widget) != nullptr) != texts ||
+            Component& component = object.ComponentAt(i);
+            const std::uint16_t role = RoleOf(component);
+            if ((role & kWidget) == 0) {
+                continue;
+            }
+            auto* widget = static_cast<Widget*>(&component);
+            if (widget->IsDestroyed() || !widget->Enabled() || ((role & kText) != 0) != texts ||
                 (face != nullptr && widget == face)) {
                 continue;
             }
             Context here = context;
             here.owner = owner;
-            const int entry = DrawWidget(*widget, face, here);
+            const int entry = DrawWidget(*widget, role, face, here);
             if (entry < 0) {
                 continue;
             }
@@ -551,17 +590,18 @@ void UiRenderer::Visit(const SceneObject& object, const Context& parent) {
 
 // A clear widget is not drawn, except a scroll area (it still clips and
 // scrolls what it holds) and a clear button with a glyph on it.
-bool UiRenderer::Shows(const Widget& widget, const Image* face) {
-    if (widget.GetColor().a > 0.0f || dynamic_cast<const ScrollArea*>(&widget) != nullptr) {
+bool UiRenderer::Shows(const Widget& widget, std::uint16_t role, const Image* face) {
+    if (widget.GetColor().a > 0.0f || (role & kScroll) != 0) {
         return true;
     }
-    const auto* button = dynamic_cast<const Button*>(&widget);
+    const auto* button = (role & kButton) != 0 ? static_cast<const Button*>(&widget) : nullptr;
     return button != nullptr &&
            (HasIcon(button->Sprite()) ||
             (face != nullptr && HasIcon(face->Sprite()) && face->GetColor().a > 0.0f));
 }
 
-int UiRenderer::DrawWidget(Widget& widget, const Image* face, const Context& context) {
+int UiRenderer::DrawWidget(Widget& widget, std::uint16_t role, const Image* face,
+                           const Context& context) {
     const UiRect& rect = widget.Rect();
     // A widget nobody laid out has an empty rect; drawn, it would pile up at
     // the canvas corner.
@@ -573,7 +613,7 @@ int UiRenderer::DrawWidget(Widget& widget, const Image* face, const Context& con
                                  : PosedWidget{rect.x, rect.y, rect.width, rect.height, 1.0f, 1.0f};
     // Group and motion alpha; each part multiplies in its own colour's alpha.
     const float fade = context.alpha * pose.alpha;
-    if (!(fade > 0.0f) || !(pose.scale > 0.0f) || !Shows(widget, face)) {
+    if (!(fade > 0.0f) || !(pose.scale > 0.0f) || !Shows(widget, role, face)) {
         return -1;
     }
     const CanvasMapping::Placed placed =
@@ -606,27 +646,31 @@ int UiRenderer::DrawWidget(Widget& widget, const Image* face, const Context& con
     const float alpha = widget.GetColor().a * fade;
     const float scale = pose.scale;
     const bool hovered = hovered_ == &widget;
-    if (auto* text = dynamic_cast<Text*>(&widget)) {
-        const ImVec4 ink = DrawText(*text, min, max, scale, fade);
+    if ((role & kText) != 0) {
+        const ImVec4 ink = DrawText(static_cast<Text&>(widget), min, max, scale, fade);
         shown.inkMin = ImVec2(ink.x, ink.y);
         shown.inkMax = ImVec2(ink.z, ink.w);
-    } else if (auto* image = dynamic_cast<Image*>(&widget)) {
-        DrawImage(*image, min, max, alpha);
-    } else if (auto* button = dynamic_cast<Button*>(&widget)) {
+    } else if ((role & kImage) != 0) {
+        DrawImage(static_cast<Image&>(widget), min, max, alpha);
+    } else if ((role & kButton) != 0) {
+        auto& button = static_cast<Button&>(widget);
         shown.kind = Kind::Button;
-        DrawButton(*button, face, min, max, fade, context.interactable && button->Interactable(),
+        DrawButton(button, face, min, max, fade, context.interactable && button.Interactable(),
                    hovered, scale);
-    } else if (auto* slider = dynamic_cast<Slider*>(&widget)) {
+    } else if ((role & kSlider) != 0) {
+        auto& slider = static_cast<Slider&>(widget);
         shown.kind = Kind::Slider;
-        DrawSlider(*slider, min, max, alpha, context.interactable && slider->Interactable(), scale);
-    } else if (auto* toggle = dynamic_cast<Toggle*>(&widget)) {
+        DrawSlider(slider, min, max, alpha, context.interactable && slider.Interactable(), scale);
+    } else if ((role & kToggle) != 0) {
+        auto& toggle = static_cast<Toggle&>(widget);
         shown.kind = Kind::Toggle;
-        DrawToggle(*toggle, min, max, alpha, context.interactable && toggle->Interactable(),
-                   hovered, scale);
-    } else if (auto* field = dynamic_cast<InputField*>(&widget)) {
+        DrawToggle(toggle, min, max, alpha, context.interactable && toggle.Interactable(), hovered,
+                   scale);
+    } else if ((role & kInput) != 0) {
+        auto& field = static_cast<InputField&>(widget);
         shown.kind = Kind::Input;
-        DrawInput(*field, min, max, fade, context.interactable && field->Interactable(), scale);
-    } else if (dynamic_cast<ScrollArea*>(&widget) != nullptr) {
+        DrawInput(field, min, max, fade, context.interactable && field.Interactable(), scale);
+    } else if ((role & kScroll) != 0) {
         shown.kind = Kind::Scroll;
         shown.scroll = entry;
         list_->AddRectFilled(min, max, Pack(widget.GetColor(), alpha),
