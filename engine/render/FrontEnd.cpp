@@ -100,6 +100,9 @@ void FrontEnd::Render(Runtime& runtime, double deltaSeconds) {
     }
     runtime.NotifyBeforeRender();
     scene_->Render(runtime, window_->Width(), window_->Height());
+    // A software rasteriser starts on the scene only once it is flushed:
+    // it can then draw the board while the UI is worked out.
+    glFlush();
     ui_->Render(runtime, window_->Width(), window_->Height(), deltaSeconds);
     runtime.NotifyAfterRender();
 }

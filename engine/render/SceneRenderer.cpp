@@ -1440,6 +1440,9 @@ void SceneRenderer::DrawFrame(float shadowStrength) {
     }
     packGround_ = false;
     DrawShadows(shadowStrength);
+    // A software rasteriser can draw the ground meanwhile: it starts on
+    // what was sent only once that is flushed.
+    glFlush();
     IssueMeshList(raised_);
 
     glEnable(GL_BLEND);

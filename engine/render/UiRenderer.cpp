@@ -9,6 +9,8 @@
 #include <cmath>
 #include <filesystem>
 #include <iterator>
+#include <type_traits>
+#include <typeinfo>
 
 #include "engine/core/Runtime.h"
 #include "engine/core/SceneObject.h"
@@ -32,19 +34,14 @@ namespace {
 constexpr float kFontPixels = 40.0f;
 // Lines sit this far apart, in font sizes.
 constexpr float kLineSpacing = 1.15f;
-// Unit steps around a glyph for its outline: the four sides and the diagonals.
+// The outline's copies of a glyph: the four diagonals. Each side of a stroke
+// is reached by two of them, so the ring closes at half the cost of eight.
 struct Step {
     float x;
     float y;
 };
-constexpr std::array<Step, 8> kOutlineDirections{{{1.0f, 0.0f},
-                                                  {-1.0f, 0.0f},
-                                                  {0.0f, 1.0f},
-                                                  {0.0f, -1.0f},
-                                                  {0.707f, 0.707f},
-                                                  {-0.707f, 0.707f},
-                                                  {0.707f, -0.707f},
-                                                  {-0.707f, -0.707f}}};
+constexpr std::array<Step, 4> kOutlineDirections{
+    {{1.0f, 1.0f}, {-1.0f, 1.0f}, {1.0f, -1.0f}, {-1.0f, -1.0f}}};
 
 // Latin-1 plus the punctuation, arrows, minus sign and stars texts may carry.
 constexpr ImWchar kGlyphRanges[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0x2030, 0x203A, 0x2190,
@@ -56,6 +53,35 @@ ImU32 Pack(Color c, float alpha) {
 
 Color Times(Color a, Color b) {
     return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
+
+// A text just added to a draw list, as one block of vertices numbered from base.
+struct Block {
+    int vtx0 = 0;
+    int vtxCount = 0;
+    int idx0 = 0;
+    int idxCount = 0;
+    unsigned int base = 0;
+};
+
+// Adds the block again, moved by d: the glyphs are laid out once for all the
+// copies.
+void CopyShifted(ImDrawList& list, const Block& block, ImVec2 d) {
+    const int vtx0 = block.vtx0;
+    const int idx0 = block.idx0;
+    const int vtxCount = block.vtxCount;
+    const int idxCount = block.idxCount;
+    const unsigned int base = block.base;
+    // Reserving may move the buffers and start a new vertex offset.
+    list.PrimReserve(idxCount, vtxCount);
+    const unsigned int first = list._VtxCurrentIdx;
+    for (int v = 0; v < vtxCount; ++v) {
+        const ImDrawVert from = list.VtxBuffer.Data[vtx0 + v];
+        list.PrimWriteVtx(ImVec2(from.pos.x + d.x, from.pos.y + d.y), from.uv, from.col);
+    }
+    for (int i = 0; i < idxCount; ++i) {
+        list.PrimWriteIdx(static_cast<ImDrawIdx>(first + (list.IdxBuffer.Data[idx0 + i] - base)));
+    }
 }
 
 bool Inside(ImVec2 p, ImVec2 min, ImVec2 max) {
@@ -433,39 +459,72 @@ void UiRenderer::Render(const Runtime& runtime, int width, int height, double de
     }
 }
 
+std::uint16_t UiRenderer::RoleOf(const Component& component) {
+    const std::type_info& type = typeid(component);
+    for (const auto& [known, role] : roles_) {
+        if (known == &type) {
+            return role;
+        }
+    }
+    const auto is = [&component](auto* tag, Role role) -> std::uint16_t {
+        using T = std::remove_pointer_t<decltype(tag)>;
+        return dynamic_cast<const T*>(&component) != nullptr ? role : 0;
+    };
+    const auto role = static_cast<std::uint16_t>(
+        is(static_cast<Widget*>(nullptr), kWidget) | is(static_cast<Text*>(nullptr), kText) |
+        is(static_cast<Image*>(nullptr), kImage) | is(static_cast<Button*>(nullptr), kButton) |
+        is(static_cast<Slider*>(nullptr), kSlider) | is(static_cast<Toggle*>(nullptr), kToggle) |
+        is(static_cast<InputField*>(nullptr), kInput) |
+        is(static_cast<ScrollArea*>(nullptr), kScroll) |
+        is(static_cast<CanvasGroup*>(nullptr), kGroup) |
+        is(static_cast<UiMotion*>(nullptr), kMotion) | is(static_cast<Canvas*>(nullptr), kCanvas));
+    roles_.emplace_back(&type, role);
+    return role;
+}
+
 void UiRenderer::Visit(const SceneObject& object, const Context& parent) {
     if (object.IsDestroyed() || !object.ActiveSelf()) {
         return;
     }
+    const std::size_t count = object.ComponentCount();
     if (!drawingSorted_) {
-        if (const Canvas* canvas = object.GetComponent<Canvas>();
-            canvas != nullptr && canvas->Enabled() && canvas->SortingOrder() > 0) {
-            sorted_.push_back({&object, canvas->SortingOrder(), sortedContexts_.size()});
-            sortedContexts_.push_back(parent);
-            return;
+        // The first canvas on the object decides, as GetComponent would find it.
+        for (std::size_t i = 0; i < count; ++i) {
+            const Component& component = object.ComponentAt(i);
+            if (component.IsDestroyed() || (RoleOf(component) & kCanvas) == 0) {
+                continue;
+            }
+            const auto& canvas = static_cast<const Canvas&>(component);
+            if (canvas.Enabled() && canvas.SortingOrder() > 0) {
+                sorted_.push_back({&object, canvas.SortingOrder(), sortedContexts_.size()});
+                sortedContexts_.push_back(parent);
+                return;
+            }
+            break;
         }
     }
     Context context = parent;
     context.anchors = CanvasMapping::Enter(parent.anchors, object);
     const Button* button = nullptr;
     const Image* image = nullptr;
-    const std::size_t count = object.ComponentCount();
     for (std::size_t i = 0; i < count; ++i) {
         Component& component = object.ComponentAt(i);
         if (component.IsDestroyed() || !component.Enabled()) {
             continue;
         }
-        if (const auto* group = dynamic_cast<const CanvasGroup*>(&component)) {
-            context.alpha *= group->Alpha();
-            context.interactable = context.interactable && group->Interactable();
-            context.blocks = context.blocks && group->BlocksRaycasts();
-        } else if (dynamic_cast<const UiMotion*>(&component) != nullptr) {
+        const std::uint16_t role = RoleOf(component);
+        if ((role & kGroup) != 0) {
+            const auto& group = static_cast<const CanvasGroup&>(component);
+            context.alpha *= group.Alpha();
+            context.interactable = context.interactable && group.Interactable();
+            context.blocks = context.blocks && group.BlocksRaycasts();
+        } else if ((role & kMotion) != 0) {
             ++context.motions;
-        } else if (button == nullptr) {
-            button = dynamic_cast<const Button*>(&component);
+        } else if (button == nullptr && (role & kButton) != 0) {
+            button = static_cast<const Button*>(&component);
         }
-        if (image == nullptr) {
-            image = dynamic_cast<const Image*>(&component);
+        if (image == nullptr && (role & kImage) != 0) {
+            image = static_cast<const Image*>(&component);
         }
     }
     // An Image beside a Button is the button's face, drawn with it.
@@ -476,15 +535,19 @@ void UiRenderer::Visit(const SceneObject& object, const Context& parent) {
     // Texts last, so a label on a button's own object lies on top of it.
     for (const bool texts : {false, true}) {
         for (std::size_t i = 0; i < count; ++i) {
-            auto* widget = dynamic_cast<Widget*>(&object.ComponentAt(i));
-            if (widget == nullptr || widget->IsDestroyed() || !widget->Enabled() ||
-                (dynamic_cast<const Text*>(widget) != nullptr) != texts ||
+            Component& component = object.ComponentAt(i);
+            const std::uint16_t role = RoleOf(component);
+            if ((role & kWidget) == 0) {
+                continue;
+            }
+            auto* widget = static_cast<Widget*>(&component);
+            if (widget->IsDestroyed() || !widget->Enabled() || ((role & kText) != 0) != texts ||
                 (face != nullptr && widget == face)) {
                 continue;
             }
             Context here = context;
             here.owner = owner;
-            const int entry = DrawWidget(*widget, face, here);
+            const int entry = DrawWidget(*widget, role, face, here);
             if (entry < 0) {
                 continue;
             }
@@ -527,17 +590,18 @@ void UiRenderer::Visit(const SceneObject& object, const Context& parent) {
 
 // A clear widget is not drawn, except a scroll area (it still clips and
 // scrolls what it holds) and a clear button with a glyph on it.
-bool UiRenderer::Shows(const Widget& widget, const Image* face) {
-    if (widget.GetColor().a > 0.0f || dynamic_cast<const ScrollArea*>(&widget) != nullptr) {
+bool UiRenderer::Shows(const Widget& widget, std::uint16_t role, const Image* face) {
+    if (widget.GetColor().a > 0.0f || (role & kScroll) != 0) {
         return true;
     }
-    const auto* button = dynamic_cast<const Button*>(&widget);
+    const auto* button = (role & kButton) != 0 ? static_cast<const Button*>(&widget) : nullptr;
     return button != nullptr &&
            (HasIcon(button->Sprite()) ||
             (face != nullptr && HasIcon(face->Sprite()) && face->GetColor().a > 0.0f));
 }
 
-int UiRenderer::DrawWidget(Widget& widget, const Image* face, const Context& context) {
+int UiRenderer::DrawWidget(Widget& widget, std::uint16_t role, const Image* face,
+                           const Context& context) {
     const UiRect& rect = widget.Rect();
     // A widget nobody laid out has an empty rect; drawn, it would pile up at
     // the canvas corner.
@@ -549,7 +613,7 @@ int UiRenderer::DrawWidget(Widget& widget, const Image* face, const Context& con
                                  : PosedWidget{rect.x, rect.y, rect.width, rect.height, 1.0f, 1.0f};
     // Group and motion alpha; each part multiplies in its own colour's alpha.
     const float fade = context.alpha * pose.alpha;
-    if (!(fade > 0.0f) || !(pose.scale > 0.0f) || !Shows(widget, face)) {
+    if (!(fade > 0.0f) || !(pose.scale > 0.0f) || !Shows(widget, role, face)) {
         return -1;
     }
     const CanvasMapping::Placed placed =
@@ -582,27 +646,31 @@ int UiRenderer::DrawWidget(Widget& widget, const Image* face, const Context& con
     const float alpha = widget.GetColor().a * fade;
     const float scale = pose.scale;
     const bool hovered = hovered_ == &widget;
-    if (auto* text = dynamic_cast<Text*>(&widget)) {
-        const ImVec4 ink = DrawText(*text, min, max, scale, fade);
+    if ((role & kText) != 0) {
+        const ImVec4 ink = DrawText(static_cast<Text&>(widget), min, max, scale, fade);
         shown.inkMin = ImVec2(ink.x, ink.y);
         shown.inkMax = ImVec2(ink.z, ink.w);
-    } else if (auto* image = dynamic_cast<Image*>(&widget)) {
-        DrawImage(*image, min, max, alpha);
-    } else if (auto* button = dynamic_cast<Button*>(&widget)) {
+    } else if ((role & kImage) != 0) {
+        DrawImage(static_cast<Image&>(widget), min, max, alpha);
+    } else if ((role & kButton) != 0) {
+        auto& button = static_cast<Button&>(widget);
         shown.kind = Kind::Button;
-        DrawButton(*button, face, min, max, fade, context.interactable && button->Interactable(),
+        DrawButton(button, face, min, max, fade, context.interactable && button.Interactable(),
                    hovered, scale);
-    } else if (auto* slider = dynamic_cast<Slider*>(&widget)) {
+    } else if ((role & kSlider) != 0) {
+        auto& slider = static_cast<Slider&>(widget);
         shown.kind = Kind::Slider;
-        DrawSlider(*slider, min, max, alpha, context.interactable && slider->Interactable(), scale);
-    } else if (auto* toggle = dynamic_cast<Toggle*>(&widget)) {
+        DrawSlider(slider, min, max, alpha, context.interactable && slider.Interactable(), scale);
+    } else if ((role & kToggle) != 0) {
+        auto& toggle = static_cast<Toggle&>(widget);
         shown.kind = Kind::Toggle;
-        DrawToggle(*toggle, min, max, alpha, context.interactable && toggle->Interactable(),
-                   hovered, scale);
-    } else if (auto* field = dynamic_cast<InputField*>(&widget)) {
+        DrawToggle(toggle, min, max, alpha, context.interactable && toggle.Interactable(), hovered,
+                   scale);
+    } else if ((role & kInput) != 0) {
+        auto& field = static_cast<InputField&>(widget);
         shown.kind = Kind::Input;
-        DrawInput(*field, min, max, fade, context.interactable && field->Interactable(), scale);
-    } else if (dynamic_cast<ScrollArea*>(&widget) != nullptr) {
+        DrawInput(field, min, max, fade, context.interactable && field.Interactable(), scale);
+    } else if ((role & kScroll) != 0) {
         shown.kind = Kind::Scroll;
         shown.scroll = entry;
         list_->AddRectFilled(min, max, Pack(widget.GetColor(), alpha),
@@ -958,14 +1026,35 @@ ImVec4 UiRenderer::DrawText(const Text& text, ImVec2 min, ImVec2 max, float scal
             const float alpha = piece.color.a * fade;
             const ImVec2 at(baseX + std::floor(piece.x * k + 0.5f), baseY);
             if (outline > 0.0f) {
-                // Eight copies around the glyph make a ring that reads on any
+                // Copies round the glyph make a ring that reads on any
                 // ground; the outline's own alpha fades with the text.
                 const ImU32 ring = Pack(text.OutlineColor(), text.OutlineColor().a * fade);
-                for (const Step& d : kOutlineDirections) {
-                    list_->AddText(
-                        font, size,
-                        ImVec2(at.x + std::round(d.x * outline), at.y + std::round(d.y * outline)),
-                        ring, begin, end);
+                const float reach = std::round(outline);
+                std::array<Step, kOutlineDirections.size()> steps{};
+                for (std::size_t d = 0; d < steps.size(); ++d) {
+                    steps[d] = {kOutlineDirections[d].x * reach, kOutlineDirections[d].y * reach};
+                }
+                Block block;
+                block.vtx0 = list_->VtxBuffer.Size;
+                block.idx0 = list_->IdxBuffer.Size;
+                block.base = list_->_VtxCurrentIdx;
+                const int commands = list_->CmdBuffer.Size;
+                list_->AddText(font, size, ImVec2(at.x + steps[0].x, at.y + steps[0].y), ring,
+                               begin, end);
+                block.vtxCount = list_->VtxBuffer.Size - block.vtx0;
+                block.idxCount = list_->IdxBuffer.Size - block.idx0;
+                // Copying needs the text as one block under one vertex offset.
+                const bool oneBlock =
+                    list_->CmdBuffer.Size == commands &&
+                    list_->_VtxCurrentIdx - block.base == static_cast<unsigned int>(block.vtxCount);
+                for (std::size_t d = 1; d < steps.size(); ++d) {
+                    if (oneBlock) {
+                        CopyShifted(*list_, block,
+                                    ImVec2(steps[d].x - steps[0].x, steps[d].y - steps[0].y));
+                    } else {
+                        list_->AddText(font, size, ImVec2(at.x + steps[d].x, at.y + steps[d].y),
+                                       ring, begin, end);
+                    }
                 }
             } else {
                 const ImU32 dark = Pack(Color::Black(), alpha * 0.7f);

@@ -6,7 +6,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/math/Color.h"
@@ -16,6 +18,7 @@
 
 namespace engine {
 class Button;
+class Component;
 class Image;
 class InputField;
 class Runtime;
@@ -162,11 +165,28 @@ class UiRenderer {
         ImFont* italic = nullptr;
     };
 
+    // What a component is to the walk, as bits; found once per type, since
+    // the casts would otherwise run for every component of every frame.
+    enum Role : std::uint16_t {
+        kWidget = 1 << 0,
+        kText = 1 << 1,
+        kImage = 1 << 2,
+        kButton = 1 << 3,
+        kSlider = 1 << 4,
+        kToggle = 1 << 5,
+        kInput = 1 << 6,
+        kScroll = 1 << 7,
+        kGroup = 1 << 8,
+        kMotion = 1 << 9,
+        kCanvas = 1 << 10,
+    };
+    std::uint16_t RoleOf(const Component& component);
+
     void Visit(const SceneObject& object, const Context& parent);
     // Draws one widget and lists it; answers its entry, or -1 when it is not
     // drawn (empty rect, invisible, or outside the clip).
-    int DrawWidget(Widget& widget, const Image* face, const Context& context);
-    static bool Shows(const Widget& widget, const Image* face);
+    int DrawWidget(Widget& widget, std::uint16_t role, const Image* face, const Context& context);
+    static bool Shows(const Widget& widget, std::uint16_t role, const Image* face);
     void DrawImage(const Image& image, ImVec2 min, ImVec2 max, float alpha);
     // Answers where the glyphs went.
     ImVec4 DrawText(const Text& text, ImVec2 min, ImVec2 max, float scale, float fade);
@@ -200,6 +220,9 @@ class UiRenderer {
     ImDrawList* list_ = nullptr;
     Fonts fonts_;
     std::vector<Shown> shown_;
+    // Roles by dynamic type. A type seen under two type_info objects is
+    // listed twice, which costs a cast and nothing else.
+    std::vector<std::pair<const std::type_info*, std::uint16_t>> roles_;
     std::unordered_map<const Text*, TextLayout> layouts_;
     std::unordered_map<const Text*, TextLayout> unwrappedLayouts_;
     std::uint64_t frame_ = 0;

@@ -66,7 +66,12 @@ float HealthPips::HeadHeight(const UnitEntity& unit) {
 }
 
 std::optional<engine::Vec3> HealthPips::CanvasPoint(engine::Runtime& runtime, engine::Vec3 world) {
-    const engine::Camera* camera = engine::FindMainCamera(runtime);
+    return CanvasPoint(runtime, engine::FindMainCamera(runtime), world);
+}
+
+std::optional<engine::Vec3> HealthPips::CanvasPoint(const engine::Runtime& runtime,
+                                                    const engine::Camera* camera,
+                                                    engine::Vec3 world) {
     if (camera == nullptr) {
         return std::nullopt;
     }
@@ -209,16 +214,18 @@ void HealthPips::Refresh(Bar& bar) {
             }
         }
     }
-    Place(bar);
+    Place(bar, engine::FindMainCamera(GetRuntime()));
 }
 
 void HealthPips::Follow() {
+    // Finding the camera walks every component: once for all the bars.
+    const engine::Camera* camera = engine::FindMainCamera(GetRuntime());
     for (Bar& bar : bars_) {
-        Place(bar);
+        Place(bar, camera);
     }
 }
 
-void HealthPips::Place(Bar& bar) {
+void HealthPips::Place(Bar& bar, const engine::Camera* camera) {
     const UnitEntity* unit = bar.unit.Get();
     engine::SceneObject* root = bar.root.Get();
     if (unit == nullptr || root == nullptr) {
@@ -228,8 +235,9 @@ void HealthPips::Place(Bar& bar) {
     const bool shown = health != nullptr && unit->Object().ActiveInHierarchy() &&
                        !health->IsDying() && !health->IsDead();
     const std::optional<engine::Vec3> head =
-        shown ? CanvasPoint(GetRuntime(), unit->GetTransform().Position() +
-                                              engine::Vec3{0.0f, bar.headHeight, 0.0f})
+        shown ? CanvasPoint(
+                    GetRuntime(), camera,
+                    unit->GetTransform().Position() + engine::Vec3{0.0f, bar.headHeight, 0.0f})
               : std::nullopt;
     root->SetActive(head.has_value());
     if (!head) {

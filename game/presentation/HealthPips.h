@@ -11,6 +11,7 @@
 #include "engine/ui/Widget.h"
 
 namespace engine {
+class Camera;
 class Image;
 class Runtime;
 class SceneObject;
@@ -59,6 +60,10 @@ class HealthPips : public engine::Component {
     // A world point on the reference canvas through the main camera; none
     // without one.
     static std::optional<engine::Vec3> CanvasPoint(engine::Runtime& runtime, engine::Vec3 world);
+    // The same through a camera already found (may be null).
+    static std::optional<engine::Vec3> CanvasPoint(const engine::Runtime& runtime,
+                                                   const engine::Camera* camera,
+                                                   engine::Vec3 world);
     // The bar's inner rect (the pips) for a head top at canvasHead.
     static engine::UiRect BarRect(engine::Vec3 canvasHead, int maxHealth);
     // Canvas y above which a floating text over the bar stays clear of it.
@@ -95,7 +100,7 @@ class HealthPips : public engine::Component {
     void Follow();
     Bar& Add(UnitEntity& unit);
     void Refresh(Bar& bar);
-    void Place(Bar& bar);
+    void Place(Bar& bar, const engine::Camera* camera);
 
     std::vector<Bar> bars_;
 };

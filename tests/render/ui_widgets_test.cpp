@@ -363,6 +363,79 @@ TEST_F(UiWidgetsTest, TextsWrapInsideTheirRectFollowAlignmentAndCastAShadow) {
     EXPECT_GT(shadow, 200) << "a dark shadow under the letters";
 }
 
+TEST_F(UiWidgetsTest, AnOutlinedTextIsRingedInItsOutlineColourOnEverySide) {
+    Add<engine::Image>(Object("Back"), {80, 80, 1100, 400}, Color{0.5f, 0.5f, 0.5f});
+    struct Case {
+        float width;
+        engine::UiRect rect;
+    };
+    const Case cases[] = {
+        {1.0f, {100, 100, 300, 80}},
+        {2.0f, {450, 100, 300, 80}},
+        {4.0f, {800, 100, 300, 80}},
+    };
+    for (const Case& c : cases) {
+        auto& text = Add<engine::Text>(Object("Word"), c.rect, Color::White(), std::string("HOLD"));
+        text.SetFontSize(48);
+        text.SetOutline(Color{0.9f, 0.05f, 0.05f}, c.width);
+    }
+    const Pixels pixels = Frame();
+    const auto bright = [](Rgb p) { return p.r > 0.9f && p.g > 0.9f && p.b > 0.9f; };
+    // Red over white or grey: the ring, also where a glyph's soft edge lies on it.
+    const auto ringed = [](Rgb p) { return p.r - p.g > 0.25f && p.r - p.b > 0.25f; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        const Box box{static_cast<int>(c.rect.x), static_cast<int>(c.rect.y),
+                      static_cast<int>(c.rect.x + c.rect.width),
+                      static_cast<int>(c.rect.y + c.rect.height)};
+        const int reach = static_cast<int>(c.width) + 1;
+        // Beyond the first and last bright pixel of each row and column,
+        // within the outline's width, some pixel is the ring's.
+        const auto ringedNear = [&](int x, int y, int dx, int dy) {
+            for (int step = 1; step <= reach; ++step) {
+                if (ringed(At(pixels, x + dx * step, y + dy * step))) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        int lines = 0;
+        int closed = 0;
+        for (int y = box.y0; y < box.y1; ++y) {
+            int first = -1;
+            int last = -1;
+            for (int x = box.x0; x < box.x1; ++x) {
+                if (bright(At(pixels, x, y))) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                }
+            }
+            if (first >= 0) {
+                ++lines;
+                closed += ringedNear(first, y, -1, 0) && ringedNear(last, y, 1, 0) ? 1 : 0;
+            }
+        }
+        for (int x = box.x0; x < box.x1; ++x) {
+            int first = -1;
+            int last = -1;
+            for (int y = box.y0; y < box.y1; ++y) {
+                if (bright(At(pixels, x, y))) {
+                    first = first < 0 ? y : first;
+                    last = y;
+                }
+            }
+            if (first >= 0) {
+                ++lines;
+                closed += ringedNear(x, first, 0, -1) && ringedNear(x, last, 0, 1) ? 1 : 0;
+            }
+        }
+        EXPECT_GT(lines, 60) << "the word is drawn";
+        EXPECT_GE(closed, lines * 9 / 10) << "the ring closes on the left, right, top and bottom";
+        EXPECT_GT(Count(pixels, box, ringed), 40 * static_cast<int>(c.width))
+            << "a ring as wide as set";
+    }
+}
+
 TEST_F(UiWidgetsTest, ATextTooWideForItsBoxShrinksToFitOnOneLineOrByItsLongestWord) {
     const Color grey{0.5f, 0.5f, 0.5f};
     Add<engine::Image>(Object("Back"), {80, 80, 1000, 400}, grey);
