@@ -24,6 +24,7 @@
 #include "game/turn/InputHandler.h"
 #include "game/turn/MatchScreens.h"
 #include "game/turn/StateManager.h"
+#include "game/turn/UnitTooltip.h"
 #include "game/units/AbilityEntity.h"
 #include "game/units/ContentLoader.h"
 #include "game/units/Definitions.h"
@@ -51,7 +52,8 @@ constexpr float kH = engine::kReferenceCanvasHeight;
 // The offline match as the game starts it: the scene, the player's save in
 // memory, the match under way.
 struct OfflineScene {
-    explicit OfflineScene(int width = 1280, int height = 720) {
+    explicit OfflineScene(int width = 1280, int height = 720,
+                          game::GameBoard::Palette palette = game::GameBoard::Palette::Standard) {
         engine::RuntimeOptions options;
         options.logToStderr = false;
         options.screenWidth = width;
@@ -68,6 +70,7 @@ struct OfflineScene {
         auto& collection = game::Collection::Of(*rt);
         collection.Initialize();
         collection.SetMyCollection();
+        game::GameBoard::SetCurrentPalette(*rt, palette);
         rt->RegisterScene("Game Board",
                           [this](engine::Runtime& r) { scene = &game::OfflineMatch::Start(r, 1); });
         rt->LoadScene("Game Board");
@@ -601,6 +604,52 @@ TEST(HealthBars, EveryUnitOfBothSidesHasOneInItsSideColourThatFollowsItsHealth) 
         ticks += child->Name() == "Tick" ? 1u : 0u;
     }
     EXPECT_EQ(ticks, static_cast<std::size_t>(health.MaxHealth - 1));
+}
+
+// Whatever shows a side by its colour (its pips, its panel, its name in the
+// caption, the tooltip's stripe) takes it from the palette chosen before the
+// match.
+TEST(TeamColours, EveryMarkOfASideFollowsThePalette) {
+    using Palette = game::GameBoard::Palette;
+    for (const Palette palette : {Palette::Standard, Palette::ColourBlind}) {
+        SCOPED_TRACE(palette == Palette::Standard ? "standard" : "colour-blind");
+        OfflineScene s(1280, 720, palette);
+        ASSERT_NE(s.scene, nullptr);
+        s.rt->RunFor(1.0);
+        for (const UnitTeam team : {UnitTeam::Yellow, UnitTeam::Purple}) {
+            SCOPED_TRACE(team == UnitTeam::Yellow ? "Yellow" : "Purple");
+            const engine::Color side = game::GameBoard::TeamColor(team, palette);
+            game::UnitEntity* unit = s.First(team, false);
+            ASSERT_NE(unit, nullptr);
+            const engine::SceneObject* bar = s.Screens().healthPips->BarObject(*unit);
+            ASSERT_NE(bar, nullptr);
+            EXPECT_EQ(BarPart(*bar, "Fill")->GetColor(), side) << "the pips";
+
+            const game::PlayerPanel* panel = team == UnitTeam::Yellow
+                                                 ? s.Screens().localPanel.Get()
+                                                 : s.Screens().opponentPanel.Get();
+            ASSERT_NE(panel, nullptr);
+            EXPECT_EQ(panel->namePlateBackgroundImage->GetColor(), side) << "the panel";
+
+            // The caption's side word: the side's colour, lightened for purple.
+            const engine::Color word =
+                team == UnitTeam::Purple ? engine::Color::Lerp(side, engine::Color::White(), 0.35f)
+                                         : side;
+            EXPECT_NE(game::TurnPhase::CaptionLine(unit, nullptr).find(word.ToHex()),
+                      std::string::npos)
+                << "the caption";
+
+            game::UnitTooltip* tooltip = game::UnitTooltip::Find(*s.rt);
+            ASSERT_NE(tooltip, nullptr);
+            tooltip->PointerMoved(engine::FindMainCamera(*s.rt)->WorldToScreenPoint(
+                                      unit->GetTransform().Position() + engine::Vec3{0, 0.5f, 0}),
+                                  false);
+            ASSERT_NE(tooltip->ShownUnit(), nullptr);
+            EXPECT_EQ(tooltip->stripe->GetColor(),
+                      game::Unit::TeamTint(*s.rt, tooltip->ShownUnit()->Team()))
+                << "the tooltip";
+        }
+    }
 }
 
 TEST(HealthBars, AKingWarnsAtAThirdOfItsHealthAndNoOtherUnitDoes) {
