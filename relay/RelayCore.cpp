@@ -84,7 +84,6 @@ void RelayCore::OnBytes(ConnectionId id, std::span<const std::uint8_t> bytes) {
         return;
     }
     Connection& connection = it->second;
-    connection.lastHeardMs = nowMs_;
     connection.parser.Feed(bytes);
     // The connection lives in a node of the map, so the reference holds while
     // other connections come and go; it is not used once this one is gone.
@@ -93,6 +92,9 @@ void RelayCore::OnBytes(ConnectionId id, std::span<const std::uint8_t> bytes) {
         if (!frame) {
             break;
         }
+        // Only whole frames are traffic: a peer trickling bytes of a frame it
+        // never finishes still times out.
+        connection.lastHeardMs = nowMs_;
         if (!TakeToken(connection)) {
             Cut(id, "Too many frames");
             return;

@@ -120,6 +120,13 @@ TEST(NetworkWire, StringsUpTo32767BytesTravelAndLongerAreRefused) {
     EXPECT_FALSE(refused.WriteString(std::string(32768, 'x')));
     EXPECT_FALSE(refused.Ok());
     EXPECT_TRUE(refused.Bytes().empty());
+
+    // A reader refuses the same count from the wire, though every byte is there.
+    Bytes tooLong{0x00, 0x80};
+    tooLong.resize(2 + 32768, 'x');
+    NetworkReader strict(tooLong);
+    EXPECT_FALSE(strict.ReadString().has_value());
+    EXPECT_TRUE(strict.Failed());
 }
 
 TEST(NetworkFrame, FramesSurviveAnyCutOfTheStream) {

@@ -129,6 +129,36 @@ TEST_F(ScriptedRelay, AHostTakesNoHostCallFromTheWire) {
     EXPECT_EQ(applied, 0);
 }
 
+TEST_F(ScriptedRelay, NothingButWelcomeOrErrorComesFirst) {
+    std::vector<std::string> answers;
+    device.layer.ListMatches({}, [&](bool ok, const std::string& info, const auto&) {
+        answers.push_back((ok ? "ok " : "failed ") + info);
+    });
+    Say(engine::net::ListReplyMessage{true, "", {}});
+    Ticks(3);
+    EXPECT_TRUE(device.LoggedError("ListReply before Welcome"));
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].rfind("failed", 0), 0u) << answers[0];
+}
+
+TEST_F(ScriptedRelay, AHostTakesNoSpawnFromTheWire) {
+    int lost = 0;
+    engine::ScopedSubscription sub(
+        device.layer.ServerDisconnected().Subscribe([&](int) { ++lost; }));
+    device.layer.CreateMatch({"1.22", 2, true, false, 0, 0},
+                             [](bool ok, const std::string&, auto) { ASSERT_TRUE(ok); });
+    Say(engine::net::WelcomeMessage{});
+    Say(engine::net::CreateReplyMessage{true, "", 9});
+    Ticks(2);
+    ASSERT_TRUE(device.layer.IsServer());
+    Say(engine::net::SpawnMessage{5, "StateManager", true});
+    Ticks(2);
+    EXPECT_TRUE(device.LoggedError("unexpected Spawn"));
+    EXPECT_EQ(device.layer.FindIdentity(5), nullptr);
+    EXPECT_FALSE(device.layer.IsServer());
+    EXPECT_EQ(lost, 1);
+}
+
 TEST_F(ScriptedRelay, MalformedFramesCloseTheConnectionAsALoss) {
     struct Case {
         const char* name;
@@ -141,13 +171,25 @@ TEST_F(ScriptedRelay, MalformedFramesCloseTheConnectionAsALoss) {
         {"a call body without ids", engine::net::EncodeFrame(2, Bytes{251}), "call frame with"},
         {"a second welcome", engine::net::EncodeMessage(engine::net::WelcomeMessage{}),
          "a second Welcome"},
+        {"a spawn of network id 0",
+         engine::net::EncodeMessage(engine::net::SpawnMessage{0, "StateManager", false}),
+         "Spawn of network id 0"},
+        {"a spawn of a taken id",
+         engine::net::EncodeMessage(engine::net::SpawnMessage{5, "StateManager", false}),
+         "Spawn of network id 5"},
+        {"a reply nobody asked for",
+         engine::net::EncodeMessage(engine::net::CreateReplyMessage{true, "", 9}),
+         "a CreateReply nobody asked for"},
+        {"a peer joining a client", engine::net::EncodeMessage(engine::net::PeerJoinedMessage{3}),
+         "PeerJoined while not hosting"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         int lost = 0;
         engine::ScopedSubscription sub(
             device.layer.ClientDisconnected().Subscribe([&](int) { ++lost; }));
-        JoinAsClient();
+        // A case whose frame did not end the match leaves no way to join again.
+        ASSERT_NO_FATAL_FAILURE(JoinAsClient());
         relayEnd->Send(c.bytes);
         Ticks(3);
         EXPECT_TRUE(device.LoggedError(c.error));

@@ -578,6 +578,26 @@ TEST_F(RelayCoreTest, SilentConnectionsAndIdleMatchesTimeOut) {
     ExpectMatchWorks(3, 4);
 }
 
+TEST_F(RelayCoreTest, BytesThatNeverMakeAFrameDoNotKeepAConnectionAlive) {
+    Connect(1);                      // welcomed, then trickles a frame that never ends
+    ASSERT_TRUE(core_.OnAccept(2));  // never finishes its Hello
+    Connect(3);                      // pings as the game does
+    Feed(1, HeaderClaiming(net::kKindHostCall, 1000));
+    Feed(2, HeaderClaiming(static_cast<std::uint16_t>(net::Kind::Hello), 1000));
+    for (std::int64_t t = 1000; t <= 10000; t += 1000) {
+        core_.Tick(t);
+        Feed(1, Bytes{0});
+        Feed(2, Bytes{0});
+        if (t % 2000 == 0) {
+            Send(3, net::PingMessage{1});
+        }
+    }
+    core_.Tick(10001);
+    ExpectCut(1, "Timed out");
+    EXPECT_EQ(sink_.closed.count(2), 1u);
+    EXPECT_EQ(sink_.closed.count(3), 0u);
+}
+
 TEST_F(RelayCoreTest, LeavingDroppingAndKicking) {
     // A client leaving tells the host; the match stays and is offered again.
     Connect(1);
