@@ -195,7 +195,7 @@ MatchSockets OpenMatch(int port) {
         return {};
     }
     const auto joined =
-        Ask<net::JoinReplyMessage>(m.client, net::JoinRequestMessage{created->networkId, 0, 0});
+        Ask<net::JoinReplyMessage>(m.client, net::JoinRequestMessage{created->networkId, 0, 0, ""});
     const auto peer = ReadFrame(m.host);  // PeerJoined
     if (!joined || !joined->success || !peer) {
         return {};

@@ -375,7 +375,10 @@ void RelayCore::HandleJoin(ConnectionId id, Connection& connection,
     if (connection.role != Role::None) {
         return refuse("Already in a match");
     }
-    if (it == matches_.end()) {
+    // A private match under another name, or a match of another domain, is
+    // answered as no match at all, so a guessed id learns nothing.
+    if (it == matches_.end() || it->second.domain != request.domain ||
+        (it->second.isPrivate && it->second.name != request.name)) {
         return refuse("No such match");
     }
     Match& match = it->second;

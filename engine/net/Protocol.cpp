@@ -167,10 +167,11 @@ void Write(NetworkWriter& w, const JoinRequestMessage& m) {
     w.WritePackedUInt32(m.networkId);
     w.WritePackedInt32(m.elo);
     w.WritePackedUInt32(m.domain);
+    w.WriteString(m.name);
 }
 bool Read(NetworkReader& r, JoinRequestMessage& m) {
     return Take(r.ReadPackedUInt32(), m.networkId) && Take(r.ReadPackedInt32(), m.elo) &&
-           Take(r.ReadPackedUInt32(), m.domain);
+           Take(r.ReadPackedUInt32(), m.domain) && TakeName(r, m.name);
 }
 
 void Write(NetworkWriter& w, const JoinReplyMessage& m) {

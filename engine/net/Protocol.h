@@ -17,7 +17,7 @@
 namespace engine::net {
 
 // Raised whenever a message changes shape; the relay refuses other versions.
-inline constexpr std::uint32_t kProtocolVersion = 1;
+inline constexpr std::uint32_t kProtocolVersion = 2;
 inline constexpr const char* kProtocolName = "tarnhollow";
 inline constexpr std::uint32_t kMaxPageSize = 250;
 inline constexpr std::size_t kMaxMatchNameBytes = 128;
@@ -130,6 +130,9 @@ struct JoinRequestMessage {
     std::uint32_t networkId = 0;
     std::int32_t elo = 0;
     std::uint32_t domain = 0;
+    // The match's name as listed. A private match is joined only under its
+    // exact name, so its id alone (which can be guessed) does not let one in.
+    std::string name;
 };
 struct JoinReplyMessage {
     static constexpr Kind kKind = Kind::JoinReply;

@@ -114,7 +114,7 @@ class LayerMatch : public ::testing::Test {
         ASSERT_TRUE(RunUntil([&] { return !listed.empty(); }));
         ASSERT_EQ(listed.front().networkId, matchId);
         EXPECT_EQ(listed.front().name, "1.22");
-        client.layer.JoinMatch({matchId, 0, 0}, [](bool ok, const std::string& info, auto) {
+        client.layer.JoinMatch({matchId, 0, 0, ""}, [](bool ok, const std::string& info, auto) {
             ASSERT_TRUE(ok) << info;
         });
         ASSERT_TRUE(RunUntil([&] { return Has(hostSeen.notes, "PlayerRequested 1 0"); }));

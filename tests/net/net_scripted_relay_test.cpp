@@ -62,7 +62,7 @@ class ScriptedRelay : public ::testing::Test {
     }
 
     void JoinAsClient() {
-        device.layer.JoinMatch({77, 0, 0},
+        device.layer.JoinMatch({77, 0, 0, ""},
                                [](bool ok, const std::string&, auto) { ASSERT_TRUE(ok); });
         ASSERT_NE(relayEnd, nullptr);
         Say(engine::net::WelcomeMessage{});

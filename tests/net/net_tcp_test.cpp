@@ -118,7 +118,7 @@ TEST(TcpRelay, HostAndClientRoundTripACallThroughTheRelayProgram) {
                                matchId = id;
                            });
     ASSERT_TRUE(until([&] { return matchId != 0; }));
-    client.layer.JoinMatch({matchId, 0, 0},
+    client.layer.JoinMatch({matchId, 0, 0, ""},
                            [](bool ok, const std::string& info, auto) { EXPECT_TRUE(ok) << info; });
     ASSERT_TRUE(until([&] { return requested > 0; }));
     NetworkIdentity* object = host.layer.AddPlayerForConnection(requested, 0, "StateManager");

@@ -96,8 +96,9 @@ class RelayCoreTest : public ::testing::Test {
         EXPECT_NE(reply.networkId, 0u);
         return reply.networkId;
     }
-    void Join(ConnectionId client, std::uint32_t matchId, ConnectionId host) {
-        Send(client, net::JoinRequestMessage{matchId, 0, 0});
+    void Join(ConnectionId client, std::uint32_t matchId, ConnectionId host,
+              std::string name = {}) {
+        Send(client, net::JoinRequestMessage{matchId, 0, 0, std::move(name)});
         const auto reply = Expect<net::JoinReplyMessage>(client);
         EXPECT_TRUE(reply.success) << reply.extendedInfo;
         EXPECT_NE(Expect<net::PeerJoinedMessage>(host).peerId, 0u);
@@ -238,8 +239,22 @@ TEST_F(RelayCoreTest, PrivateMatchShowsOnlyToItsExactName) {
                                       [&](const net::MatchEntry& e) { return e.networkId == id; });
         EXPECT_EQ(seen, c.seen);
     }
-    Join(3, id, 1);
+    // Its id alone, another name or another domain: as if there were no such match.
+    for (const net::JoinRequestMessage& guess :
+         {net::JoinRequestMessage{id, 0, 0, ""}, net::JoinRequestMessage{id, 0, 0, digest + "0"},
+          net::JoinRequestMessage{id, 0, 1, digest}}) {
+        SCOPED_TRACE(guess.name + " in domain " + std::to_string(guess.domain));
+        Send(3, guess);
+        const auto reply = Expect<net::JoinReplyMessage>(3);
+        EXPECT_FALSE(reply.success);
+        EXPECT_EQ(reply.extendedInfo, "No such match");
+    }
+    Join(3, id, 1, digest);
     ExpectMatchWorks(1, 3);
+    // Full, it still answers a guess as no match.
+    Connect(4);
+    Send(4, net::JoinRequestMessage{id, 0, 0, ""});
+    EXPECT_EQ(Expect<net::JoinReplyMessage>(4).extendedInfo, "No such match");
 }
 
 TEST_F(RelayCoreTest, ListingFiltersOrdersAndPages) {
@@ -318,7 +333,7 @@ TEST_F(RelayCoreTest, JoinRefusals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Send(c.who, net::JoinRequestMessage{c.matchId, 0, 0});
+        Send(c.who, net::JoinRequestMessage{c.matchId, 0, 0, ""});
         const auto reply = Expect<net::JoinReplyMessage>(c.who);
         EXPECT_FALSE(reply.success);
         EXPECT_EQ(reply.extendedInfo, c.reason);
@@ -569,7 +584,7 @@ TEST_F(RelayCoreTest, SilentConnectionsAndIdleMatchesTimeOut) {
     ExpectCut(1, "The match timed out");
     EXPECT_TRUE(sink_.LogHas("ended: idle too long"));
     Connect(5);
-    Send(5, net::JoinRequestMessage{idle, 0, 0});
+    Send(5, net::JoinRequestMessage{idle, 0, 0, ""});
     EXPECT_FALSE(Expect<net::JoinReplyMessage>(5).success);
     EXPECT_EQ(sink_.closed.count(3) + sink_.closed.count(4), 0u)
         << "a match with both players stays";
@@ -619,7 +634,7 @@ TEST_F(RelayCoreTest, LeavingDroppingAndKicking) {
 
     // The host kicks: the client hears PeerLeft and is closed; the match stays.
     Connect(4);
-    Send(4, net::JoinRequestMessage{a, 0, 0});
+    Send(4, net::JoinRequestMessage{a, 0, 0, ""});
     EXPECT_TRUE(Expect<net::JoinReplyMessage>(4).success);
     const std::uint32_t peer = Expect<net::PeerJoinedMessage>(1).peerId;
     Send(1, net::KickMessage{peer + 1});  // someone else: nothing happens

@@ -69,8 +69,8 @@ class RelayServerTest : public ::testing::Test {
         EXPECT_TRUE(reply && reply->success);
         return reply ? reply->networkId : 0;
     }
-    bool Join(Peer& client, std::uint32_t id) {
-        client.Send(net::JoinRequestMessage{id, 0, 0});
+    bool Join(Peer& client, std::uint32_t id, const std::string& name = {}) {
+        client.Send(net::JoinRequestMessage{id, 0, 0, name});
         const auto reply = client.Expect<net::JoinReplyMessage>();
         return reply && reply->success;
     }
@@ -136,14 +136,15 @@ TEST_F(RelayServerTest, CreateListJoinUnlistAndPrivateMatches) {
     EXPECT_TRUE(other->Expect<net::SetListedReplyMessage>()->success);
     EXPECT_TRUE(List(*third).empty());
 
-    // A private match: only its exact name finds it, and its id joins it.
+    // A private match: only its exact name finds it, and joins it.
     auto secret = Connect();
     const std::string digest = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
     const std::uint32_t hidden = Create(*secret, digest, true);
     EXPECT_TRUE(List(*third).empty());
     EXPECT_TRUE(List(*third, digest.substr(1)).empty());
     EXPECT_EQ(List(*third, digest), std::vector<std::uint32_t>{hidden});
-    EXPECT_TRUE(Join(*third, hidden));
+    EXPECT_FALSE(Join(*third, hidden)) << "its id alone does not let one in";
+    EXPECT_TRUE(Join(*third, hidden, digest));
     EXPECT_TRUE(secret->Expect<net::PeerJoinedMessage>());
 
     const std::string log = Log();
