@@ -7,6 +7,7 @@
 #include "engine/core/DisplaySettings.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/SceneObject.h"
+#include "engine/ui/CanvasRoom.h"
 
 namespace engine {
 
@@ -121,7 +122,15 @@ CanvasMapping::Anchors CanvasMapping::Of(const SceneObject& object) {
     return anchors;
 }
 
-CanvasMapping::Anchors CanvasMapping::Enter(const Anchors& outer, const SceneObject& object) {
+CanvasMapping::Anchors CanvasMapping::Enter(const Anchors& outerIn, const SceneObject& object) {
+    Anchors outer = outerIn;
+    if (outer.roomWidth <= 0.0f) {
+        if (const auto* room = object.GetComponent<CanvasRoom>();
+            room != nullptr && room->Enabled()) {
+            outer.roomWidth = room->RowWidth();
+            outer.roomHeight = room->StackedHeight();
+        }
+    }
     if (outer.hasX && outer.hasY) {
         return outer;
     }
@@ -135,6 +144,8 @@ CanvasMapping::Anchors CanvasMapping::Enter(const Anchors& outer, const SceneObj
             alone.hasX = true;
             alone.hasY = true;
             alone.followsWorld = true;
+            alone.roomWidth = outer.roomWidth;
+            alone.roomHeight = outer.roomHeight;
             return alone;
         }
         Anchors inner = Nest(outer, widget->Rect());
@@ -154,13 +165,35 @@ CanvasMapping::Anchors CanvasMapping::Enter(const Anchors& outer, const SceneObj
     return any ? Nest(outer, bounds) : outer;
 }
 
-float CanvasMapping::Fit(const Anchors& anchors) const {
-    float fit = 1.0f;
-    if (anchors.hasX && anchors.x.width * scale_ > width_) {
-        fit = std::min(fit, width_ / (anchors.x.width * scale_));
+float CanvasMapping::RoomFit(const Anchors& anchors, float& visibleWidth) const {
+    const float across = VisibleCanvasWidth();
+    const float down = height_ / scale_;
+    visibleWidth = across;
+    const bool sideBySide = across >= anchors.roomWidth;
+    const bool stacks = anchors.roomHeight > 0.0f && down >= anchors.roomHeight;
+    if (anchors.roomWidth <= 0.0f || sideBySide || stacks) {
+        return 1.0f;
     }
-    if (anchors.hasY && anchors.y.height * scale_ > height_) {
-        fit = std::min(fit, height_ / (anchors.y.height * scale_));
+    // Whichever arrangement needs the lesser shrink; the row's own width is
+    // then shown exactly, so the narrow shifts leave it side by side.
+    const float byWidth = across / anchors.roomWidth;
+    const float byHeight = anchors.roomHeight > 0.0f ? down / anchors.roomHeight : 0.0f;
+    if (byWidth >= byHeight) {
+        visibleWidth = anchors.roomWidth;
+        return byWidth;
+    }
+    visibleWidth = across / byHeight;
+    return byHeight;
+}
+
+float CanvasMapping::Fit(const Anchors& anchors, float room) const {
+    const float scale = scale_ * room;
+    float fit = room;
+    if (anchors.hasX && anchors.x.width * scale > width_) {
+        fit = std::min(fit, room * width_ / (anchors.x.width * scale));
+    }
+    if (anchors.hasY && anchors.y.height * scale > height_) {
+        fit = std::min(fit, room * height_ / (anchors.y.height * scale));
     }
     return fit;
 }
@@ -182,10 +215,11 @@ CanvasMapping::Placed CanvasMapping::MapPosed(const UiRect& rest, const UiRect& 
 }
 
 CanvasMapping::Placed CanvasMapping::Map(const UiRect& rect, const Anchors& anchors) const {
-    const float unit = scale_ * Fit(anchors);
+    float visible = 0.0f;
+    const float room = RoomFit(anchors, visible);
+    const float unit = scale_ * Fit(anchors, room);
     Placed placed;
     placed.unit = unit;
-    const float visible = VisibleCanvasWidth();
     if (anchors.hasX) {
         float origin = PanelOrigin(anchors.x.x, anchors.x.width, kReferenceCanvasWidth, width_,
                                    unit, anchors.followsWorld);

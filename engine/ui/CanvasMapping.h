@@ -50,6 +50,9 @@ class CanvasMapping {
         // The anchoring widgets' moves for narrow windows, one per axis.
         Widget::NarrowShift narrowX;
         Widget::NarrowShift narrowY;
+        // The room the nearest CanvasRoom up the chain asks for (0: none).
+        float roomWidth = 0.0f;
+        float roomHeight = 0.0f;
     };
     // The anchors inside an object with these bounds.
     static Anchors Nest(const Anchors& outer, const UiRect& objectRect);
@@ -77,7 +80,10 @@ class CanvasMapping {
     UiRect RectCentredAt(float windowX, float windowY, float width, float height) const;
 
   private:
-    float Fit(const Anchors& anchors) const;
+    // How much smaller than Scale() the anchors' subtree is drawn so that its
+    // row fits; visibleWidth gets the canvas width the window then shows.
+    float RoomFit(const Anchors& anchors, float& visibleWidth) const;
+    float Fit(const Anchors& anchors, float room) const;
 
     float width_ = kReferenceCanvasWidth;
     float height_ = kReferenceCanvasHeight;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 
 #include "engine/math/Color.h"
@@ -82,7 +83,9 @@ inline constexpr UiRect kPrestigeIcon{16, 176, 64, 64};
 inline constexpr UiRect kPrestigeText{88, 176, 96, 64};
 inline constexpr TextStyle kPrestigeStyle{32, Align::Left, true, palette::Gold};
 
-inline constexpr UiRect kSkillBadge{412, 128, 32, 32};
+// Beside the bar, its middle inside the canvas's left third so that it keeps
+// to the left edge with the bar rather than to the middle.
+inline constexpr UiRect kSkillBadge{404, 128, 32, 32};
 inline constexpr TextStyle kBadgeStyle{20, Align::Center, true};
 
 // Top-right: the balances, the day's crowns under them.
@@ -119,6 +122,16 @@ inline constexpr engine::Widget::NarrowShift kBalancesNarrow{900.0f, 0.0f, 260.0
 inline constexpr engine::Widget::NarrowShift kUpdateNoticeNarrow{1279.0f, 0.0f, -64.0f};
 inline constexpr engine::Widget::NarrowShift kConnectingNarrow{1279.0f, 0.0f, -60.0f};
 inline constexpr engine::Widget::NarrowShift kColumnNarrow{1279.0f, 0.0f, -20.0f};
+// Stacked, the column (kept to the middle) must clear what dropped, notice
+// of a gain included; a window too narrow for the row and too short for
+// that draws the menu smaller until the row fits side by side.
+inline constexpr float kMenuRowWidth = kBalancesNarrow.belowWidth;
+inline constexpr float kStackBottom =
+    std::max(kDailyWins.y + kDailyWins.height, kGoldUpText.y + kGoldUpText.height) +
+    kBalancesNarrow.dy;
+inline constexpr float kMenuStackedHeight =
+    engine::kReferenceCanvasHeight +
+    2.0f * (kStackBottom + 16.0f - (kBattleButton.y + kColumnNarrow.dy));
 
 // Below the column while a connection is being made.
 inline constexpr UiRect kConnectingIndicator{490, 556, 300, 48};

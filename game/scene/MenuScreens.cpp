@@ -9,6 +9,7 @@
 #include "engine/core/Transform.h"
 #include "engine/ui/Animator.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/CanvasRoom.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
@@ -72,8 +73,15 @@ engine::SceneObject& Indicator(engine::Runtime& rt, engine::SceneObject* parent,
     return panel.Object();
 }
 
+// The menu's parts around its top and bottom rows shrink together when
+// the window has room neither for the row nor for its stack.
+void NeedsMenuRoom(engine::SceneObject& object) {
+    object.AddComponent<engine::CanvasRoom>(kMenuRowWidth, kMenuStackedHeight);
+}
+
 void BuildMainMenu(engine::Runtime& rt, engine::SceneObject* parent, MenuScreens& screens) {
     auto& menu = rt.CreateObject(names::MainMenu, parent);
+    NeedsMenuRoom(menu);
     screens.mainMenu = menu.SelfRef();
     screens.mainMenuAnimator = AddLooks(menu, kMainMenuLooks).SelfRef<engine::Animator>();
 
@@ -148,6 +156,7 @@ void BuildCurrency(engine::Runtime& rt, engine::SceneObject* parent, MenuScreens
     auto& panel = AddImage(rt, parent, names::Currency, kCurrencyPanel, palette::Panel);
     panel.SetNarrowShift(kBalancesNarrow);
     engine::SceneObject* root = &panel.Object();
+    NeedsMenuRoom(*root);
     AddImage(rt, root, "Gold Icon", kGoldIcon, palette::Text, "gold");
     screens.goldText =
         AddText(rt, root, names::GoldText, kGoldText, kBalanceStyle, "0").SelfRef<engine::Text>();
@@ -181,6 +190,7 @@ void BuildUpdateNotice(engine::Runtime& rt, engine::SceneObject* parent, MenuScr
     auto& notice = Shield(rt, parent, names::UpdateNotice, kUpdateNotice, palette::PanelSolid);
     notice.SetNarrowShift(kUpdateNoticeNarrow);
     engine::SceneObject& object = notice.Object();
+    NeedsMenuRoom(object);
     AddText(rt, &object, "Text", kUpdateText, kUpdateStyle, kUpdateTextValue);
     auto& close =
         LabelledButton(rt, &object, names::Close, kUpdateClose, palette::MenuButton, kCloseText);
@@ -323,10 +333,12 @@ MenuScreens BuildMenuScreens(engine::Runtime& rt, engine::SceneObject* parent) {
         Indicator(rt, parent, names::ConnectingIndicator, kConnectingIndicator, kStatusStyle,
                   kConnectingText);
     connecting.GetComponent<engine::Image>()->SetNarrowShift(kConnectingNarrow);
+    NeedsMenuRoom(connecting);
     screens.connectingIndicator = connecting.SelfRef();
-    screens.signingInIndicator =
-        Indicator(rt, parent, names::SigningInIndicator, kSigningIn, kStatusStyle, kSigningInText)
-            .SelfRef();
+    engine::SceneObject& signingIn =
+        Indicator(rt, parent, names::SigningInIndicator, kSigningIn, kStatusStyle, kSigningInText);
+    NeedsMenuRoom(signingIn);
+    screens.signingInIndicator = signingIn.SelfRef();
     BuildSettings(rt, parent, screens);
     BuildStorageNotice(rt, parent, screens);
     BuildPrompt(rt, parent, screens);

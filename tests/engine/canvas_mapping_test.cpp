@@ -7,6 +7,7 @@
 #include "engine/core/Runtime.h"
 #include "engine/core/SceneObject.h"
 #include "engine/ui/CanvasMapping.h"
+#include "engine/ui/CanvasRoom.h"
 #include "engine/ui/Image.h"
 
 namespace {
@@ -119,6 +120,46 @@ TEST(CanvasMappingNarrow, APanelStacksOnlyWhereTheWindowShowsLessOfTheCanvasThan
         const float y = 16.0f * unit + (c.moved ? 260.0f * unit : 0.0f);
         EXPECT_NEAR(placed.x0, x, 0.01f);
         EXPECT_NEAR(placed.y0, y, 0.01f) << "the label moves with its panel";
+    }
+}
+
+// A subtree that asks for room is drawn smaller only where the window has
+// room neither for its row side by side nor for the stack, and then just
+// enough that the row fits side by side: the narrow move stays off.
+TEST(CanvasMapping, ASubtreeWithoutRoomForItsRowOrItsStackShrinksUntilTheRowFits) {
+    engine::RuntimeOptions options;
+    options.logToStderr = false;
+    engine::Runtime rt(options);
+    const struct {
+        const char* name;
+        float width;
+        float height;
+        float rowWidth;
+        float stackedHeight;
+        float unit;
+        bool moved;
+    } cases[] = {
+        {"wide enough for the row", 1024, 768, 900, 1200, 768.0f / 720.0f, false},
+        {"tall enough to stack", 720, 1280, 900, 1200, 1.0f, true},
+        {"square: shrinks until the row fits", 1000, 1000, 900, 1200, 1000.0f / 900.0f, false},
+        {"upright but short: the row fits first", 900, 1200, 900, 1200, 1.0f, false},
+        {"stacking needs less shrink", 720, 1100, 900, 1200, 1100.0f / 1200.0f, true},
+        {"never stacks", 720, 1280, 900, 0, 720.0f / 900.0f, false},
+        {"no room asked for", 1000, 1000, 0, 0, 1000.0f / 720.0f, true},
+        {"room not a number", 1000, 1000, std::numeric_limits<float>::quiet_NaN(), 1200,
+         1000.0f / 720.0f, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& panel = rt.CreateObject(c.name).AddComponent<engine::Image>();
+        panel.SetRect({856, 16, 408, 56});
+        panel.SetNarrowShift({900.0f, 0.0f, 260.0f});
+        panel.Object().AddComponent<engine::CanvasRoom>(c.rowWidth, c.stackedHeight);
+        const CanvasMapping mapping(c.width, c.height, 1.0f);
+        const auto placed = mapping.Map(panel.Rect(), CanvasMapping::Of(panel.Object()));
+        EXPECT_NEAR(placed.unit, c.unit, 1e-4f);
+        EXPECT_NEAR(c.width - placed.x1, 16.0f * c.unit, 0.01f) << "flush right";
+        EXPECT_NEAR(placed.y0, (c.moved ? 276.0f : 16.0f) * c.unit, 0.01f);
     }
 }
 

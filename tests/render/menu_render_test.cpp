@@ -1,11 +1,12 @@
 // The main menu, the opened settings panel and the confirmation prompt as
-// the renderer draws them at two window shapes: every visible button carries
+// the renderer draws them at window shapes from 21:9 to 9:16: every visible button carries
 // a label that fits it, everything lies inside the window, texts stay inside
 // their rects and no two buttons of one layer overlap. Screenshots go to
-// /tmp/menu-shots/ for a look by eye.
+// /tmp/menu-shots/ (or $TARNHOLLOW_SHOTS_DIR) for a look by eye.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -122,7 +123,8 @@ class MenuRenderTest : public ::testing::TestWithParam<Size> {
         front_->Render(*rt_, engine::Clock::kTickSeconds);
         engine::render::Pixels pixels = front_->Capture();
         front_->Present();
-        const std::filesystem::path dir = "/tmp/menu-shots";
+        const char* chosen = std::getenv("TARNHOLLOW_SHOTS_DIR");
+        const std::filesystem::path dir = chosen != nullptr ? chosen : "/tmp/menu-shots";
         std::filesystem::create_directories(dir);
         std::string error;
         EXPECT_TRUE(engine::render::WritePng(pixels, dir / (shot + ".png"), &error)) << error;
@@ -306,7 +308,12 @@ TEST_P(MenuRenderTest, TheStorageNoticeAndTheCollectionPlaceholderReadWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, MenuRenderTest,
-                         ::testing::Values(Size{1280, 720}, Size{1024, 768}, Size{2560, 1080},
+                         // From the widest to the tallest, with the squarish shapes
+                         // between, where neither the top row fits side by side nor
+                         // is there room to stack it.
+                         ::testing::Values(Size{2560, 1080}, Size{1280, 720}, Size{1152, 720},
+                                           Size{1024, 768}, Size{1200, 1000}, Size{1100, 1000},
+                                           Size{1000, 1000}, Size{800, 1000}, Size{900, 1200},
                                            Size{720, 1280}),
                          [](const ::testing::TestParamInfo<Size>& param) {
                              return std::to_string(param.param.width) + "x" +
