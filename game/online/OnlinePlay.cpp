@@ -171,6 +171,24 @@ void OnlinePlay::StopNetworking() {
     }
 }
 
+void OnlinePlay::ShutDown() {
+    if (layer_ == nullptr) {
+        return;
+    }
+    if (layer_->IsHost()) {
+        std::vector<int> remote;
+        for (const engine::net::NetworkConnection& connection : layer_->Connections()) {
+            if (!connection.isLocal) {
+                remote.push_back(connection.connectionId);
+            }
+        }
+        for (const int id : remote) {
+            layer_->DisconnectConnection(id);
+        }
+    }
+    StopNetworking();
+}
+
 // ---------------------------------------------------------------- matchmaker
 
 std::string OnlinePlay::ExpectedMatchName() const {
@@ -391,14 +409,7 @@ void OnlinePlay::NetworkError(const std::string& text) {
             match->EndMatch(mine == UnitTeam::Yellow ? UnitTeam::Purple : UnitTeam::Yellow,
                             StateManager::WinCondition::Disconnect);
         }
-        if (layer_->IsHost()) {
-            for (const engine::net::NetworkConnection& connection : layer_->Connections()) {
-                if (!connection.isLocal) {
-                    layer_->DisconnectConnection(connection.connectionId);
-                }
-            }
-        }
-        StopNetworking();
+        ShutDown();
         return;
     }
     if (serverAddedPlayer || messages_.Get() != nullptr) {
@@ -416,7 +427,15 @@ void OnlinePlay::NetworkError(const std::string& text) {
 }
 
 void OnlinePlay::OnBadCall(const std::string& why) {
-    NetworkError("Match message refused: " + why);
+    if (!InOnlineMatch()) {
+        NetworkError("Match message refused: " + why);
+        return;
+    }
+    // The peer broke the rules of the messages: it loses, not this side.
+    if (StateManager* match = Match()) {
+        match->EndMatch(board_->Side().MyTeam, StateManager::WinCondition::Disconnect);
+    }
+    ShutDown();
 }
 
 void OnlinePlay::AppQuitting() {

@@ -127,6 +127,8 @@ class OnlinePlay : public engine::Component, public IOnlineSession {
     bool InOnlineMatch() const;
     bool Ended() const;
     void StopNetworking();
+    // Every connection cut, and the server or client stopped.
+    void ShutDown();
     void TryStart();
     void StartJoiningTimer();
     UnitNames OwnUnitNames() const;

@@ -62,6 +62,9 @@ class OnlinePair {
         relay.Step(static_cast<std::int64_t>(nowMs));
         host->Rt().Tick();
         client->Rt().Tick();
+        if (alsoTick) {
+            alsoTick();
+        }
     }
     void Run(double seconds) {
         for (int i = 0; i < static_cast<int>(seconds * 60.0); ++i) {
@@ -128,6 +131,8 @@ class OnlinePair {
     std::unique_ptr<FlowDriver> host;
     std::unique_ptr<FlowDriver> client;
     double nowMs = 0.0;
+    // A third party stepped with the pair.
+    std::function<void()> alsoTick;
 };
 
 }  // namespace flowtest

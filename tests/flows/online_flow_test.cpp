@@ -1,17 +1,22 @@
 // Two devices playing online through the relay core, as players would.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "flows/OnlinePair.h"
 #include "game/board/BoardRegistry.h"
+#include "game/board/Cell.h"
 #include "game/online/Elo.h"
 #include "game/online/MatchMessages.h"
 #include "game/persistence/CloudSaver.h"
 #include "game/turn/ActionAnimation.h"
 #include "game/turn/StateManager.h"
 #include "game/units/AbilityEntity.h"
+#include "game/units/Health.h"
+#include "game/units/Unit.h"
 #include "game/units/UnitEntity.h"
 
 namespace {
@@ -88,5 +93,316 @@ TEST_P(WholeOnlineMatch, StaysInLockstepTurnAfterTurnToTheEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, WholeOnlineMatch, ::testing::Values(3, 11, 42));
+
+game::BoardRegistry& RegistryOf(FlowDriver& device) {
+    return device.Board().Registry();
+}
+
+TEST(OnlineStart, ComesInTheOrderBeginPlayerDataUnitsDataInitThreeSecondsAfterAccepting) {
+    OnlinePair pair;
+    pair.Launch();
+    pair.HostWaits();
+    pair.ClientJoins();
+    FlowDriver& client = *pair.client;
+    std::vector<std::string> seen;
+    const auto note = [&](const std::string& step, bool now) {
+        if (now && std::find(seen.begin(), seen.end(), step) == seen.end()) {
+            seen.push_back(step);
+        }
+    };
+    OnlinePair::Prompt(*pair.host).Confirm();
+    double acceptedAt = pair.host->Rt().Time().UnscaledTime();
+    double playerDataAt = 0.0;
+    ASSERT_TRUE(pair.RunUntil(
+        [&] {
+            note("begin", client.Board().Side().MyTeam == UnitTeam::Purple &&
+                              client.Board().ParentGrid() != nullptr);
+            const game::PlayerPanel* other = client.Flow().Objects().match.opponentPanel.Get();
+            if (other->MyElo() != game::PlayerPanel::NoRating && playerDataAt == 0.0) {
+                playerDataAt = client.Rt().Time().UnscaledTime();
+            }
+            note("player data", other->MyElo() != game::PlayerPanel::NoRating);
+            note("units data", RegistryOf(client).AllUnits().size() == 12);
+            note("init", client.State() == State::PlayOnline);
+            return client.State() == State::PlayOnline;
+        },
+        10.0));
+    EXPECT_EQ(seen, (std::vector<std::string>{"begin", "player data", "units data", "init"}));
+    EXPECT_GE(playerDataAt - acceptedAt, 3.0);
+    EXPECT_LT(playerDataAt - acceptedAt, 3.5);
+    // The host's waiting match gave way to the online one, Yellow against Purple.
+    ASSERT_TRUE(pair.RunUntil([&] { return pair.host->State() == State::PlayOnline; }, 2.0));
+    EXPECT_EQ(pair.host->Board().Side().MyTeam, UnitTeam::Yellow);
+    EXPECT_EQ(RegistryOf(*pair.host).AllUnits().size(), 12u);
+    for (std::size_t i = 0; i < 12; ++i) {
+        EXPECT_EQ(RegistryOf(*pair.host).UnitAt(i)->Unit()->Name(),
+                  RegistryOf(client).UnitAt(i)->Unit()->Name());
+    }
+    EXPECT_FALSE(game::OnlineState::Of(client.Rt()).JoiningMatch);
+    EXPECT_FALSE(game::OnlineState::Of(pair.host->Rt()).JoiningMatch);
+    EXPECT_FALSE(pair.host->Flow().Objects().menu.waitingPanel.Get()->ActiveSelf());
+    // Each side shows the other's name and rating.
+    EXPECT_EQ(client.Flow().Objects().match.opponentPanel.Get()->MyElo(), 1200);
+    EXPECT_EQ(pair.host->Flow().Objects().match.opponentPanel.Get()->MyElo(), 1200);
+    EXPECT_EQ(pair.host->Flow().Objects().match.opponentPanel.Get()->nameText->GetText(), "Player");
+}
+
+TEST(OnlineTurns, AClientPassArrivesOnBothAsPurpleOnlyThroughTheHost) {
+    OnlinePair pair;
+    pair.Meet();
+    game::StateManager& client = MatchOf(*pair.client);
+    game::StateManager& host = MatchOf(*pair.host);
+    ASSERT_EQ(client.PurpleMaxActions(), 1);
+    client.PassTurn();
+    // Nothing is applied before the host's call comes back.
+    EXPECT_EQ(client.PurpleActionCount(), 0);
+    pair.Run(0.5);
+    for (game::StateManager* match : {&host, &client}) {
+        EXPECT_EQ(match->PurpleActionCount(), match->PurpleMaxActions());
+        EXPECT_EQ(match->YellowActionCount(), 0);
+        ASSERT_FALSE(match->ActionAnimationsPurple().empty());
+        EXPECT_EQ(match->ActionAnimationsPurple().front()->UnitEntity(), nullptr);
+    }
+    EXPECT_TRUE(client.HasPlayed());
+}
+
+TEST(OnlineTurns, AClientAimIsRecordedOnlyAfterTheHostsRpcTrigger) {
+    OnlinePair pair;
+    pair.Meet();
+    game::UnitEntity* unit = RegistryOf(*pair.client).UnitAt(6);
+    ASSERT_NE(unit, nullptr);
+    ASSERT_EQ(unit->Team(), UnitTeam::Purple);
+    const std::uint8_t ability = unit->Abilities().front()->AbilityId();
+    const std::uint8_t target = unit->MyCell()->TransformId();
+    MatchOf(*pair.client).Trigger(ability, target);
+    // With the host held still, the aim never comes back and is not recorded.
+    for (int i = 0; i < 60; ++i) {
+        pair.nowMs += 1000.0 / 60.0;
+        pair.relay.Step(static_cast<std::int64_t>(pair.nowMs));
+        pair.client->Rt().Tick();
+    }
+    EXPECT_EQ(MatchOf(*pair.client).PurpleActionCount(), 0);
+    EXPECT_EQ(MatchOf(*pair.host).PurpleActionCount(), 0);
+    pair.Run(0.5);
+    EXPECT_EQ(MatchOf(*pair.host).PurpleActionCount(), 1);
+    EXPECT_EQ(MatchOf(*pair.client).PurpleActionCount(), 1);
+    EXPECT_EQ(MatchOf(*pair.client).ActionAnimationsPurple().front()->UnitEntity(), unit);
+}
+
+TEST(OnlineHash, ChangesWithHealthCellsAndTheMatchStream) {
+    OnlinePair pair;
+    pair.Meet();
+    game::GameBoard& board = pair.client->Board();
+    game::StateManager& match = MatchOf(*pair.client);
+    const std::uint64_t before = game::MatchStateHash(board, match);
+    EXPECT_EQ(before, game::MatchStateHash(pair.host->Board(), MatchOf(*pair.host)));
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::function<void()> undo;
+    };
+    game::Health* health = board.Registry().UnitAt(3)->UnitHealth();
+    game::Cell* corner = nullptr;
+    const engine::Random::State stream = board.Registry().MatchState();
+    const Case cases[] = {
+        {"health", [&] { health->CurrentHealth -= 1; }, [&] { health->CurrentHealth += 1; }},
+        {"cells",
+         [&] {
+             corner = board.Registry().Cells().back();
+             board.Registry().Cells().pop_back();
+         },
+         [&] { board.Registry().Cells().push_back(corner); }},
+        {"stream", [&] { board.Registry().MatchState().s0 ^= 1u; },
+         [&] { board.Registry().MatchState() = stream; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.change();
+        EXPECT_NE(game::MatchStateHash(board, match), before);
+        c.undo();
+        EXPECT_EQ(game::MatchStateHash(board, match), before);
+    }
+}
+
+// ---------------------------------------------------------------- lifecycle
+
+std::size_t ListedMatches(OnlinePair& pair) {
+    nettest::Device third(pair.relay.Factory("third"));
+    bool answered = false;
+    std::size_t count = 0;
+    engine::net::ListRequestMessage request;
+    request.includePrivate = true;
+    third.layer.ListMatches(request, [&](bool ok, const std::string&, const auto& matches) {
+        EXPECT_TRUE(ok);
+        count = matches.size();
+        answered = true;
+    });
+    pair.alsoTick = [&] { third.runtime.Tick(); };
+    EXPECT_TRUE(pair.RunUntil([&] { return answered; }, 5.0));
+    pair.alsoTick = {};
+    return count;
+}
+
+TEST(OnlineLifecycle, ADeclineOrAPromptTimeOutKeepsTheWaitingMatchAndUnlistsIt) {
+    for (const bool timeOut : {false, true}) {
+        SCOPED_TRACE(timeOut ? "prompt timed out" : "declined");
+        OnlinePair pair;
+        pair.Launch();
+        pair.HostWaits();
+        EXPECT_EQ(ListedMatches(pair), 1u);
+        pair.ClientJoins();
+        if (timeOut) {
+            pair.Run(OnlinePair::Online(*pair.host).AcceptTimeOut - 0.5);
+            EXPECT_TRUE(OnlinePair::Prompt(*pair.host).Shown());
+            pair.Run(1.0);
+        } else {
+            OnlinePair::Prompt(*pair.host).Cancel();
+            pair.Run(1.0);
+        }
+        EXPECT_FALSE(OnlinePair::Prompt(*pair.host).Shown());
+        EXPECT_EQ(pair.host->State(), State::PlayOffline);
+        ASSERT_NE(pair.host->Match(), nullptr);
+        EXPECT_FALSE(pair.host->Match()->Ended());
+        EXPECT_TRUE(OnlinePair::Layer(*pair.host).IsServer());
+        EXPECT_EQ(OnlinePair::Layer(*pair.host).Connections().size(), 1u);
+        EXPECT_FALSE(game::OnlineState::Of(pair.host->Rt()).JoiningMatch);
+        EXPECT_EQ(ListedMatches(pair), 0u);
+    }
+}
+
+TEST(OnlineLifecycle, AClientWhoseHostNeverAcceptsIsBackInTheMenuAfterTwelveSeconds) {
+    OnlinePair pair;
+    pair.Launch();
+    pair.HostWaits();
+    const std::uint64_t loads = pair.client->Rt().SceneLoadCount();
+    ASSERT_TRUE(pair.client->Click(pair.client->Flow().Objects().menu.battleButton));
+    ASSERT_TRUE(pair.RunUntil(
+        [&] { return pair.client->Flow().Objects().match.connectingDisplay.Get()->ActiveSelf(); },
+        5.0));
+    pair.Run(OnlinePair::Online(*pair.client).JoiningTimeOut - 0.5);
+    EXPECT_EQ(pair.client->Rt().SceneLoadCount(), loads);
+    pair.Run(1.0);
+    EXPECT_EQ(pair.client->Rt().SceneLoadCount(), loads + 1);
+    EXPECT_EQ(pair.client->State(), State::MainMenu);
+    EXPECT_FALSE(OnlinePair::Layer(*pair.client).IsClient());
+    EXPECT_FALSE(game::OnlineState::Of(pair.client->Rt()).JoiningMatch);
+}
+
+TEST(OnlineLifecycle, TheSideThatWasInTheBackgroundTakesTheBlameForALostConnection) {
+    struct Case {
+        const char* name;
+        bool hostStays;  // the host is the side that sees the loss
+        bool backgrounded;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"host in front, client gone", true, false, "Victory! by Disconnect"},
+        {"host backgrounded, client gone", true, true, "Defeat! by Disconnect"},
+        {"client in front, host gone", false, false, "Victory! by Disconnect"},
+        {"client backgrounded, host gone", false, true, "Defeat! by Disconnect"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnlinePair pair;
+        pair.Meet();
+        FlowDriver& stays = c.hostStays ? *pair.host : *pair.client;
+        if (c.backgrounded) {
+            OnlinePair::Online(stays).AppPaused(true);
+            OnlinePair::Online(stays).AppPaused(false);
+        }
+        if (c.hostStays) {
+            OnlinePair::Layer(*pair.client).StopClient();
+        } else {
+            OnlinePair::Layer(*pair.host).StopHost();
+        }
+        ASSERT_TRUE(pair.RunUntil([&] { return stays.State() == State::MatchEnd; }, 0.9));
+        EXPECT_EQ(OnlinePair::VictoryLine(stays), c.line);
+    }
+}
+
+TEST(OnlineLifecycle, TheBackgroundBlameLastsOneSecondAfterComingBack) {
+    OnlinePair pair;
+    pair.Meet();
+    game::OnlinePlay& host = OnlinePair::Online(*pair.host);
+    host.AppPaused(true);
+    pair.Run(5.0);
+    EXPECT_TRUE(host.BackgroundedRecently());
+    host.AppPaused(false);
+    pair.Run(0.9);
+    EXPECT_TRUE(host.BackgroundedRecently());
+    pair.Run(0.5);
+    EXPECT_FALSE(host.BackgroundedRecently());
+}
+
+TEST(OnlineLifecycle, QuittingDuringAMatchCostsRatingAsALossAndThePrivateMatchNothing) {
+    for (const bool isPrivate : {false, true}) {
+        SCOPED_TRACE(isPrivate ? "private" : "public");
+        OnlinePair pair;
+        for (FlowDriver* device : {pair.host.get(), pair.client.get()}) {
+            game::OnlineState::Of(device->Rt()).IsToggled = isPrivate;
+            game::OnlineState::Of(device->Rt()).Password = "moat";
+        }
+        pair.Meet();
+        OnlinePair::Online(*pair.host).AppQuitting();
+        pair.Run(1.0);
+        const int hostElo = game::CloudSaver::Of(pair.host->Rt()).GetInt(game::Elo::EloKey);
+        const int clientElo = game::CloudSaver::Of(pair.client->Rt()).GetInt(game::Elo::EloKey);
+        if (isPrivate) {
+            EXPECT_EQ(hostElo, 0);
+            EXPECT_EQ(clientElo, 0);
+        } else {
+            EXPECT_EQ(hostElo, 1184);
+            // The one left behind wins by Disconnect.
+            EXPECT_EQ(clientElo, 1216);
+        }
+        EXPECT_EQ(OnlinePair::VictoryLine(*pair.client), "Victory! by Disconnect");
+        EXPECT_FALSE(OnlinePair::Layer(*pair.host).IsServer());
+    }
+}
+
+TEST(OnlineLifecycle, ARelayLostBeforeTheEndEndsTheMatchByDisconnect) {
+    OnlinePair pair;
+    pair.Meet();
+    pair.relay.SeverAll();
+    ASSERT_TRUE(pair.RunUntil(
+        [&] {
+            return pair.host->State() == State::MatchEnd && pair.client->State() == State::MatchEnd;
+        },
+        2.0));
+    EXPECT_NE(OnlinePair::VictoryLine(*pair.host).find("by Disconnect"), std::string::npos);
+    EXPECT_NE(OnlinePair::VictoryLine(*pair.client).find("by Disconnect"), std::string::npos);
+}
+
+TEST(OnlineLifecycle, ADroppedRelayBeforeTheEndTakesTheClientBackToTheMenu) {
+    OnlinePair pair;
+    pair.Meet();
+    const std::uint64_t loads = pair.client->Rt().SceneLoadCount();
+    OnlinePair::Layer(*pair.client).DropConnection({});
+    ASSERT_TRUE(
+        pair.RunUntil([&] { return pair.client->Rt().SceneLoadCount() == loads + 1; }, 2.0));
+    EXPECT_EQ(pair.client->State(), State::MainMenu);
+    ASSERT_TRUE(pair.RunUntil([&] { return pair.host->State() == State::MatchEnd; }, 2.0));
+    EXPECT_EQ(OnlinePair::VictoryLine(*pair.host), "Victory! by Disconnect");
+}
+
+TEST(OnlineLifecycle, LeavingTheVictoryScreenStopsTheNetworkAndReloads) {
+    OnlinePair pair;
+    pair.Meet();
+    OnlinePair::Online(*pair.client).Surrender();
+    ASSERT_TRUE(pair.RunUntil(
+        [&] {
+            return pair.host->State() == State::MatchEnd && pair.client->State() == State::MatchEnd;
+        },
+        2.0));
+    EXPECT_EQ(OnlinePair::VictoryLine(*pair.host), "Victory! by Surrender");
+    EXPECT_EQ(OnlinePair::VictoryLine(*pair.client), "Defeat! by Surrender");
+    const std::uint64_t loads = pair.host->Rt().SceneLoadCount();
+    pair.host->Flow().Exit(true);
+    pair.Run(0.5);
+    EXPECT_EQ(pair.host->Rt().SceneLoadCount(), loads + 1);
+    EXPECT_FALSE(OnlinePair::Layer(*pair.host).IsServer());
+    EXPECT_EQ(pair.host->State(), State::MainMenu);
+    EXPECT_EQ(ListedMatches(pair), 0u);
+}
 
 }  // namespace
