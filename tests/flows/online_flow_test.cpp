@@ -405,4 +405,212 @@ TEST(OnlineLifecycle, LeavingTheVictoryScreenStopsTheNetworkAndReloads) {
     EXPECT_EQ(ListedMatches(pair), 0u);
 }
 
+// ---------------------------------------------------------------- hostile peers
+
+using engine::net::CallDirection;
+using engine::net::NetworkIdentity;
+using engine::net::NetworkReader;
+using engine::net::NetworkWriter;
+
+struct CallName {
+    std::uint32_t id;
+    const char* name;
+    CallDirection direction;
+};
+constexpr CallName kAllCalls[] = {
+    {game::calls::RpcBegin, "RpcBegin", CallDirection::HostToAll},
+    {game::calls::RpcSendPlayerData, "RpcSendPlayerData", CallDirection::HostToAll},
+    {game::calls::RpcSendUnitsData, "RpcSendUnitsData", CallDirection::HostToAll},
+    {game::calls::RpcInit, "RpcInit", CallDirection::HostToAll},
+    {game::calls::RpcTrigger, "RpcTrigger", CallDirection::HostToAll},
+    {game::calls::RpcCancelAction, "RpcCancelAction", CallDirection::HostToAll},
+    {game::calls::RpcPlayOutTurn, "RpcPlayOutTurn", CallDirection::HostToAll},
+    {game::calls::RpcSyncHealth, "RpcSyncHealth", CallDirection::HostToAll},
+    {game::calls::RpcWakeUp, "RpcWakeUp", CallDirection::HostToAll},
+    {game::calls::RpcEndMatch, "RpcEndMatch", CallDirection::HostToAll},
+    {game::calls::CmdSendPlayerData, "CmdSendPlayerData", CallDirection::ClientToHost},
+    {game::calls::CmdSendUnitsData, "CmdSendUnitsData", CallDirection::ClientToHost},
+    {game::calls::CmdTrigger, "CmdTrigger", CallDirection::ClientToHost},
+    {game::calls::CmdCancelAction, "CmdCancelAction", CallDirection::ClientToHost},
+    {game::calls::CmdPlayOutTurn, "CmdPlayOutTurn", CallDirection::ClientToHost},
+    {game::calls::CmdSyncHealth, "CmdSyncHealth", CallDirection::ClientToHost},
+    {game::calls::CmdEndMatch, "CmdEndMatch", CallDirection::ClientToHost},
+};
+
+NetworkWriter Names(const std::vector<std::string>& names) {
+    NetworkWriter writer;
+    for (const std::string& name : names) {
+        writer.WriteString(name);
+    }
+    return writer;
+}
+
+// A client that speaks the calls by hand and answers the start as a player
+// would, unless told to send something else.
+struct HostileClient {
+    explicit HostileClient(OnlinePair& owner)
+        : pair(owner), device(owner.relay.Factory("hostile")) {
+        device.layer.RegisterPlayerType("StateManager", [](engine::SceneObject& object) {
+            auto* identity = object.GetComponent<NetworkIdentity>();
+            for (const CallName& call : kAllCalls) {
+                identity->RegisterCall(call.id, call.name, call.direction, [](NetworkReader& r) {
+                    while (!r.AtEnd()) {
+                        r.ReadByte();
+                    }
+                });
+            }
+        });
+        pair.alsoTick = [this] { device.runtime.Tick(); };
+    }
+    ~HostileClient() { pair.alsoTick = {}; }
+
+    NetworkIdentity* Identity() {
+        const auto all = device.layer.Identities();
+        return all.empty() ? nullptr : all.front();
+    }
+
+    // Joins the waiting host, which accepts; answers the start calls with
+    // playerData and unitsData.
+    void Join(const NetworkWriter& playerData, const NetworkWriter& unitsData) {
+        std::vector<engine::net::MatchEntry> listed;
+        device.layer.ListMatches({}, [&](bool, const std::string&, const auto& m) { listed = m; });
+        ASSERT_TRUE(pair.RunUntil([&] { return !listed.empty(); }, 5.0));
+        device.layer.JoinMatch({listed.front().networkId, 0, 0}, {});
+        ASSERT_TRUE(pair.RunUntil([&] { return OnlinePair::Prompt(*pair.host).Shown(); }, 5.0));
+        OnlinePair::Prompt(*pair.host).Confirm();
+        ASSERT_TRUE(pair.RunUntil([&] { return Identity() != nullptr; }, 2.0));
+        // The host's start calls come 3 s after it accepted.
+        pair.Run(OnlinePair::Online(*pair.host).ServerReadyDelay + 0.2);
+        Identity()->Send(game::calls::CmdSendPlayerData, playerData);
+        Identity()->Send(game::calls::CmdSendUnitsData, unitsData);
+    }
+
+    OnlinePair& pair;
+    nettest::Device device;
+};
+
+NetworkWriter Player(const std::string& name) {
+    NetworkWriter writer;
+    writer.WriteString(name);
+    writer.WritePackedInt32(1300);
+    return writer;
+}
+
+const std::vector<std::string> kGoodArmy{"Archer", "Warlord", "Archer", "Priest", "Mage", "Bomber"};
+
+TEST(HostilePeer, BadCallsEndTheHonestHostsMatchByDisconnectWithoutACrash) {
+    struct Case {
+        const char* name;
+        // Sent once the match runs.
+        std::function<void(NetworkIdentity&)> send;
+        const char* logged;
+    };
+    const auto ids = [](std::uint32_t a, std::uint32_t b) {
+        NetworkWriter w;
+        w.WritePackedUInt32(a);
+        w.WritePackedUInt32(b);
+        return w;
+    };
+    const Case cases[] = {
+        {"an ability id past the registries",
+         [&](NetworkIdentity& id) { id.Send(game::calls::CmdTrigger, ids(250, 3)); },
+         "CmdTrigger names ability 250"},
+        {"a target past the registries",
+         [&](NetworkIdentity& id) { id.Send(game::calls::CmdTrigger, ids(0, 200)); },
+         "CmdTrigger names target transform 200"},
+        {"a Yellow unit's aim",
+         [&](NetworkIdentity& id) { id.Send(game::calls::CmdTrigger, ids(0, 3)); },
+         "which is not Purple's"},
+        {"a team outside its enum",
+         [&](NetworkIdentity& id) {
+             NetworkWriter w;
+             w.WriteInt32(7);
+             id.Send(game::calls::CmdPlayOutTurn, w);
+         },
+         "team 7, outside UnitTeam"},
+        {"a victory the client may not claim",
+         [&](NetworkIdentity& id) {
+             NetworkWriter w;
+             w.WriteInt32(1);
+             w.WriteInt32(0);
+             id.Send(game::calls::CmdEndMatch, w);
+         },
+         "asks for victor Purple by Regicide"},
+        {"a call flood",
+         [&](NetworkIdentity& id) {
+             for (int i = 0; i < 500; ++i) {
+                 NetworkWriter w;
+                 w.WritePackedUInt32(6);
+                 id.Send(game::calls::CmdCancelAction, w);
+             }
+         },
+         "calls within a second"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnlinePair pair;
+        pair.Launch();
+        pair.HostWaits();
+        HostileClient hostile(pair);
+        hostile.Join(Player("Mallory"), Names(kGoodArmy));
+        ASSERT_TRUE(pair.RunUntil([&] { return pair.host->State() == State::PlayOnline; }, 2.0));
+        c.send(*hostile.Identity());
+        ASSERT_TRUE(pair.RunUntil([&] { return pair.host->State() == State::MatchEnd; }, 2.0));
+        // The side that broke the rules loses.
+        EXPECT_EQ(OnlinePair::VictoryLine(*pair.host), "Victory! by Disconnect");
+        EXPECT_TRUE(pair.host->Rt().Logger().Contains(engine::Log::Level::Error, c.logged));
+        EXPECT_FALSE(OnlinePair::Layer(*pair.host).IsServer());
+        pair.Run(0.5);
+        EXPECT_EQ(pair.host->State(), State::MatchEnd);
+    }
+}
+
+TEST(HostilePeer, BadStartDataTakesTheHonestHostBackToTheMenu) {
+    struct Case {
+        const char* name;
+        NetworkWriter player;
+        NetworkWriter units;
+        // Where the refusal is told: the host's log, or the relay's, which
+        // cuts a sender of frames too long for it before the host sees them.
+        const char* logged;
+        bool byRelay;
+    };
+    NetworkWriter huge;
+    // A count the layer refuses, with the bytes it announces.
+    huge.WriteUInt16(40000);
+    huge.WriteBytes(std::vector<std::uint8_t>(40000, 'x'));
+    huge.WritePackedInt32(1300);
+    std::vector<std::string> unknown = kGoodArmy;
+    unknown[2] = "Nobody";
+    std::vector<std::string> longName = kGoodArmy;
+    longName[4] = std::string(100, 'M');
+    const Case cases[] = {
+        {"a unit name the collection does not hold", Player("Mallory"), Names(unknown),
+         "names \"Nobody\", which is not in the collection", false},
+        {"a unit name over the limit", Player("Mallory"), Names(longName), "is a name of 100 bytes",
+         false},
+        {"a 40,000-byte string", huge, Names(kGoodArmy), "more than the 16384 allowed", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnlinePair pair;
+        pair.Launch();
+        pair.HostWaits();
+        const std::uint64_t loads = pair.host->Rt().SceneLoadCount();
+        HostileClient hostile(pair);
+        hostile.Join(c.player, c.units);
+        ASSERT_TRUE(
+            pair.RunUntil([&] { return pair.host->Rt().SceneLoadCount() == loads + 1; }, 2.0));
+        EXPECT_EQ(pair.host->State(), State::MainMenu);
+        if (c.byRelay) {
+            EXPECT_TRUE(std::any_of(
+                pair.relay.log.begin(), pair.relay.log.end(),
+                [&](const std::string& line) { return line.find(c.logged) != std::string::npos; }));
+        } else {
+            EXPECT_TRUE(pair.host->Rt().Logger().Contains(engine::Log::Level::Error, c.logged));
+        }
+        EXPECT_FALSE(OnlinePair::Layer(*pair.host).IsServer());
+    }
+}
+
 }  // namespace
