@@ -5,6 +5,7 @@
 #include "engine/core/Renderers.h"
 #include "engine/net/NetworkIdentity.h"
 #include "engine/net/NetworkLayer.h"
+#include "engine/net/TcpLink.h"
 #include "engine/ui/CanvasGroup.h"
 #include "game/board/ArmySetup.h"
 #include "game/board/GameBoard.h"
@@ -75,6 +76,13 @@ std::optional<RelayAddress> RelayAddress::Parse(std::string_view text, std::stri
     address.host = std::string(host);
     address.port = static_cast<std::uint16_t>(port);
     return address;
+}
+
+engine::net::NetworkLayer& InstallNetworkLayer(engine::Runtime& rt, const RelayAddress& relay) {
+    return rt.Services().Emplace<engine::net::NetworkLayer>(
+        rt, [relay]() -> std::unique_ptr<engine::net::Link> {
+            return std::make_unique<engine::net::TcpLink>(relay.host, relay.port);
+        });
 }
 
 OnlinePlay* OnlinePlay::Find(engine::Runtime& rt) {

@@ -47,6 +47,9 @@ struct RelayAddress {
     std::string Text() const { return host + ":" + std::to_string(port); }
 };
 
+// Gives the Runtime its network layer, speaking TCP to the relay there.
+engine::net::NetworkLayer& InstallNetworkLayer(engine::Runtime& rt, const RelayAddress& relay);
+
 // The board controller's online side, on the board object beside GameBoard
 // and BoardFlow: the network manager (the layer's notifications, accepting an
 // opponent, the start of a match, time-outs, losing the connection, quitting
