@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/net/LoopbackLink.h"
+#include "engine/ui/InputField.h"
 #include "flows/OnlinePair.h"
 #include "game/board/BoardRegistry.h"
 #include "game/board/Cell.h"
 #include "game/online/Elo.h"
 #include "game/online/MatchMessages.h"
+#include "game/online/MatchName.h"
 #include "game/persistence/CloudSaver.h"
 #include "game/turn/ActionAnimation.h"
 #include "game/turn/StateManager.h"
@@ -610,6 +613,148 @@ TEST(HostilePeer, BadStartDataTakesTheHonestHostBackToTheMenu) {
             EXPECT_TRUE(pair.host->Rt().Logger().Contains(engine::Log::Level::Error, c.logged));
         }
         EXPECT_FALSE(OnlinePair::Layer(*pair.host).IsServer());
+    }
+}
+
+// ---------------------------------------------------------------- matchmaking
+
+TEST(PrivateMatch, TheToggleAndThePasswordFieldChooseTheMatchName) {
+    OnlinePair pair;
+    pair.Launch();
+    FlowDriver& d = *pair.host;
+    const game::MenuScreens& menu = d.Flow().Objects().menu;
+    engine::InputField& field = *menu.passwordField.Get();
+    game::OnlineState& state = game::OnlineState::Of(d.Rt());
+    EXPECT_FALSE(state.IsToggled);
+    EXPECT_FALSE(field.Object().ActiveSelf());
+    EXPECT_EQ(OnlinePair::Online(d).ExpectedMatchName(), "1.22");
+    ASSERT_TRUE(d.Click("Main Menu/Private Match"));
+    EXPECT_TRUE(state.IsToggled);
+    EXPECT_TRUE(field.Object().ActiveSelf());
+    EXPECT_EQ(field.GetText(), "Enter Password...");
+    EXPECT_TRUE(d.Find("Main Menu/Private Match/Public Text")->ActiveSelf());
+    EXPECT_FALSE(d.Find("Main Menu/Private Match/Private Text")->ActiveSelf());
+    // Selecting the field clears the hint; the password is cut to 17 characters.
+    ASSERT_TRUE(field.Focus());
+    EXPECT_EQ(field.GetText(), "");
+    field.Type("abcdefghijklmnopqr");
+    field.Submit();
+    EXPECT_EQ(state.Password, "abcdefghijklmnopq");
+    EXPECT_EQ(OnlinePair::Online(d).ExpectedMatchName(),
+              game::PrivateMatchName("abcdefghijklmnopq"));
+    EXPECT_EQ(OnlinePair::Online(d).ExpectedMatchName().find("abcdefghijklmnopq"),
+              std::string::npos);
+    ASSERT_TRUE(d.Click("Main Menu/Private Match"));
+    EXPECT_FALSE(state.IsToggled);
+    EXPECT_FALSE(field.Object().ActiveSelf());
+    EXPECT_EQ(OnlinePair::Online(d).ExpectedMatchName(), "1.22");
+}
+
+TEST(PrivateMatch, PlayersMeetOnlyUnderTheSameNameAndPassword) {
+    struct Case {
+        const char* name;
+        bool hostPrivate;
+        const char* hostPassword;
+        bool clientPrivate;
+        const char* clientPassword;
+        bool meet;
+    };
+    const Case cases[] = {
+        {"both public", false, "", false, "", true},
+        {"both private without a password", true, "", true, "", true},
+        {"the same password", true, "moat", true, "moat", true},
+        {"other passwords", true, "moat", true, "keep", false},
+        {"private and public", true, "", false, "", false},
+        {"public and private", false, "", true, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnlinePair pair;
+        game::OnlineState::Of(pair.host->Rt()) = {false, c.hostPrivate, c.hostPassword};
+        game::OnlineState::Of(pair.client->Rt()) = {false, c.clientPrivate, c.clientPassword};
+        pair.Launch();
+        pair.HostWaits();
+        ASSERT_TRUE(pair.client->Click(pair.client->Flow().Objects().menu.battleButton));
+        ASSERT_TRUE(pair.RunUntil(
+            [&] {
+                return OnlinePair::Prompt(*pair.host).Shown() ||
+                       OnlinePair::Layer(*pair.client).IsHost();
+            },
+            5.0));
+        EXPECT_EQ(OnlinePair::Prompt(*pair.host).Shown(), c.meet);
+        // Who finds no match waits for one of its own against the computer.
+        EXPECT_EQ(OnlinePair::Layer(*pair.client).IsHost(), !c.meet);
+    }
+}
+
+TEST(Matchmaker, NoAnswerFromTheRelayWithinSixSecondsReloadsToTheMenu) {
+    testsupport::TempDir dir;
+    flowtest::MarkReturning(dir);
+    FlowDriver::Options options;
+    options.dataDir = dir.path();
+    FlowDriver d(options);
+    // A relay that takes the connection and never says a word.
+    std::vector<std::unique_ptr<engine::net::LoopbackLink>> silent;
+    d.Rt().Services().Emplace<engine::net::NetworkLayer>(
+        d.Rt(), [&silent]() -> std::unique_ptr<engine::net::Link> {
+            auto [mine, theirs] = engine::net::LoopbackLink::Pair("device", "silent relay");
+            silent.push_back(std::move(theirs));
+            return std::move(mine);
+        });
+    d.Launch();
+    d.Run(1.0);
+    const std::uint64_t loads = d.Rt().SceneLoadCount();
+    ASSERT_TRUE(d.Click(d.Flow().Objects().menu.battleButton));
+    EXPECT_TRUE(d.Flow().Objects().menu.connectingIndicator.Get()->ActiveSelf());
+    d.Run(game::OnlinePlay::ConnectingTimeOutSeconds - 0.3);
+    EXPECT_EQ(d.Rt().SceneLoadCount(), loads);
+    EXPECT_EQ(d.State(), State::MainMenu);
+    d.Run(0.6);
+    EXPECT_EQ(d.Rt().SceneLoadCount(), loads + 1);
+    EXPECT_EQ(d.State(), State::MainMenu);
+    EXPECT_FALSE(d.Flow().Objects().menu.connectingIndicator.Get()->ActiveSelf());
+}
+
+TEST(Matchmaker, ABattlePressWithoutANetworkLayerPlaysTheComputer) {
+    testsupport::TempDir dir;
+    flowtest::MarkReturning(dir);
+    FlowDriver::Options options;
+    options.dataDir = dir.path();
+    FlowDriver d(options);
+    d.Launch();
+    d.Run(1.0);
+    ASSERT_TRUE(d.Click(d.Flow().Objects().menu.battleButton));
+    d.Run(0.5);
+    EXPECT_EQ(d.State(), State::PlayOffline);
+    EXPECT_EQ(game::OnlinePlay::Find(d.Rt())->Layer(), nullptr);
+}
+
+TEST(RelayAddress, IsCheckedWithAClearReason) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:7777", true, ""},
+        {"relay.example:9", true, ""},
+        {"127.0.0.1", false, "is not HOST:PORT"},
+        {":7777", false, "is not HOST:PORT"},
+        {"host:0", false, "not a number from 1 to 65535"},
+        {"host:65536", false, "not a number from 1 to 65535"},
+        {"host:77x", false, "not a number from 1 to 65535"},
+        {"ho st:7777", false, "is not a host name or address"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string why;
+        const auto address = game::RelayAddress::Parse(c.text, why);
+        EXPECT_EQ(address.has_value(), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(address->Text(), c.text);
+        } else {
+            EXPECT_NE(why.find(c.reason), std::string::npos) << why;
+        }
     }
 }
 
