@@ -326,8 +326,9 @@ void MatchMessages::Register() {
         }
         if (ValidId(call, *ability, registry->AllAbilities().size(), "ability") &&
             ValidId(call, *target, registry->AllTransforms().size(), "target transform")) {
-            match_->SetTrigger(static_cast<std::uint8_t>(*ability),
-                               static_cast<std::uint8_t>(*target));
+            const auto a = static_cast<std::uint8_t>(*ability);
+            const auto t = static_cast<std::uint8_t>(*target);
+            ApplyInput([this, a, t] { match_->SetTrigger(a, t); });
         }
     });
     on(calls::RpcCancelAction, [this](NetworkReader& reader, const char* call) {
@@ -335,13 +336,14 @@ void MatchMessages::Register() {
         BoardRegistry* registry = Registry();
         if (unit && registry != nullptr &&
             ValidId(call, *unit, registry->AllUnits().size(), "unit")) {
-            match_->CancelActionLocally(static_cast<std::uint8_t>(*unit));
+            const auto u = static_cast<std::uint8_t>(*unit);
+            ApplyInput([this, u] { match_->CancelActionLocally(u); });
         }
     });
     on(calls::RpcPlayOutTurn, [this](NetworkReader& reader, const char* call) {
         UnitTeam team = UnitTeam::None;
         if (ReadTeam(call, reader, team, "team")) {
-            match_->RpcPlayOutTurn(team);
+            ApplyInput([this, team] { match_->RpcPlayOutTurn(team); });
         }
     });
     on(calls::RpcSyncHealth, [this](NetworkReader& reader, const char*) {
@@ -462,6 +464,30 @@ void MatchMessages::Register() {
     for (const CallInfo& info : kCalls) {
         auto handler = handlers_.at(info.id);
         identity->RegisterCall(info.id, info.name, info.direction, std::move(handler));
+    }
+}
+
+bool MatchMessages::PlanningOpen() const {
+    const StateManager* match = match_.Get();
+    return match != nullptr && !match->TurnInProgress() && match->InputEnabled();
+}
+
+void MatchMessages::ApplyInput(std::function<void()> input) {
+    // The other side may open the next turn's planning a little earlier and
+    // act at once; what it sends then belongs to that turn here too, not to
+    // the play-out still running, so it waits rather than being dropped.
+    if (deferred_.empty() && PlanningOpen()) {
+        input();
+        return;
+    }
+    deferred_.push_back(std::move(input));
+}
+
+void MatchMessages::Update() {
+    while (!deferred_.empty() && PlanningOpen() && !broken_) {
+        std::function<void()> input = std::move(deferred_.front());
+        deferred_.pop_front();
+        input();
     }
 }
 

@@ -110,11 +110,20 @@ class MatchMessages : public engine::Component, public IMatchNetwork {
     const std::vector<std::uint64_t>& TurnHashes() const { return hashes_; }
     engine::Event<int, std::uint64_t>& TurnHashed() { return turnHashed_; }
 
+    // Inputs that came while this side was still playing out the last turn,
+    // waiting for its planning to open.
+    std::size_t DeferredInputs() const { return deferred_.size(); }
+
   protected:
+    void Update() override;
     void OnDestroy() override;
 
   private:
     void Register();
+    // Applies a planning input now, or once planning is open here, keeping
+    // the host's order either way.
+    void ApplyInput(std::function<void()> input);
+    bool PlanningOpen() const;
     // Counts one arrival; false (and the match ended) past the flood limit.
     bool Admit(std::string_view name);
     void Bad(const std::string& why);
@@ -133,6 +142,7 @@ class MatchMessages : public engine::Component, public IMatchNetwork {
     MatchRole role_ = MatchRole::Offline;
     bool broken_ = false;
     std::deque<double> arrivals_;
+    std::deque<std::function<void()>> deferred_;
     std::vector<std::uint64_t> hashes_;
     engine::Event<int, std::uint64_t> turnHashed_;
     std::map<std::uint32_t, std::function<void(engine::net::NetworkReader&)>> handlers_;

@@ -192,6 +192,40 @@ TEST(OnlineTurns, AClientAimIsRecordedOnlyAfterTheHostsRpcTrigger) {
     EXPECT_EQ(MatchOf(*pair.client).ActionAnimationsPurple().front()->UnitEntity(), unit);
 }
 
+TEST(OnlineTurns, AnInputForTheNextTurnThatComesDuringThePlayOutWaitsForPlanning) {
+    OnlinePair pair;
+    pair.Meet();
+    game::StateManager& host = MatchOf(*pair.host);
+    game::StateManager& client = MatchOf(*pair.client);
+    host.PassTurn();
+    client.PassTurn();
+    // Both play out turn 1; the host ends it first and opens planning while
+    // the client, held back, is still in its play-out.
+    ASSERT_TRUE(pair.RunUntil([&] { return host.TurnsPlayed() == 1; }, 30.0));
+    const auto hostAndRelay = [&] {
+        pair.nowMs += 1000.0 / 60.0;
+        pair.relay.Step(static_cast<std::int64_t>(pair.nowMs));
+        pair.host->Rt().Tick();
+    };
+    for (int i = 0; i < 600 && host.TurnInProgress(); ++i) {
+        hostAndRelay();
+    }
+    ASSERT_FALSE(host.TurnInProgress());
+    ASSERT_TRUE(client.TurnInProgress());
+    host.PassTurn();
+    for (int i = 0; i < 10; ++i) {
+        hostAndRelay();
+    }
+    ASSERT_EQ(host.YellowActionCount(), host.YellowMaxActions());
+    ASSERT_TRUE(pair.RunUntil([&] { return !client.TurnInProgress(); }, 10.0));
+    pair.Run(0.2);
+    EXPECT_EQ(client.YellowActionCount(), client.YellowMaxActions());
+    EXPECT_EQ(client.YellowMaxActions(), host.YellowMaxActions());
+    EXPECT_EQ(OnlinePair::Online(*pair.client).Messages()->DeferredInputs(), 0u);
+    EXPECT_EQ(OnlinePair::Online(*pair.host).Messages()->TurnHashes(),
+              OnlinePair::Online(*pair.client).Messages()->TurnHashes());
+}
+
 TEST(OnlineHash, ChangesWithHealthCellsAndTheMatchStream) {
     OnlinePair pair;
     pair.Meet();
