@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/net/LoopbackLink.h"
+#include "engine/ui/Animator.h"
 #include "engine/ui/InputField.h"
 #include "flows/OnlinePair.h"
 #include "game/board/BoardRegistry.h"
@@ -224,6 +225,28 @@ TEST(OnlineTurns, AnInputForTheNextTurnThatComesDuringThePlayOutWaitsForPlanning
     EXPECT_EQ(OnlinePair::Online(*pair.client).Messages()->DeferredInputs(), 0u);
     EXPECT_EQ(OnlinePair::Online(*pair.host).Messages()->TurnHashes(),
               OnlinePair::Online(*pair.client).Messages()->TurnHashes());
+}
+
+TEST(OnlinePanels, TheSideThatHasPlayedPingsOnBothDevicesWhileTheOtherPlans) {
+    OnlinePair pair;
+    pair.Meet();
+    MatchOf(*pair.host).PassTurn();
+    pair.Run(1.5);
+    const auto ping = [](FlowDriver& device, bool local) {
+        const game::MatchScreens& screens = device.Flow().Objects().match;
+        const game::PlayerPanel* panel = (local ? screens.localPanel : screens.opponentPanel).Get();
+        return panel->pingAnimator->CurrentStateName();
+    };
+    // Yellow has passed: its panel pings on the host (local) and on the
+    // client (the opponent's), and Purple's, still planning, does not.
+    EXPECT_EQ(ping(*pair.host, true), "Ping");
+    EXPECT_EQ(ping(*pair.client, false), "Ping");
+    EXPECT_NE(ping(*pair.host, false), "Ping");
+    EXPECT_NE(ping(*pair.client, true), "Ping");
+    // Purple's clock runs on both while it plans; Yellow's stands.
+    EXPECT_LT(MatchOf(*pair.host).Player2Time(), game::StateManager::MatchLength);
+    EXPECT_EQ(MatchOf(*pair.host).Player1Time(), game::StateManager::MatchLength);
+    EXPECT_LT(MatchOf(*pair.client).Player1Time(), game::StateManager::MatchLength);
 }
 
 TEST(OnlineHash, ChangesWithHealthCellsAndTheMatchStream) {
