@@ -378,7 +378,7 @@ void OnlinePlay::ServerDisconnected(int) {
         }
         return;
     }
-    CallLater(0.0, [this] { flow_->ExitNextFrame(); });
+    flow_->ExitNextFrame();
 }
 
 void OnlinePlay::ClientDisconnected(int) {
