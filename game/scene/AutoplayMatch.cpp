@@ -198,9 +198,16 @@ AutoplayReport PlayOnlineAutoplayMatch(const AutoplayOptions& options,
     }
     report.finished = true;
     SplitOutcome(report);
-    // Leaving the victory screen takes the device off the relay.
+    // A player reads the victory screen for a while; leaving at once could
+    // cut off the last calls the other side still waits for.
     hashes = {};
-    flow->Exit(true);
+    for (int i = 0; i < 120 && rt.SceneLoadCount() == loads; ++i) {
+        tick();
+    }
+    // Leaving the victory screen takes the device off the relay.
+    if (rt.SceneLoadCount() == loads) {
+        flow->Exit(true);
+    }
     rt.Tick();
     store.DeInit();
     if (!rt.Prefs().Save()) {
