@@ -13,6 +13,7 @@
 #include "engine/core/Runtime.h"
 #include "engine/render/FrontEnd.h"
 #include "engine/services/SignIn.h"
+#include "game/online/OnlinePlay.h"
 #include "game/persistence/CloudSaver.h"
 #include "game/scene/Autoplayer.h"
 #include "game/scene/BoardFlow.h"
@@ -72,6 +73,13 @@ void RouteInput(engine::Runtime& rt, engine::render::FrontEnd& front) {
             tooltip->PointerLeft();
         }
     };
+    // Another window in front, or the window minimised: online, the side in
+    // the background takes the blame for a connection lost meanwhile.
+    front.onBackground = [&rt](bool background) {
+        if (game::OnlinePlay* online = game::OnlinePlay::Find(rt)) {
+            online->AppPaused(background);
+        }
+    };
     front.onKey = [&rt](engine::render::HotKey key) {
         if (game::OfflineMatch* match = LiveMatch(rt)) {
             match->Input().OnKey(ToGameKey(key));
@@ -118,6 +126,10 @@ int RunWindowed(const WindowedOptions& options) {
     }
 
     game::ServiceSettings::Of(rt) = options.services;
+    game::RelayAddress relay;
+    relay.host = options.relayHost;
+    relay.port = options.relayPort;
+    game::InstallNetworkLayer(rt, relay);
     game::CloudSaver& store = game::CloudSaver::Of(rt);
     store.SetPlatform(options.platform);
     engine::SignInStandIn::Of(rt).failOnDemand = options.signInFails;
@@ -243,6 +255,9 @@ int RunWindowed(const WindowedOptions& options) {
             nextFrame = std::max(nextFrame + budget, Clock::now() - budget);
             std::this_thread::sleep_until(nextFrame);
         }
+    }
+    if (game::OnlinePlay* online = game::OnlinePlay::Find(rt)) {
+        online->AppQuitting();
     }
     return FinishSaving(rt, store);
 }

@@ -25,6 +25,9 @@ struct WindowedOptions {
     // The phone platform's sign-in stand-in refuses every attempt.
     bool signInFails = false;
     game::ServiceSettings services;
+    // Where online play finds its relay.
+    std::string relayHost = "127.0.0.1";
+    std::uint16_t relayPort = 7777;
 };
 
 int RunWindowed(const WindowedOptions& options);

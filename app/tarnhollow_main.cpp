@@ -21,6 +21,7 @@
 #include "game/board/GameBoard.h"
 #include "game/economy/Collection.h"
 #include "game/economy/Currency.h"
+#include "game/online/OnlinePlay.h"
 #include "game/persistence/CloudSaver.h"
 #include "game/persistence/ServiceSettings.h"
 #include "game/scene/AutoplayMatch.h"
@@ -52,6 +53,10 @@ constexpr const char* kUsage =
     "  --autoplay          play one offline match: you by an autoplayer, the computer\n"
     "                      by the CPU; one line per turn, then the result\n"
     "  --speed fast|real   with --autoplay: as fast as possible (default) or in real time\n"
+    "  --online            with --autoplay: play one online match through the relay\n"
+    "                      instead (battle button, waiting match, accept at once); each\n"
+    "                      turn's line ends with hash=<hex> of the match state\n"
+    "  --relay HOST:PORT   the relay for online play (default 127.0.0.1:7777)\n"
     "  --seconds N         how long the demo runs, in game seconds (default 3, at most 3600)\n"
     "  --seed N            seed of the random generator (default 1)\n"
     "  --platform NAME     desktop (default), android or ios: which save paths to use\n"
@@ -80,6 +85,8 @@ struct Options {
     bool autoplay = false;
     bool demo = false;
     bool realTime = false;
+    bool online = false;
+    game::RelayAddress relay;
     int width = 1280;
     int height = 720;
     std::optional<std::string> screenshot;
@@ -118,6 +125,20 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
             options.headless = true;
         } else if (arg == "--autoplay") {
             options.autoplay = true;
+        } else if (arg == "--online") {
+            options.online = true;
+        } else if (arg == "--relay") {
+            auto v = value();
+            if (!v) {
+                return 2;
+            }
+            std::string why;
+            auto relay = game::RelayAddress::Parse(*v, why);
+            if (!relay) {
+                std::fprintf(stderr, "tarnhollow: --relay takes HOST:PORT: %s\n", why.c_str());
+                return 2;
+            }
+            options.relay = *relay;
         } else if (arg == "--watch") {
             options.demo = true;
         } else if (arg == "--windowed") {
@@ -243,6 +264,11 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
             return 2;
         }
     }
+    if (options.online && !options.autoplay) {
+        std::fputs("tarnhollow: --online goes with --autoplay (in the window, press Battle)\n",
+                   stderr);
+        return 2;
+    }
     if (options.screenshot && (options.headless || options.autoplay)) {
         std::fputs(
             "tarnhollow: --screenshot draws the window, so it cannot go with --headless "
@@ -329,7 +355,19 @@ int RunAutoplay(const Options& options) {
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
     };
-    const game::AutoplayReport report = game::PlayAutoplayMatch(autoplay);
+    game::AutoplayReport report;
+    if (options.online) {
+        game::OnlineAutoplayOptions online;
+        online.relayHost = options.relay.host;
+        online.relayPort = options.relay.port;
+        online.onStatus = [](const std::string& line) {
+            std::printf("online: %s\n", line.c_str());
+            std::fflush(stdout);
+        };
+        report = game::PlayOnlineAutoplayMatch(autoplay, online);
+    } else {
+        report = game::PlayAutoplayMatch(autoplay);
+    }
     if (!report.finished) {
         std::fprintf(stderr, "tarnhollow: %s\n", report.error.c_str());
         return 1;
@@ -413,6 +451,8 @@ int main(int argc, char** argv) {
         windowed.platform = options.platform;
         windowed.signInFails = options.signInFails;
         windowed.services = options.services;
+        windowed.relayHost = options.relay.host;
+        windowed.relayPort = options.relay.port;
         return RunWindowed(windowed);
     }
 #else

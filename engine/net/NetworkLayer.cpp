@@ -207,6 +207,7 @@ void NetworkLayer::Fault(const std::string& why) {
 
 void NetworkLayer::LogError(const std::string& text) {
     runtime_.Logger().Error(text);
+    networkError_.Raise(text);
 }
 
 void NetworkLayer::ResetMatch() {

@@ -135,6 +135,10 @@ class NetworkLayer {
     Event<int>& ServerDisconnected() { return serverDisconnected_; }
     Event<int>& ClientDisconnected() { return clientDisconnected_; }
     Event<bool, const std::string&>& RelayDropped() { return relayDropped_; }
+    // Every error line of the layer itself (a broken, refused or malformed
+    // connection or call), raised after it is logged: what the game counts
+    // as a broken connection, apart from its other errors.
+    Event<const std::string&>& NetworkError() { return networkError_; }
 
   private:
     friend class NetworkIdentity;
@@ -213,6 +217,7 @@ class NetworkLayer {
     Event<int> serverDisconnected_;
     Event<int> clientDisconnected_;
     Event<bool, const std::string&> relayDropped_;
+    Event<const std::string&> networkError_;
     ScopedSubscription networkPhase_;
 };
 

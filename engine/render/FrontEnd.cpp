@@ -56,6 +56,11 @@ std::unique_ptr<FrontEnd> FrontEnd::Open(const FrontEndOptions& options, std::st
             self->onPointerLeave();
         }
     };
+    self->events_.background = [self](bool background) {
+        if (self->onBackground) {
+            self->onBackground(background);
+        }
+    };
     self->events_.key = [self](HotKey key) {
         // While a text field is being edited keys are text: Escape ends the
         // edit and the shortcuts wait.

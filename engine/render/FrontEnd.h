@@ -44,6 +44,8 @@ class FrontEnd {
     std::function<void(Vec3 screenPoint, bool overUi)> onPointerMove;
     // The pointer left the window: nothing on the board is under it any more.
     std::function<void()> onPointerLeave;
+    // The window went to the background (focus lost, minimised) or came back.
+    std::function<void(bool background)> onBackground;
 
     // Handles pending events and keeps the runtime's screen size in step with
     // the window; false once the user closed it.

@@ -116,6 +116,16 @@ void Window::HandleEvent(const SDL_Event& event, const WindowEvents& events) {
                 if (events.pointerLeave) {
                     events.pointerLeave();
                 }
+            } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST ||
+                       event.window.event == SDL_WINDOWEVENT_MINIMIZED) {
+                if (events.background) {
+                    events.background(true);
+                }
+            } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED ||
+                       event.window.event == SDL_WINDOWEVENT_RESTORED) {
+                if (events.background) {
+                    events.background(false);
+                }
             } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 RefreshSize();
                 if (events.resized) {

@@ -41,6 +41,8 @@ struct WindowEvents {
     std::function<void(EditKey)> editKey;
     // Notches of the wheel at the pointer; positive turns away from the user.
     std::function<void(Vec3 screenPoint, float notches)> wheel;
+    // The window lost the focus or was minimised (true), or came back (false).
+    std::function<void(bool background)> background;
 };
 
 // An SDL2 window with an OpenGL 3.3 core context current on this thread.

@@ -142,7 +142,10 @@ bool InputField::Focus() {
     if (!CanInteract()) {
         return false;
     }
-    focused_ = true;
+    if (!focused_) {
+        focused_ = true;
+        onSelect_.Raise();
+    }
     return true;
 }
 

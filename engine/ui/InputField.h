@@ -78,6 +78,8 @@ class InputField : public Widget {
 
     Event<const std::string&>& OnValueChanged() { return onValueChanged_; }
     Event<const std::string&>& OnEndEdit() { return onEndEdit_; }
+    // The field was selected: editing starts.
+    Event<>& OnSelect() { return onSelect_; }
 
   private:
     // Appends what `utf8` adds to `out` under the content type and limit.
@@ -91,6 +93,7 @@ class InputField : public Widget {
 
     Event<const std::string&> onValueChanged_;
     Event<const std::string&> onEndEdit_;
+    Event<> onSelect_;
     std::string text_;
     std::string placeholder_;
     Color textColor_{0.08f, 0.08f, 0.1f};

@@ -1,13 +1,22 @@
 #include "game/scene/AutoplayMatch.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "engine/core/Runtime.h"
+#include "engine/net/NetworkLayer.h"
 #include "game/board/GameBoard.h"
 #include "game/economy/Collection.h"
+#include "game/online/MatchMessages.h"
+#include "game/online/OnlinePlay.h"
 #include "game/persistence/CloudSaver.h"
+#include "game/persistence/ServiceSettings.h"
+#include "game/presentation/ConfirmationPrompt.h"
 #include "game/scene/Autoplayer.h"
+#include "game/scene/BoardFlow.h"
+#include "game/scene/GameScene.h"
+#include "game/scene/LoadingScene.h"
 #include "game/scene/OfflineMatch.h"
 #include "game/turn/StateManager.h"
 #include "game/units/Definitions.h"
@@ -25,7 +34,189 @@ int Alive(const GameBoard& board, UnitTeam team) {
     }
     return alive;
 }
+std::string TurnLine(int turn, int plannedYellow, int plannedPurple, const GameBoard& board) {
+    return "turn " + std::to_string(turn) + ": planned yellow " + std::to_string(plannedYellow) +
+           " purple " + std::to_string(plannedPurple) + ", alive yellow " +
+           std::to_string(Alive(board, UnitTeam::Yellow)) + " purple " +
+           std::to_string(Alive(board, UnitTeam::Purple));
+}
+
+void SplitOutcome(AutoplayReport& report) {
+    const auto space = report.outcome.find(" by ");
+    report.victory = report.outcome.substr(0, space);
+    report.condition = space == std::string::npos ? "" : report.outcome.substr(space + 4);
+}
+
 }  // namespace
+
+AutoplayReport PlayOnlineAutoplayMatch(const AutoplayOptions& options,
+                                       const OnlineAutoplayOptions& online) {
+    using WallClock = std::chrono::steady_clock;
+    AutoplayReport report;
+    engine::RuntimeOptions runtimeOptions;
+    runtimeOptions.dataDir = options.dataDir;
+    runtimeOptions.logToStderr = true;
+    runtimeOptions.stderrLevel = engine::Log::Level::Error;
+    engine::Runtime rt(runtimeOptions);
+    rt.Rng().InitState(options.seed);
+    // A returning player: no battle tutorial, no storage notice.
+    for (const char* key : {BoardFlow::FirstLaunchKey, BoardFlow::FirstNotificationKey,
+                            BoardFlow::OverviewLaunchKey}) {
+        if (!rt.Prefs().HasKey(key)) {
+            rt.Prefs().SetInt(key, 1);
+        }
+    }
+    ServiceSettings services;
+    services.worldClockUrl.clear();
+    services.worldClockBackupUrl.clear();
+    services.configUrl.clear();
+    services.networkOverride = true;
+    ServiceSettings::Of(rt) = services;
+    CloudSaver& store = CloudSaver::Of(rt);
+    store.SetPlatform(options.platform);
+    RelayAddress relay;
+    relay.host = online.relayHost;
+    relay.port = online.relayPort;
+    engine::net::NetworkLayer& layer = InstallNetworkLayer(rt, relay);
+    GameSceneOptions scene;
+    scene.platform = options.platform;
+    RegisterGameScene(rt, scene);
+    auto problems = std::make_shared<LoadingProblems>();
+    RegisterLoadingScene(rt, ContentSteps(rt, options.assetsDir, problems));
+    rt.LoadScene(LoadingSceneName);
+
+    const auto start = WallClock::now();
+    std::uint64_t ticks = 0;
+    const auto tick = [&] {
+        rt.Tick();
+        ++ticks;
+        std::this_thread::sleep_until(
+            start + std::chrono::duration_cast<WallClock::duration>(std::chrono::duration<double>(
+                        static_cast<double>(ticks) * engine::Clock::kTickSeconds /
+                        std::max(online.speed, 0.1))));
+    };
+    const auto status = [&](const std::string& line) {
+        if (online.onStatus) {
+            online.onStatus(line);
+        }
+    };
+
+    while (rt.SceneName() != BoardFlow::SceneName && !problems->Failed() &&
+           WallClock::now() - start < std::chrono::seconds(60)) {
+        tick();
+    }
+    if (problems->Failed() || rt.SceneName() != BoardFlow::SceneName) {
+        report.error = problems->Failed() ? problems->lines.front() : "the board never came up";
+        return report;
+    }
+    for (int i = 0; i < 60; ++i) {
+        tick();
+    }
+    BoardFlow* flow = BoardFlow::Find(rt);
+    if (flow == nullptr || flow->Board().CurrentGameState != GameBoard::GameState::MainMenu) {
+        report.error = "the main menu is not up";
+        return report;
+    }
+    const std::uint64_t loads = rt.SceneLoadCount();
+    flow->PlayOnline();
+
+    bool announced = false;
+    bool started = false;
+    int turn = 0;
+    int plannedYellow = 0;
+    int plannedPurple = 0;
+    bool playing = false;
+    engine::ScopedSubscription hashes;
+    auto lastProgress = WallClock::now();
+    const auto stall = std::chrono::duration_cast<WallClock::duration>(
+        std::chrono::duration<double>(online.stallSeconds));
+    const auto limitTicks =
+        static_cast<std::uint64_t>(options.limitSeconds / engine::Clock::kTickSeconds);
+    for (std::uint64_t n = 0; n < limitTicks; ++n) {
+        tick();
+        if (rt.SceneLoadCount() != loads) {
+            report.error = started ? "the match was left before its end"
+                                   : "the online match could not be set up";
+            return report;
+        }
+        OnlinePlay* play = OnlinePlay::Find(rt);
+        if (play == nullptr) {
+            report.error = "no online play on the board";
+            return report;
+        }
+        if (!announced && layer.IsClient()) {
+            announced = true;
+            status(layer.IsHost() ? "hosting" : "joining");
+        }
+        ConfirmationPrompt* prompt = flow->Objects().menu.confirmationPrompt.Get();
+        if (layer.IsHost() && prompt != nullptr && prompt->Shown()) {
+            prompt->Confirm();
+        }
+        if (!started && play->Started()) {
+            started = true;
+            lastProgress = WallClock::now();
+            status("match " + std::to_string(layer.CurrentMatchId()));
+            OfflineMatch* match = flow->CurrentMatch();
+            rt.CreateObject("Autoplayer")
+                .AddComponent<Autoplayer>()
+                .Configure(*match, options.seed);
+            hashes = engine::ScopedSubscription(
+                play->Messages()->TurnHashed().Subscribe([&, match](int, std::uint64_t hash) {
+                    ++turn;
+                    lastProgress = WallClock::now();
+                    if (options.onTurn) {
+                        options.onTurn(
+                            TurnLine(turn, plannedYellow, plannedPurple, match->Board()) +
+                            " hash=" + HashText(hash));
+                    }
+                }));
+        }
+        if (started) {
+            StateManager& match = flow->CurrentMatch()->Match();
+            if (match.TurnInProgress() && !playing) {
+                plannedYellow = match.YellowActionCount();
+                plannedPurple = match.PurpleActionCount();
+            }
+            playing = match.TurnInProgress();
+            if (flow->CurrentMatch()->Ended()) {
+                report.turns = match.TurnsPlayed();
+                report.outcome = flow->CurrentMatch()->Outcome();
+                break;
+            }
+        }
+        if (WallClock::now() - lastProgress > stall) {
+            report.error = started
+                               ? "no turn for " + std::to_string(online.stallSeconds) + " s"
+                               : "no match within " + std::to_string(online.stallSeconds) + " s";
+            return report;
+        }
+    }
+    report.gameSeconds = rt.Time().UnscaledTime();
+    if (report.outcome.empty()) {
+        report.error = "the match did not end within the limit";
+        return report;
+    }
+    report.finished = true;
+    SplitOutcome(report);
+    // A player reads the victory screen for a while; leaving at once could
+    // cut off the last calls the other side still waits for.
+    hashes = {};
+    for (int i = 0; i < 120 && rt.SceneLoadCount() == loads; ++i) {
+        tick();
+    }
+    // Leaving the victory screen takes the device off the relay.
+    if (rt.SceneLoadCount() == loads) {
+        flow->Exit(true);
+    }
+    rt.Tick();
+    store.DeInit();
+    if (!rt.Prefs().Save()) {
+        report.saveError = rt.Prefs().SaveProblem();
+    } else if (!store.WriteProblem().empty()) {
+        report.saveError = store.WriteProblem();
+    }
+    return report;
+}
 
 AutoplayReport PlayAutoplayMatch(const AutoplayOptions& options) {
     AutoplayReport report;

@@ -38,6 +38,25 @@ struct AutoplayReport {
     std::string saveError;
 };
 
+struct OnlineAutoplayOptions {
+    std::string relayHost = "127.0.0.1";
+    std::uint16_t relayPort = 7777;
+    // Game time runs at most this many times as fast as the wall clock, so
+    // that the network's round trips stay short in game time.
+    double speed = 20.0;
+    // Wall seconds without a turn (or, before the start, without the match
+    // starting) after which the run gives up.
+    double stallSeconds = 30.0;
+    // Said once: "hosting" or "joining", then "match <id>".
+    std::function<void(const std::string&)> onStatus;
+};
+
+// One online match from the game's own menu: the battle button, the waiting
+// match of a host that accepts at once, the match played by an autoplayer
+// on this side. Each turn's line ends with the hash of the match state.
+AutoplayReport PlayOnlineAutoplayMatch(const AutoplayOptions& options,
+                                       const OnlineAutoplayOptions& online);
+
 // One offline match from the scene start: the local side played through the
 // input path by an autoplayer, the other side by the CPU.
 AutoplayReport PlayAutoplayMatch(const AutoplayOptions& options);

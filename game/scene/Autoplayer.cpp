@@ -30,7 +30,7 @@ void Autoplayer::Update() {
         return;
     }
     StateManager& match = scene_->Match();
-    if (!match.InputEnabled() || match.TurnInProgress() || match.YellowHasPlayed()) {
+    if (!match.InputEnabled() || match.TurnInProgress() || match.HasPlayed()) {
         return;
     }
     if (wait_ > 0) {
@@ -96,11 +96,12 @@ bool Autoplayer::TryOneAction() {
         input.InvokeDeselectEvent();
         return false;
     }
-    const int before = match.YellowActionCount();
     Cell& target =
         *targets[static_cast<std::size_t>(random_.Range(0, static_cast<int>(targets.size())))];
     input.RaycastCell(DownAt(target.GetTransform().Position()));
-    return match.YellowActionCount() > before || match.YellowHasPlayed();
+    // Online the aim is recorded when the host's message comes back; the
+    // tap has taken it once the unit counts as triggered.
+    return unit.UnitTriggered || match.HasPlayed();
 }
 
 }  // namespace game

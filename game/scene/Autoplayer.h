@@ -10,7 +10,7 @@ namespace game {
 class OfflineMatch;
 class UnitEntity;
 
-// Plays the local side through the input path, as a player would: taps one
+// Plays the local side (either side online) through the input path, as a player would: taps one
 // of its units, picks one of the unit's abilities, taps a highlighted cell.
 // Every choice is drawn from its own generator, so a seed replays a match.
 class Autoplayer : public engine::Component {

@@ -265,6 +265,11 @@ void BoardFlow::StartOffline(bool tutorial) {
     }
 }
 
+void BoardFlow::AdoptMatch(OfflineMatch& match) {
+    match_ = match.SelfRef<OfflineMatch>();
+    WireMatchHooks(match);
+}
+
 void BoardFlow::WireMatchHooks(OfflineMatch& match) {
     engine::Runtime& rt = GetRuntime();
     MatchHooks& hooks = match.Match().Hooks();
@@ -353,6 +358,9 @@ void BoardFlow::Exit(bool endMatch) {
     engine::Runtime& rt = GetRuntime();
     OfflineMatch* match = match_.Get();
     if (!InMatch(board_->CurrentGameState) || endMatch) {
+        if (leaveOnline && leaveOnline()) {
+            return;
+        }
         // Offline there is no network match to leave. The reload takes this
         // board away at once when called between ticks, so nothing follows it.
         if (match != nullptr) {
@@ -374,6 +382,9 @@ void BoardFlow::Exit(bool endMatch) {
     }
     CancelCalls("HideResign");
     HideResign();
+    if (surrenderOnline && surrenderOnline()) {
+        return;
+    }
     if (match != nullptr) {
         match->Match().EndMatch(UnitTeam::Purple, StateManager::WinCondition::Surrender);
         match->Input().SetInputEnabled(false);
@@ -407,6 +418,8 @@ void BoardFlow::ClearBoard() {
     if (OfflineMatch* match = match_.Get()) {
         match->Input().InvokeDeselectEvent();
         match->Match().Object().Destroy();
+        match->TearDown();
+        match_ = {};
     }
     for (UnitEntity* unit : registry.AllUnits()) {
         if (unit != nullptr) {

@@ -70,6 +70,9 @@ class BoardFlow : public engine::Component {
     bool IsPhone() const { return setup_.platform != CloudSaver::Platform::Desktop; }
 
     void StartOffline(bool tutorial);
+    // A match built elsewhere (a networked one) becomes the current match,
+    // with the flow's hooks.
+    void AdoptMatch(OfflineMatch& match);
     void StartTutorial();
     void RestartTutorial();
     void NewTutorial();
@@ -104,6 +107,11 @@ class BoardFlow : public engine::Component {
     std::function<void()> quitApplication;
     // The matchmaker, once there is one: answers whether it took the press.
     std::function<bool()> matchmake;
+    // Online play: giving up a networked match through the resign control,
+    // and leaving it (its victory screen, or a lost opponent). Each answers
+    // whether it took the action; otherwise the offline way is taken.
+    std::function<bool()> surrenderOnline;
+    std::function<bool()> leaveOnline;
     // Each offline match once it has started (a watched run adds its player).
     std::function<void(OfflineMatch&)> matchStarted;
     // The battle tutorial's scripted opponent and texts, given the match once

@@ -3,6 +3,7 @@
 #include "engine/core/Renderers.h"
 #include "game/board/GameBoard.h"
 #include "game/board/MusicPlayer.h"
+#include "game/online/OnlinePlay.h"
 #include "game/presentation/ConfigChecker.h"
 #include "game/scene/BoardFlow.h"
 #include "game/scene/Doodads.h"
@@ -50,6 +51,7 @@ void BuildGameScene(engine::Runtime& rt, const GameSceneOptions& options) {
         scenery.Get()->SetActive(false);
     }
     flow.Create(std::move(setup));
+    board.Object().AddComponent<OnlinePlay>().Attach(flow);
 }
 
 void RegisterGameScene(engine::Runtime& rt, GameSceneOptions options) {

@@ -22,6 +22,7 @@ using layout::TextStyle;
 namespace palette {
 using namespace layout::palette;
 inline constexpr engine::Color BattleButton{0.78f, 0.30f, 0.14f, 1.0f};
+inline constexpr engine::Color PrivateOn{0.55f, 0.15f, 0.85f, 1.0f};
 inline constexpr engine::Color MenuButton{0.20f, 0.25f, 0.34f, 1.0f};
 inline constexpr engine::Color ConfirmButton{0.16f, 0.46f, 0.32f, 1.0f};
 inline constexpr engine::Color CancelButton{0.42f, 0.18f, 0.18f, 1.0f};
@@ -58,6 +59,11 @@ inline constexpr UiRect kTutorialButton{490, 448, 300, 64};
 inline constexpr const char* kBattleText = "Battle";
 inline constexpr const char* kCollectionText = "Collection";
 inline constexpr const char* kTutorialText = "Tutorial";
+// Left, under the prestige star: the private-match toggle, its password above it.
+inline constexpr UiRect kPrivateToggle{16, 300, 180, 44};
+inline constexpr UiRect kPasswordField{16, 248, 180, 44};
+inline constexpr const char* kMakePrivateText = "Private";
+inline constexpr const char* kMakePublicText = "Public";
 // Bottom-left corner.
 inline constexpr UiRect kSettingsButton{16, 648, 200, 56};
 inline constexpr const char* kSettingsText = "Settings";
@@ -239,8 +245,10 @@ struct NamedRect {
     const char* name;
     UiRect rect;
 };
-inline constexpr std::array<NamedRect, 10> kMainMenuButtons{{
+inline constexpr std::array<NamedRect, 12> kMainMenuButtons{{
     {"Battle", kBattleButton},
+    {"Private Match", kPrivateToggle},
+    {"Password", kPasswordField},
     {"Collection", kCollectionButton},
     {"Tutorial", kTutorialButton},
     {"Settings", kSettingsButton},

@@ -11,11 +11,13 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasRoom.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/InputField.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
 #include "game/board/Settings.h"
 #include "game/economy/Currency.h"
+#include "game/online/TogglePrivateMatch.h"
 #include "game/presentation/ConfirmationPrompt.h"
 #include "game/presentation/DailyWins.h"
 #include "game/presentation/LoadMainScene.h"
@@ -99,6 +101,35 @@ void BuildMainMenu(engine::Runtime& rt, engine::SceneObject* parent, MenuScreens
          {screens.battleButton, screens.collectionButton, screens.tutorialButton}) {
         ref.Get()->SetNarrowShift(kColumnNarrow);
     }
+    // The private match: the toggle names what a press switches to.
+    auto& toggle = AddButton(rt, &menu, names::PrivateMatch, kPrivateToggle, palette::MenuButton,
+                             {}, {}, "", kPrivateToggle, kButtonStyle);
+    auto& makePrivate = AddText(rt, &toggle.Object(), "Private Text", kPrivateToggle, kButtonStyle,
+                                kMakePrivateText);
+    auto& makePublic =
+        AddText(rt, &toggle.Object(), "Public Text", kPrivateToggle, kButtonStyle, kMakePublicText);
+    auto& fieldObject = rt.CreateObject(names::Password, &menu);
+    auto& field = fieldObject.AddComponent<engine::InputField>();
+    field.SetRect(kPasswordField);
+    field.SetFontSize(20);
+    field.SetColor(palette::PanelSolid);
+    field.SetTextColor(engine::Color::White());
+    field.SetPlaceholder(TogglePrivateMatch::Placeholder);
+    auto& select = fieldObject.AddComponent<SelectInputField>();
+    select.inputTextField = &field;
+    select.Initialize();
+    auto& privateMatch = toggle.Object().AddComponent<TogglePrivateMatch>();
+    privateMatch.regularSprite = palette::MenuButton;
+    privateMatch.pressedSprite = palette::PrivateOn;
+    privateMatch.publicText = &makePublic.Object();
+    privateMatch.privateText = &makePrivate.Object();
+    privateMatch.toggleImage = toggle.Object().GetComponent<engine::Image>();
+    privateMatch.passwordField = &field;
+    privateMatch.toggleButton = &toggle;
+    privateMatch.Initialize();
+    screens.privateMatch = privateMatch.SelfRef<TogglePrivateMatch>();
+    screens.passwordField = field.SelfRef<engine::InputField>();
+
     screens.settingsButton = LabelledButton(rt, &menu, names::Settings, kSettingsButton,
                                             palette::MenuButton, kSettingsText)
                                  .SelfRef<engine::Button>();

@@ -9,6 +9,7 @@
 namespace engine {
 class Animator;
 class Button;
+class InputField;
 class Text;
 }  // namespace engine
 
@@ -20,6 +21,7 @@ class ExpBar;
 class LoadMainScene;
 class PlayerInfoMain;
 class SettingsUI;
+class TogglePrivateMatch;
 
 // The main menu and its panels as the scene holds them. The flow decides
 // what the menu's buttons do; only the settings button (opens the panel) and
@@ -74,6 +76,10 @@ struct MenuScreens {
     engine::Ref<engine::SceneObject> connectingIndicator;
     engine::Ref<engine::SceneObject> inputBlocker;
     engine::Ref<engine::SceneObject> signingInIndicator;
+
+    // The private match: the toggle and its password field.
+    engine::Ref<TogglePrivateMatch> privateMatch;
+    engine::Ref<engine::InputField> passwordField;
 };
 
 // Object names the scene uses for the menu; tests and the flow find them by
@@ -83,6 +89,8 @@ inline constexpr const char* MainMenu = "Main Menu";
 inline constexpr const char* Battle = "Battle";
 inline constexpr const char* Collection = "Collection";
 inline constexpr const char* Tutorial = "Tutorial";
+inline constexpr const char* PrivateMatch = "Private Match";
+inline constexpr const char* Password = "Password";
 inline constexpr const char* Settings = "Settings";
 inline constexpr const char* PlayerInfo = "Player Info";
 inline constexpr const char* DailyWins = "Daily Wins";

@@ -60,23 +60,37 @@ void OfflineMatch::AttachFallingStones(StateManager& match) {
     match.SetFallingStones(&stones);
 }
 
-OfflineMatch& OfflineMatch::Begin(GameBoard& board, std::int32_t seed, bool tutorial,
-                                  const MatchScreens* screens, bool fallingStones) {
+OfflineMatch& OfflineMatch::Prepare(GameBoard& board, const MatchScreens* screens) {
     engine::Runtime& rt = board.GetRuntime();
-    engine::SceneObject& boardObject = board.Object();
-    auto& scene = boardObject.AddComponent<OfflineMatch>();
+    auto& scene = board.Object().AddComponent<OfflineMatch>();
     scene.board_ = &board;
-    board.EnterState(GameBoard::GameState::PlayOffline);
     WireProgression(board);
-    board.CreateGrid();
-
     // Made before the match displays, which draw in order, so the end screen
     // covers the selected unit's panel too. A scene that builds its displays
     // ahead of the match makes the holder first itself.
-    engine::SceneObject* holder = rt.Find(kSelectionHolder);
-    engine::SceneObject& selectionHolder =
-        holder != nullptr ? *holder : rt.CreateObject(kSelectionHolder);
+    if (rt.Find(kSelectionHolder) == nullptr) {
+        rt.CreateObject(kSelectionHolder);
+    }
     scene.screens_ = screens != nullptr ? *screens : BuildMatchScreens(rt);
+    return scene;
+}
+
+void OfflineMatch::AttachPlayer() {
+    engine::Runtime& rt = board_->GetRuntime();
+    engine::SceneObject* selectionHolder = rt.Find(kSelectionHolder);
+    panel_ = &AbilityUI::Build(rt, board_, selectionHolder);
+    input_ = &rt.CreateObject("Input").AddComponent<InputHandler>();
+    input_->Initialize(*panel_, *board_);
+    input_->unitNameText = panel_->unitNameText;
+    SetPlayerPanels(screens_, rt, match_->MyTeam());
+}
+
+OfflineMatch& OfflineMatch::Begin(GameBoard& board, std::int32_t seed, bool tutorial,
+                                  const MatchScreens* screens, bool fallingStones) {
+    engine::Runtime& rt = board.GetRuntime();
+    board.EnterState(GameBoard::GameState::PlayOffline);
+    board.CreateGrid();
+    OfflineMatch& scene = Prepare(board, screens);
     scene.match_ = rt.Instantiate(StateManager::kTemplateName).GetComponent<StateManager>();
     scene.match_->SetScreens(scene.screens_);
     if (engine::SceneObject* light = rt.Find(kLightName)) {
@@ -99,16 +113,12 @@ OfflineMatch& OfflineMatch::Begin(GameBoard& board, std::int32_t seed, bool tuto
     scene.setup_->LoadOffline(tutorial);
     const std::vector<UnitEntity*> purple = scene.setup_->CreateUnits();
 
-    scene.ai_ = &boardObject.AddComponent<AI>();
+    scene.ai_ = &board.Object().AddComponent<AI>();
     scene.ai_->Initialize(purple, board);
     scene.ai_->SetMatch(scene.match_);
     scene.match_->SetOpponent(scene.ai_);
 
-    scene.panel_ = &AbilityUI::Build(rt, &board, &selectionHolder);
-    scene.input_ = &rt.CreateObject("Input").AddComponent<InputHandler>();
-    scene.input_->Initialize(*scene.panel_, board);
-    scene.input_->unitNameText = scene.panel_->unitNameText;
-    SetPlayerPanels(scene.screens_, rt, scene.match_->MyTeam());
+    scene.AttachPlayer();
     if (PlayerPanel* cpu = scene.screens_.opponentPanel.Get()) {
         cpu->SetNameText(kCpuName);
         if (cpu->rankingText != nullptr) {
@@ -120,6 +130,56 @@ OfflineMatch& OfflineMatch::Begin(GameBoard& board, std::int32_t seed, bool tuto
 
     scene.match_->Init(seed);
     return scene;
+}
+
+OfflineMatch& OfflineMatch::BeginNetworked(GameBoard& board, StateManager& match,
+                                           const ArmySlots& yellow, const ArmySlots& purple,
+                                           const MatchScreens* screens) {
+    engine::Runtime& rt = board.GetRuntime();
+    OfflineMatch& scene = Prepare(board, screens);
+    scene.match_ = &match;
+    match.SetScreens(scene.screens_);
+    // Late in an online match the stones fall.
+    AttachFallingStones(match);
+    if (engine::SceneObject* light = rt.Find(kLightName)) {
+        match.directionalLight = light->SelfRef();
+    }
+    scene.setup_ = std::make_unique<ArmySetup>(board);
+    scene.setup_->joiningMatch = true;
+    scene.setup_->stoneLanded = [&match](Cell& cell) {
+        if (EffectsPlayer* dust = match.DustEffectsPlayer()) {
+            dust->Play(cell.GetTransform(), false, false, true);
+        }
+    };
+    scene.setup_->YellowTeam = yellow;
+    scene.setup_->PurpleTeam = purple;
+    scene.setup_->CreateUnits();
+    scene.AttachPlayer();
+    scene.panel_->AttachToMatch(match);
+    if (rt.Find(UnitTooltip::kObjectName) == nullptr) {
+        UnitTooltip::Build(rt);
+    }
+    return scene;
+}
+
+void OfflineMatch::TearDown() {
+    if (ai_ != nullptr) {
+        ai_->Destroy();
+        ai_ = nullptr;
+    }
+    if (input_ != nullptr) {
+        input_->Object().Destroy();
+        input_ = nullptr;
+    }
+    if (panel_ != nullptr) {
+        panel_->Object().Destroy();
+        panel_ = nullptr;
+    }
+    if (engine::SceneObject* tooltip = board_->GetRuntime().Find(UnitTooltip::kObjectName)) {
+        tooltip->Destroy();
+    }
+    match_ = nullptr;
+    Destroy();
 }
 
 bool OfflineMatch::Ended() const {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "engine/core/Runtime.h"
+#include "game/board/Armies.h"
 #include "game/turn/MatchScreens.h"
 
 namespace game {
@@ -40,11 +41,25 @@ class OfflineMatch : public engine::Component {
     // impacts. Any match set-up that wants them calls this.
     static void AttachFallingStones(StateManager& match);
 
+    // A networked match on a stage whose grid is built: the match object is
+    // the player object the network made, both armies come from the names
+    // the peers exchanged, and there is no CPU. The match starts later, on
+    // the host's seed.
+    static OfflineMatch& BeginNetworked(GameBoard& board, StateManager& match,
+                                        const ArmySlots& yellow, const ArmySlots& purple,
+                                        const MatchScreens* screens = nullptr);
+
+    // Takes down what Begin built besides the board, the units and the match
+    // object (the CPU, the input, the ability panel, the tooltip) and this.
+    void TearDown();
+
     GameBoard& Board() const { return *board_; }
     StateManager& Match() const { return *match_; }
     InputHandler& Input() const { return *input_; }
     AbilityUI& Panel() const { return *panel_; }
+    // Only an offline match has one.
     AI& Cpu() const { return *ai_; }
+    bool HasCpu() const { return ai_ != nullptr; }
     const MatchScreens& Screens() const { return screens_; }
 
     bool Ended() const;
@@ -57,6 +72,9 @@ class OfflineMatch : public engine::Component {
     static constexpr const char* LightName = "Directional Light";
 
   private:
+    static OfflineMatch& Prepare(GameBoard& board, const MatchScreens* screens);
+    void AttachPlayer();
+
     GameBoard* board_ = nullptr;
     StateManager* match_ = nullptr;
     InputHandler* input_ = nullptr;

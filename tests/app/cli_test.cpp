@@ -155,6 +155,10 @@ TEST(Cli, EmptyValuesAreRefusedWithAReason) {
         {{"--autoplay", "--data-dir", ""}, "--data-dir needs a folder"},
         {{"--seed"}, "--seed needs a value"},
         {{"--headless", "--screenshot", "shot.png"}, "cannot go with --headless"},
+        {{"--relay", "127.0.0.1"}, "--relay takes HOST:PORT: the relay address"},
+        {{"--relay", "localhost:99999"}, "not a number from 1 to 65535"},
+        {{"--relay"}, "--relay needs a value"},
+        {{"--online"}, "--online goes with --autoplay"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
@@ -347,5 +351,21 @@ TEST(Cli, AScreenshotIsWrittenWholeOrNotAtAll) {
     EXPECT_FALSE(fs::exists(dir.path() / "shot.png.tmp"));
 }
 #endif
+
+// Two headless players and the real relay, as the script runs them: one
+// online match to its result, the same hash on every turn on both sides.
+TEST(OnlineScript, OneMatchThroughTheRealRelayEndsWithEqualHashes) {
+    TempDir dir;
+    const fs::path out = dir.path() / "online.txt";
+    const std::string command = std::string("TARNHOLLOW_BIN='") + TARNHOLLOW_BIN +
+                                "' TARNHOLLOW_RELAY_BIN='" + TARNHOLLOW_RELAY_BIN + "' '" +
+                                TARNHOLLOW_SOURCE_DIR + "/scripts/online-match.sh' 1 >'" +
+                                out.string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string said = ReadAll(out);
+    EXPECT_EQ(status, 0) << said;
+    EXPECT_TRUE(Has(said, "1 pairs, 0 differing, 0 stalls, 0 missing results")) << said;
+    EXPECT_TRUE(Has(said, "pair 1: ")) << said;
+}
 
 }  // namespace
