@@ -269,7 +269,8 @@ void OnlinePlay::OnMatchList(bool success, const std::string& extendedInfo,
         state.JoiningMatch = true;
         // The name goes with the id: a private match lets in only its own name.
         layer_->JoinMatch(
-            {entry.networkId, 0, 0, entry.name}, [self](bool ok, const std::string& info, std::uint32_t) {
+            {entry.networkId, 0, 0, entry.name},
+            [self](bool ok, const std::string& info, std::uint32_t) {
                 OnlinePlay* online = self.Get();
                 if (online == nullptr || ok) {
                     return;

@@ -12,9 +12,9 @@
 #include "engine/core/Camera.h"
 #include "engine/render/FrontEnd.h"
 #include "game/board/Cell.h"
-#include "game/turn/DropStones.h"
 #include "game/board/GameBoard.h"
 #include "game/board/SetupStones.h"
+#include "game/turn/DropStones.h"
 
 namespace {
 
