@@ -596,6 +596,14 @@ TEST(HostilePeer, BadCallsEndTheHonestHostsMatchByDisconnectWithoutACrash) {
              id.Send(game::calls::CmdEndMatch, w);
          },
          "asks for victor Purple by Regicide"},
+        {"the host's surrender, claimed by the client",
+         [&](NetworkIdentity& id) {
+             NetworkWriter w;
+             w.WriteInt32(1);
+             w.WriteInt32(2);
+             id.Send(game::calls::CmdEndMatch, w);
+         },
+         "asks for victor Purple by Surrender"},
         {"a call flood",
          [&](NetworkIdentity& id) {
              for (int i = 0; i < 500; ++i) {
