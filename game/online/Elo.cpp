@@ -1,6 +1,7 @@
 #include "game/online/Elo.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "engine/platform/Json.h"
 #include "game/persistence/CloudSaver.h"
@@ -31,7 +32,9 @@ std::string_view Elo::RankTitle(int elo) {
 }
 
 float Elo::Probability(int rating1, int rating2) {
-    const float exponent = static_cast<float>(rating1 - rating2) / 400.0f;
+    // In 64 bits: an opponent's rating comes over the wire and may be any int.
+    const auto difference = static_cast<std::int64_t>(rating1) - static_cast<std::int64_t>(rating2);
+    const float exponent = static_cast<float>(difference) / 400.0f;
     return 1.0f / (std::pow(10.0f, exponent) + 1.0f);
 }
 

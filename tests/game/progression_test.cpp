@@ -940,3 +940,17 @@ TEST(EloName, LongNamesAreCutAfterFourteenCharactersNotBytes) {
 }
 
 }  // namespace
+
+TEST(EloExtremes, AnyPairOfRatingsGivesAChangeWithinTheFactor) {
+    const int ratings[] = {INT32_MIN, -1, 0, 1200, 2400, INT32_MAX};
+    for (const int mine : ratings) {
+        for (const int theirs : ratings) {
+            for (const bool won : {true, false}) {
+                SCOPED_TRACE(std::to_string(mine) + " vs " + std::to_string(theirs));
+                const int change = game::Elo::RatingChange(mine, theirs, won);
+                EXPECT_GE(change, -game::Elo::KFactor);
+                EXPECT_LE(change, game::Elo::KFactor);
+            }
+        }
+    }
+}
