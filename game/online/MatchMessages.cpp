@@ -14,6 +14,7 @@
 #include "game/units/AppliedStatusEffect.h"
 #include "game/units/Health.h"
 #include "game/units/TimeKeeper.h"
+#include "game/units/Unit.h"
 #include "game/units/UnitEntity.h"
 
 namespace game {
@@ -265,9 +266,21 @@ bool MatchMessages::ReadNames(std::string_view call, NetworkReader& reader, Unit
                 std::to_string(kMaxUnitNameBytes) + " a unit name may have");
             return false;
         }
-        if (collection.FindUnit(name) == nullptr) {
+        const Unit* unit = collection.FindUnit(name);
+        if (unit == nullptr) {
             Bad(std::string(call) + " slot " + std::to_string(slot + 1) + " names \"" + name +
                 "\", which is not in the collection");
+            return false;
+        }
+        // An honest army holds a unit of the slot's tier in every slot; six
+        // Kings would make the match one that regicide hardly ends.
+        const UnitTier tier = Collection::kSlotTiers[slot];
+        if (unit->Tier() != tier) {
+            Bad(std::string(call) + " slot " + std::to_string(slot + 1) + " holds \"" + name +
+                "\", a " +
+                std::string(EnumNames<UnitTier>::kNames[static_cast<int>(unit->Tier())]) +
+                ", where a " + std::string(EnumNames<UnitTier>::kNames[static_cast<int>(tier)]) +
+                " belongs");
             return false;
         }
     }

@@ -650,6 +650,8 @@ TEST(HostilePeer, BadStartDataTakesTheHonestHostBackToTheMenu) {
     huge.WritePackedInt32(1300);
     std::vector<std::string> unknown = kGoodArmy;
     unknown[2] = "Nobody";
+    std::vector<std::string> kingAsPawn = kGoodArmy;
+    kingAsPawn[0] = kGoodArmy[4];
     std::vector<std::string> longName = kGoodArmy;
     longName[4] = std::string(100, 'M');
     const Case cases[] = {
@@ -657,6 +659,8 @@ TEST(HostilePeer, BadStartDataTakesTheHonestHostBackToTheMenu) {
          "names \"Nobody\", which is not in the collection", false},
         {"a unit name over the limit", Player("Mallory"), Names(longName), "is a name of 100 bytes",
          false},
+        {"a King in a Pawn's slot", Player("Mallory"), Names(kingAsPawn),
+         "slot 1 holds \"Mage\", a King, where a Pawn belongs", false},
         {"a 40,000-byte string", huge, Names(kGoodArmy), "more than the 16384 allowed", true},
     };
     for (const Case& c : cases) {
