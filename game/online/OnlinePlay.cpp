@@ -436,6 +436,14 @@ void OnlinePlay::NetworkError(const std::string& text) {
     StopNetworking();
 }
 
+void OnlinePlay::Refuse(const std::string& why) {
+    if (InOnlineMatch()) {
+        GetRuntime().Logger().Error("Match message refused: " + why +
+                                    "; the match ends by Disconnect.");
+    }
+    OnBadCall(why);
+}
+
 void OnlinePlay::OnBadCall(const std::string& why) {
     if (!InOnlineMatch()) {
         NetworkError("Match message refused: " + why);
@@ -581,6 +589,11 @@ UnitNames OnlinePlay::OwnUnitNames() const {
 }
 
 void OnlinePlay::OnPlayerData(const std::string& name, std::int32_t elo) {
+    if (playerDataTaken_) {
+        Refuse("the player data was sent twice");
+        return;
+    }
+    playerDataTaken_ = true;
     const MatchScreens& screens = flow_->Objects().match;
     const bool host = layer_ != nullptr && layer_->IsHost();
     if (!host) {
@@ -604,7 +617,7 @@ void OnlinePlay::OnUnitsData(const UnitNames& names) {
         return;
     }
     if (armiesReady_) {
-        OnBadCall("the armies were sent twice");
+        Refuse("the armies were sent twice");
         return;
     }
     const Collection& collection = Collection::Of(GetRuntime());
@@ -635,7 +648,7 @@ void OnlinePlay::OnUnitsData(const UnitNames& names) {
 
 void OnlinePlay::OnInit(std::int32_t seed) {
     if (seed_ || started_) {
-        OnBadCall("RpcInit came twice");
+        Refuse("RpcInit came twice");
         return;
     }
     seed_ = seed;

@@ -110,6 +110,9 @@ class OnlinePlay : public engine::Component, public IOnlineSession {
     void OnPlayerData(const std::string& name, std::int32_t elo) override;
     void OnUnitsData(const UnitNames& names) override;
     void OnInit(std::int32_t seed) override;
+    // A rule of the start broken by the other side, told in the log as the
+    // match messages tell theirs.
+    void Refuse(const std::string& why);
     void OnBadCall(const std::string& why) override;
 
     bool IsServer() const { return isServer; }
@@ -156,6 +159,9 @@ class OnlinePlay : public engine::Component, public IOnlineSession {
     engine::Ref<MatchMessages> messages_;
     std::optional<std::int32_t> seed_;
     bool armiesReady_ = false;
+    // The other side names itself once, before the start; its rating is what
+    // the end of the match is scored against.
+    bool playerDataTaken_ = false;
     bool started_ = false;
     engine::Event<> matchStarted_;
 };

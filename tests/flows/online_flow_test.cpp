@@ -549,10 +549,10 @@ struct HostileClient {
     nettest::Device device;
 };
 
-NetworkWriter Player(const std::string& name) {
+NetworkWriter Player(const std::string& name, std::int32_t elo = 1300) {
     NetworkWriter writer;
     writer.WriteString(name);
-    writer.WritePackedInt32(1300);
+    writer.WritePackedInt32(elo);
     return writer;
 }
 
@@ -604,6 +604,11 @@ TEST(HostilePeer, BadCallsEndTheHonestHostsMatchByDisconnectWithoutACrash) {
              id.Send(game::calls::CmdEndMatch, w);
          },
          "asks for victor Purple by Surrender"},
+        {"a second name and rating, mid-match",
+         [&](NetworkIdentity& id) {
+             id.Send(game::calls::CmdSendPlayerData, Player("Mallory", 3000));
+         },
+         "the player data was sent twice"},
         {"a call flood",
          [&](NetworkIdentity& id) {
              for (int i = 0; i < 500; ++i) {
