@@ -334,28 +334,24 @@ void NetworkLayer::HandleFrame(const Frame& frame) {
             return;
         case Kind::ListReply:
             if (const auto m = Decode<ListReplyMessage>(frame)) {
-                if (listWaiting_.empty()) {
-                    Fault("a ListReply nobody asked for");
+                auto done = TakeWaiting(listWaiting_, "ListReply");
+                if (!done) {
                     return;
                 }
-                ListCallback done = std::move(listWaiting_.front());
-                listWaiting_.pop_front();
-                if (done) {
-                    done(m->success, m->extendedInfo, m->matches);
+                if (*done) {
+                    (*done)(m->success, m->extendedInfo, m->matches);
                 }
             }
             return;
         case Kind::CreateReply:
             if (const auto m = Decode<CreateReplyMessage>(frame)) {
-                if (createWaiting_.empty()) {
-                    Fault("a CreateReply nobody asked for");
+                auto done = TakeWaiting(createWaiting_, "CreateReply");
+                if (!done) {
                     return;
                 }
-                MatchCallback done = std::move(createWaiting_.front());
-                createWaiting_.pop_front();
                 const bool ok = m->success && m->networkId != 0 && role_ == Role::None;
-                if (done) {
-                    done(ok, m->extendedInfo, ok ? m->networkId : 0);
+                if (*done) {
+                    (*done)(ok, m->extendedInfo, ok ? m->networkId : 0);
                 }
                 if (ok) {
                     BecomeHost(m->networkId);
@@ -364,15 +360,13 @@ void NetworkLayer::HandleFrame(const Frame& frame) {
             return;
         case Kind::JoinReply:
             if (const auto m = Decode<JoinReplyMessage>(frame)) {
-                if (joinWaiting_.empty()) {
-                    Fault("a JoinReply nobody asked for");
+                auto done = TakeWaiting(joinWaiting_, "JoinReply");
+                if (!done) {
                     return;
                 }
-                MatchCallback done = std::move(joinWaiting_.front());
-                joinWaiting_.pop_front();
                 const bool ok = m->success && m->networkId != 0 && role_ == Role::None;
-                if (done) {
-                    done(ok, m->extendedInfo, ok ? m->networkId : 0);
+                if (*done) {
+                    (*done)(ok, m->extendedInfo, ok ? m->networkId : 0);
                 }
                 if (ok) {
                     BecomeClient(m->networkId);
@@ -381,30 +375,26 @@ void NetworkLayer::HandleFrame(const Frame& frame) {
             return;
         case Kind::SetListedReply:
             if (const auto m = Decode<SetListedReplyMessage>(frame)) {
-                if (setListedWaiting_.empty()) {
-                    Fault("a SetListedReply nobody asked for");
+                auto done = TakeWaiting(setListedWaiting_, "SetListedReply");
+                if (!done) {
                     return;
                 }
-                ResultCallback done = std::move(setListedWaiting_.front());
-                setListedWaiting_.pop_front();
-                if (done) {
-                    done(m->success, m->extendedInfo);
+                if (*done) {
+                    (*done)(m->success, m->extendedInfo);
                 }
             }
             return;
         case Kind::DropReply:
             if (const auto m = Decode<DropReplyMessage>(frame)) {
-                if (dropWaiting_.empty()) {
-                    Fault("a DropReply nobody asked for");
+                auto done = TakeWaiting(dropWaiting_, "DropReply");
+                if (!done) {
                     return;
                 }
-                ResultCallback done = std::move(dropWaiting_.front());
-                dropWaiting_.pop_front();
                 // The relay closes the connection next; that is no loss.
                 dropping_ = true;
                 ResetMatch();
-                if (done) {
-                    done(m->success, m->extendedInfo);
+                if (*done) {
+                    (*done)(m->success, m->extendedInfo);
                 }
                 relayDropped_.Raise(m->success, m->extendedInfo);
             }

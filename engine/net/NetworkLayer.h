@@ -153,6 +153,18 @@ class NetworkLayer {
     void HandleFrame(const Frame& frame);
     template <typename Message>
     std::optional<Message> Decode(const Frame& frame);
+    // The oldest request waiting for this kind of reply, taken off its queue;
+    // nothing (and the link faulted) when no request waits.
+    template <class Callback>
+    std::optional<Callback> TakeWaiting(std::deque<Callback>& waiting, const char* reply) {
+        if (waiting.empty()) {
+            Fault(std::string("a ") + reply + " nobody asked for");
+            return std::nullopt;
+        }
+        Callback done = std::move(waiting.front());
+        waiting.pop_front();
+        return done;
+    }
     void Fault(const std::string& why);
     void LinkLost(const std::string& why);
     void FailPending(const std::string& why);
