@@ -10,9 +10,12 @@
 #include "game/board/Cell.h"
 #include "game/board/GameBoard.h"
 #include "game/economy/Collection.h"
+#include "game/turn/ActionAnimation.h"
+#include "game/units/Ability.h"
 #include "game/units/AbilityEntity.h"
 #include "game/units/AppliedStatusEffect.h"
 #include "game/units/Health.h"
+#include "game/units/ShowActionableArea.h"
 #include "game/units/TimeKeeper.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitEntity.h"
@@ -111,6 +114,41 @@ NetworkWriter NamesPayload(const UnitNames& names) {
 
 }  // namespace
 
+std::string AimFault(const BoardRegistry& registry, const StateManager& match,
+                     std::uint8_t abilityId, std::uint8_t targetTransformId) {
+    const AbilityEntity* ability = registry.AbilityAt(abilityId);
+    const UnitEntity* unit = ability != nullptr ? ability->Unit() : nullptr;
+    const std::string what = "aims ability " + std::to_string(abilityId);
+    if (unit == nullptr || ability->Ability() == nullptr) {
+        return what + ", which no unit holds";
+    }
+    if (!unit->IsAlive()) {
+        return what + " of a fallen unit";
+    }
+    if (!ability->Ready()) {
+        return what + ", which is cooling down";
+    }
+    const auto& list = unit->Team() == UnitTeam::Yellow ? match.ActionAnimationsYellow()
+                                                        : match.ActionAnimationsPurple();
+    for (const auto& action : list) {
+        if (action != nullptr && action->UnitEntity() == unit) {
+            return what + " of a unit that already acts this turn";
+        }
+    }
+    const ShowActionableArea* area = ability->TargetArea();
+    if (area == nullptr) {
+        return what + ", which has no reach";
+    }
+    for (const RowElement offset :
+         area->GetDirectionsToCells(ability->Ability()->TargetableArea())) {
+        const Cell* cell = area->CellAtOffset(offset);
+        if (cell != nullptr && cell->TransformId() == targetTransformId) {
+            return {};
+        }
+    }
+    return what + " at transform " + std::to_string(targetTransformId) + ", out of its reach";
+}
+
 std::uint64_t MatchStateHash(GameBoard& board, const StateManager& match) {
     Hasher h;
     BoardRegistry& registry = board.Registry();
@@ -142,6 +180,19 @@ std::uint64_t MatchStateHash(GameBoard& board, const StateManager& match) {
     // The cells still in play: a fallen stone takes its cell out.
     for (const Cell* cell : registry.Cells()) {
         h.Add(cell != nullptr ? static_cast<int>(cell->TransformId()) : -1);
+    }
+    // The clocks by side, so that both devices hash the same number whichever
+    // of them is the host.
+    const bool client = match.Role() == MatchRole::Client;
+    h.Add(static_cast<int>(client ? match.Player2Time() : match.Player1Time()));
+    h.Add(static_cast<int>(client ? match.Player1Time() : match.Player2Time()));
+    h.Add(match.YellowMaxActions());
+    h.Add(match.PurpleMaxActions());
+    h.Add(match.KingDead() ? 1 : 0);
+    h.Add(match.FirstDrop() ? 1 : 0);
+    if (const IFallingStones* stones = match.FallingStones()) {
+        h.Add(stones->WarningDropped() ? 1 : 0);
+        h.Add(stones->TurnOfWarning());
     }
     const engine::Random::State stream = registry.MatchState();
     for (const std::uint32_t word : {stream.s0, stream.s1, stream.s2, stream.s3}) {
@@ -341,7 +392,17 @@ void MatchMessages::Register() {
             ValidId(call, *target, registry->AllTransforms().size(), "target transform")) {
             const auto a = static_cast<std::uint8_t>(*ability);
             const auto t = static_cast<std::uint8_t>(*target);
-            ApplyInput([this, a, t] { match_->SetTrigger(a, t); });
+            ApplyInput([this, a, t] {
+                // Judged when it is applied, on the same board on both devices.
+                if (BoardRegistry* board = Registry()) {
+                    if (const std::string fault = AimFault(*board, *match_.Get(), a, t);
+                        !fault.empty()) {
+                        Bad("RpcTrigger " + fault);
+                        return;
+                    }
+                }
+                match_->SetTrigger(a, t);
+            });
         }
     });
     on(calls::RpcCancelAction, [this](NetworkReader& reader, const char* call) {
@@ -361,10 +422,15 @@ void MatchMessages::Register() {
     });
     on(calls::RpcSyncHealth, [this](NetworkReader& reader, const char*) {
         if (auto fromClient = reader.ReadBool()) {
-            match_->RpcSyncHealth(*fromClient);
+            const bool client = *fromClient;
+            ApplyInput([this, client] { match_->RpcSyncHealth(client); }, false);
         }
     });
-    on(calls::RpcWakeUp, [this](NetworkReader&, const char*) { match_->WakeUp(false); });
+    // The clocks tick in the host's order too: a tick that overtook a pass
+    // still waiting here would run a clock the host had already stopped.
+    on(calls::RpcWakeUp, [this](NetworkReader&, const char*) {
+        ApplyInput([this] { match_->WakeUp(false); }, false);
+    });
     on(calls::RpcEndMatch, [this](NetworkReader& reader, const char* call) {
         UnitTeam victor = UnitTeam::None;
         if (!ReadTeam(call, reader, victor, "victor")) {
@@ -485,22 +551,26 @@ bool MatchMessages::PlanningOpen() const {
     return match != nullptr && !match->TurnInProgress() && match->InputEnabled();
 }
 
-void MatchMessages::ApplyInput(std::function<void()> input) {
+void MatchMessages::ApplyInput(std::function<void()> input, bool needsPlanning) {
     // The other side may open the next turn's planning a little earlier and
     // act at once; what it sends then belongs to that turn here too, not to
     // the play-out still running, so it waits rather than being dropped.
-    if (deferred_.empty() && PlanningOpen()) {
+    if (deferred_.empty() && (!needsPlanning || PlanningOpen())) {
         input();
         return;
     }
-    deferred_.push_back(std::move(input));
+    deferred_.push_back(Deferred{needsPlanning, std::move(input)});
 }
 
 void MatchMessages::Update() {
-    while (!deferred_.empty() && PlanningOpen() && !broken_) {
-        std::function<void()> input = std::move(deferred_.front());
+    if (match_.Get() == nullptr) {
+        deferred_.clear();
+        return;
+    }
+    while (!deferred_.empty() && !broken_ && (!deferred_.front().needsPlanning || PlanningOpen())) {
+        std::function<void()> apply = std::move(deferred_.front().apply);
         deferred_.pop_front();
-        input();
+        apply();
     }
 }
 

@@ -73,6 +73,12 @@ class IOnlineSession {
 // health, cells, cooldowns and status effects, the cells still on the board
 // and the match random stream.
 std::uint64_t MatchStateHash(GameBoard& board, const StateManager& match);
+
+// Why an aim could not have come from the acting side's own board (its unit
+// fallen, the ability cooling down, the unit already acting this turn, the
+// cell out of the ability's reach), or empty for a fair aim.
+std::string AimFault(const BoardRegistry& registry, const StateManager& match,
+                     std::uint8_t abilityId, std::uint8_t targetTransformId);
 std::string HashText(std::uint64_t hash);
 
 // The match messages of the networked match object: it registers the calls
@@ -110,8 +116,8 @@ class MatchMessages : public engine::Component, public IMatchNetwork {
     const std::vector<std::uint64_t>& TurnHashes() const { return hashes_; }
     engine::Event<int, std::uint64_t>& TurnHashed() { return turnHashed_; }
 
-    // Inputs that came while this side was still playing out the last turn,
-    // waiting for its planning to open.
+    // Calls that came while this side was still playing out the last turn,
+    // waiting for its planning to open, with whatever the host sent after them.
     std::size_t DeferredInputs() const { return deferred_.size(); }
 
   protected:
@@ -120,9 +126,10 @@ class MatchMessages : public engine::Component, public IMatchNetwork {
 
   private:
     void Register();
-    // Applies a planning input now, or once planning is open here, keeping
-    // the host's order either way.
-    void ApplyInput(std::function<void()> input);
+    // Applies a call of the host's stream now, or after the calls already
+    // waiting, keeping the host's order either way. A planning input also
+    // waits for planning to open here.
+    void ApplyInput(std::function<void()> input, bool needsPlanning = true);
     bool PlanningOpen() const;
     // Counts one arrival; false (and the match ended) past the flood limit.
     bool Admit(std::string_view name);
@@ -142,7 +149,11 @@ class MatchMessages : public engine::Component, public IMatchNetwork {
     MatchRole role_ = MatchRole::Offline;
     bool broken_ = false;
     std::deque<double> arrivals_;
-    std::deque<std::function<void()>> deferred_;
+    struct Deferred {
+        bool needsPlanning = true;
+        std::function<void()> apply;
+    };
+    std::deque<Deferred> deferred_;
     std::vector<std::uint64_t> hashes_;
     engine::Event<int, std::uint64_t> turnHashed_;
     std::map<std::uint32_t, std::function<void(engine::net::NetworkReader&)>> handlers_;

@@ -134,6 +134,9 @@ class StateManager : public engine::Component, public IMatch {
     bool YellowHasPlayed() const { return YellowActionCount() >= yellowMaxActions_; }
     bool PurpleHasPlayed() const { return PurpleActionCount() >= purpleMaxActions_; }
     bool TurnInProgress() const { return turnInProgress_; }
+    bool ClocksHeld() const { return clocksHeld_; }
+    bool FirstDrop() const { return firstDrop_; }
+    const IFallingStones* FallingStones() const { return fallingStones_; }
     int TurnsPlayed() const { return turnsPlayed_; }
     const ActionList& ActionAnimationsYellow() const { return actionAnimationsYellow_; }
     const ActionList& ActionAnimationsPurple() const { return actionAnimationsPurple_; }
@@ -249,6 +252,11 @@ class StateManager : public engine::Component, public IMatch {
     // The camera rests on the overview (no zoom under way).
     bool overviewFramed_ = false;
     bool turnInProgress_ = false;
+    // Online, as the host's calls tell it: both sides have planned and the
+    // turn is being played out (the clocks stand), and then the barrier has
+    // let the turn end but this device has not yet reset the lists.
+    bool clocksHeld_ = false;
+    bool turnEndDue_ = false;
     bool kingDead_ = false;
     // The local side has nothing to plan next turn: pass as planning opens.
     bool skipWhenPlanningOpens_ = false;

@@ -99,8 +99,14 @@ void StateManager::WakeUp(bool offline) {
     PlayerPanel* local = screens_.localPanel.Get();
     PlayerPanel* other = screens_.opponentPanel.Get();
     // The lists empty pair by pair during a play-out, when neither side plans.
-    const bool yellowPlayed = turnInProgress_ || YellowHasPlayed();
-    const bool purplePlayed = turnInProgress_ || PurpleHasPlayed();
+    bool yellowPlayed = turnInProgress_ || YellowHasPlayed();
+    bool purplePlayed = turnInProgress_ || PurpleHasPlayed();
+    if (role != MatchRole::Offline) {
+        // Online the clocks follow the host's calls alone, not how far this
+        // device's own play-out has got, so both devices count the same seconds.
+        yellowPlayed = clocksHeld_ || (!turnEndDue_ && YellowHasPlayed());
+        purplePlayed = clocksHeld_ || (!turnEndDue_ && PurpleHasPlayed());
+    }
     if (yellowPlayed) {
         if (PlayerPanel* panel = role == MatchRole::Host ? local : other) {
             panel->PlayPing(true);

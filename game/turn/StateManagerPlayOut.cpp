@@ -70,6 +70,7 @@ engine::Routine StateManager::SyncActions() {
     if (Online()) {
         waitForServer_ = true;
         waitForClient_ = true;
+        clocksHeld_ = true;
     }
     turnInProgress_ = true;
     if (GameBoard* board = gameBoard_.Get()) {
@@ -233,6 +234,10 @@ void StateManager::RpcSyncHealth(bool fromClient) {
     } else {
         waitForServer_ = false;
     }
+    if (clocksHeld_ && !waitForServer_ && !waitForClient_) {
+        clocksHeld_ = false;
+        turnEndDue_ = true;
+    }
 }
 
 bool StateManager::CheckBrawl(ActionAnimation& yellowStatus, ActionAnimation& purpleStatus) {
@@ -305,6 +310,7 @@ engine::Routine StateManager::DelayedBrawlDeath(engine::Ref<UnitEntity> unit) {
 }
 
 void StateManager::EndTurn() {
+    turnEndDue_ = false;
     SetHasPlayed(false);
     if (hooks_.updateCooldowns) {
         hooks_.updateCooldowns();

@@ -61,7 +61,9 @@ class OnlinePair {
         nowMs += 1000.0 / 60.0;
         relay.Step(static_cast<std::int64_t>(nowMs));
         host->Rt().Tick();
-        client->Rt().Tick();
+        if (clientSkip == 0 || ++steps % clientSkip != 0) {
+            client->Rt().Tick();
+        }
         if (alsoTick) {
             alsoTick();
         }
@@ -131,6 +133,9 @@ class OnlinePair {
     std::unique_ptr<FlowDriver> host;
     std::unique_ptr<FlowDriver> client;
     double nowMs = 0.0;
+    // The client misses one tick in this many, as a slower device would.
+    int clientSkip = 0;
+    long steps = 0;
     // A third party stepped with the pair.
     std::function<void()> alsoTick;
 };

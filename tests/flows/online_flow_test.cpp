@@ -17,9 +17,12 @@
 #include "game/online/MatchName.h"
 #include "game/persistence/CloudSaver.h"
 #include "game/turn/ActionAnimation.h"
+#include "game/turn/DropStones.h"
 #include "game/turn/StateManager.h"
 #include "game/units/AbilityEntity.h"
+#include "game/units/AppliedStatusEffect.h"
 #include "game/units/Health.h"
+#include "game/units/TimeKeeper.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitEntity.h"
 
@@ -98,8 +101,49 @@ TEST_P(WholeOnlineMatch, StaysInLockstepTurnAfterTurnToTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Seeds, WholeOnlineMatch, ::testing::Values(3, 11, 42));
 
+TEST(OnlineClocks, ASlowerClientCountsTheSameSecondsAsTheHostOnBothClocks) {
+    OnlinePair pair;
+    pair.clientSkip = 3;
+    pair.Launch();
+    pair.host->Rt().Rng().InitState(5);
+    pair.HostWaits();
+    pair.ClientJoins();
+    pair.Accept();
+    AddAutoplayer(*pair.host, 5);
+    AddAutoplayer(*pair.client, 1005);
+    game::StateManager& host = MatchOf(*pair.host);
+    const game::StateManager& client = MatchOf(*pair.client);
+    // The client opens each planning later than the host, while the host's
+    // clock ticks keep coming.
+    ASSERT_TRUE(pair.RunUntil(
+        [&] { return client.TurnsPlayed() >= 5 || pair.host->State() == State::MatchEnd; }, 600.0));
+    const auto& hostHashes = OnlinePair::Online(*pair.host).Messages()->TurnHashes();
+    const auto& clientHashes = OnlinePair::Online(*pair.client).Messages()->TurnHashes();
+    ASSERT_GE(clientHashes.size(), 3u);
+    ASSERT_GE(hostHashes.size(), clientHashes.size());
+    EXPECT_EQ(std::vector<std::uint64_t>(
+                  hostHashes.begin(),
+                  hostHashes.begin() + static_cast<std::ptrdiff_t>(clientHashes.size())),
+              clientHashes);
+    // Some seconds went by on both clocks, the same on each device.
+    EXPECT_LT(host.Player1Time(), game::StateManager::MatchLength);
+    EXPECT_LT(host.Player2Time(), game::StateManager::MatchLength);
+}
+
 game::BoardRegistry& RegistryOf(FlowDriver& device) {
     return device.Board().Registry();
+}
+
+// A cell the ability may be aimed at now.
+std::uint8_t FairTarget(FlowDriver& device, std::uint8_t ability) {
+    for (const game::Cell* cell : RegistryOf(device).Cells()) {
+        if (game::AimFault(RegistryOf(device), MatchOf(device), ability, cell->TransformId())
+                .empty()) {
+            return cell->TransformId();
+        }
+    }
+    ADD_FAILURE() << "ability " << int{ability} << " reaches no cell";
+    return 0;
 }
 
 TEST(OnlineStart, ComesInTheOrderBeginPlayerDataUnitsDataInitThreeSecondsAfterAccepting) {
@@ -177,7 +221,7 @@ TEST(OnlineTurns, AClientAimIsRecordedOnlyAfterTheHostsRpcTrigger) {
     ASSERT_NE(unit, nullptr);
     ASSERT_EQ(unit->Team(), UnitTeam::Purple);
     const std::uint8_t ability = unit->Abilities().front()->AbilityId();
-    const std::uint8_t target = unit->MyCell()->TransformId();
+    const std::uint8_t target = FairTarget(*pair.client, ability);
     MatchOf(*pair.client).Trigger(ability, target);
     // With the host held still, the aim never comes back and is not recorded.
     for (int i = 0; i < 60; ++i) {
@@ -249,7 +293,7 @@ TEST(OnlinePanels, TheSideThatHasPlayedPingsOnBothDevicesWhileTheOtherPlans) {
     EXPECT_LT(MatchOf(*pair.client).Player1Time(), game::StateManager::MatchLength);
 }
 
-TEST(OnlineHash, ChangesWithHealthCellsAndTheMatchStream) {
+TEST(OnlineHash, ChangesWithEveryPartOfTheMatchState) {
     OnlinePair pair;
     pair.Meet();
     game::GameBoard& board = pair.client->Board();
@@ -264,6 +308,12 @@ TEST(OnlineHash, ChangesWithHealthCellsAndTheMatchStream) {
     game::Health* health = board.Registry().UnitAt(3)->UnitHealth();
     game::Cell* corner = nullptr;
     const engine::Random::State stream = board.Registry().MatchState();
+    game::UnitEntity* unit = board.Registry().UnitAt(4);
+    const engine::Vec3 home = unit->GetTransform().Position();
+    game::AbilityEntity* ability = unit->Abilities().front();
+    game::DropStones& stones = game::DropStones::Of(pair.client->Rt());
+    ASSERT_EQ(ability->CurrentCooldown(), 0);
+    ASSERT_NE(unit->MyCell(), board.Registry().Cells().front());
     const Case cases[] = {
         {"health", [&] { health->CurrentHealth -= 1; }, [&] { health->CurrentHealth += 1; }},
         {"cells",
@@ -274,6 +324,30 @@ TEST(OnlineHash, ChangesWithHealthCellsAndTheMatchStream) {
          [&] { board.Registry().Cells().push_back(corner); }},
         {"stream", [&] { board.Registry().MatchState().s0 ^= 1u; },
          [&] { board.Registry().MatchState() = stream; }},
+        {"a unit's cell",
+         [&] {
+             unit->GetTransform().SetPosition(
+                 board.Registry().Cells().front()->GetTransform().Position());
+         },
+         [&] { unit->GetTransform().SetPosition(home); }},
+        {"a cooldown", [&] { ability->SetCooldown(2, false); },
+         [&] { ability->SetCooldown(0, true); }},
+        {"a status effect",
+         [&] {
+             unit->AppliedStatusEffects().push_back(std::make_unique<game::AppliedStatusEffect>(
+                 game::StatusType::Stun, nullptr,
+                 std::make_unique<game::TimeKeeper>(2, nullptr, nullptr, match)));
+         },
+         [&] { unit->AppliedStatusEffects().pop_back(); }},
+        {"Yellow's clock", [&] { match.SetPlayer2Time(300.0f); },
+         [&] { match.SetPlayer2Time(game::StateManager::MatchLength); }},
+        {"Purple's clock", [&] { match.SetPlayer1Time(300.0f); },
+         [&] { match.SetPlayer1Time(game::StateManager::MatchLength); }},
+        {"the fallen King", [&] { match.SetKingDead(true); }, [&] { match.SetKingDead(false); }},
+        {"the stones' warning", [&] { stones.SetTurnOfWarning(4); },
+         [&] { stones.SetTurnOfWarning(0); }},
+        {"the stones' ring", [&] { stones.SetWarningDropped(true); },
+         [&] { stones.SetWarningDropped(false); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -561,9 +635,31 @@ const std::vector<std::string> kGoodArmy{"Archer", "Warlord", "Archer", "Priest"
 TEST(HostilePeer, BadCallsEndTheHonestHostsMatchByDisconnectWithoutACrash) {
     struct Case {
         const char* name;
-        // Sent once the match runs.
-        std::function<void(NetworkIdentity&)> send;
+        // Sent once the match runs; the host's device is there to pick ids.
+        std::function<void(NetworkIdentity&, FlowDriver&)> send;
         const char* logged;
+    };
+    // A Purple unit with two abilities, and an ability of it.
+    const auto purpleAbility = [](FlowDriver& host, std::size_t index) -> std::uint8_t {
+        for (const game::UnitEntity* unit : RegistryOf(host).AllUnits()) {
+            if (unit != nullptr && unit->Team() == UnitTeam::Purple &&
+                unit->Abilities().size() > index + 1) {
+                return unit->Abilities()[index]->AbilityId();
+            }
+        }
+        ADD_FAILURE() << "no Purple unit with " << index + 2 << " abilities";
+        return 0;
+    };
+    const auto outOfReach = [](FlowDriver& host, std::uint8_t ability) -> std::uint8_t {
+        for (const game::Cell* cell : RegistryOf(host).Cells()) {
+            const std::string fault =
+                game::AimFault(RegistryOf(host), MatchOf(host), ability, cell->TransformId());
+            if (fault.find("out of its reach") != std::string::npos) {
+                return cell->TransformId();
+            }
+        }
+        ADD_FAILURE() << "ability " << int{ability} << " reaches every cell";
+        return 0;
     };
     const auto ids = [](std::uint32_t a, std::uint32_t b) {
         NetworkWriter w;
@@ -573,23 +669,23 @@ TEST(HostilePeer, BadCallsEndTheHonestHostsMatchByDisconnectWithoutACrash) {
     };
     const Case cases[] = {
         {"an ability id past the registries",
-         [&](NetworkIdentity& id) { id.Send(game::calls::CmdTrigger, ids(250, 3)); },
+         [&](NetworkIdentity& id, FlowDriver&) { id.Send(game::calls::CmdTrigger, ids(250, 3)); },
          "CmdTrigger names ability 250"},
         {"a target past the registries",
-         [&](NetworkIdentity& id) { id.Send(game::calls::CmdTrigger, ids(0, 200)); },
+         [&](NetworkIdentity& id, FlowDriver&) { id.Send(game::calls::CmdTrigger, ids(0, 200)); },
          "CmdTrigger names target transform 200"},
         {"a Yellow unit's aim",
-         [&](NetworkIdentity& id) { id.Send(game::calls::CmdTrigger, ids(0, 3)); },
+         [&](NetworkIdentity& id, FlowDriver&) { id.Send(game::calls::CmdTrigger, ids(0, 3)); },
          "which is not Purple's"},
         {"a team outside its enum",
-         [&](NetworkIdentity& id) {
+         [&](NetworkIdentity& id, FlowDriver&) {
              NetworkWriter w;
              w.WriteInt32(7);
              id.Send(game::calls::CmdPlayOutTurn, w);
          },
          "team 7, outside UnitTeam"},
         {"a victory the client may not claim",
-         [&](NetworkIdentity& id) {
+         [&](NetworkIdentity& id, FlowDriver&) {
              NetworkWriter w;
              w.WriteInt32(1);
              w.WriteInt32(0);
@@ -597,7 +693,7 @@ TEST(HostilePeer, BadCallsEndTheHonestHostsMatchByDisconnectWithoutACrash) {
          },
          "asks for victor Purple by Regicide"},
         {"the host's surrender, claimed by the client",
-         [&](NetworkIdentity& id) {
+         [&](NetworkIdentity& id, FlowDriver&) {
              NetworkWriter w;
              w.WriteInt32(1);
              w.WriteInt32(2);
@@ -605,12 +701,40 @@ TEST(HostilePeer, BadCallsEndTheHonestHostsMatchByDisconnectWithoutACrash) {
          },
          "asks for victor Purple by Surrender"},
         {"a second name and rating, mid-match",
-         [&](NetworkIdentity& id) {
+         [&](NetworkIdentity& id, FlowDriver&) {
              id.Send(game::calls::CmdSendPlayerData, Player("Mallory", 3000));
          },
          "the player data was sent twice"},
+        {"an aim out of the ability's reach",
+         [&](NetworkIdentity& id, FlowDriver& host) {
+             const std::uint8_t a = purpleAbility(host, 0);
+             id.Send(game::calls::CmdTrigger, ids(a, outOfReach(host, a)));
+         },
+         "out of its reach"},
+        {"a second aim for a unit that already acts",
+         [&](NetworkIdentity& id, FlowDriver& host) {
+             const std::uint8_t first = purpleAbility(host, 0);
+             const std::uint8_t second = first + 1;
+             const std::uint8_t target = FairTarget(host, second);
+             id.Send(game::calls::CmdTrigger, ids(first, FairTarget(host, first)));
+             id.Send(game::calls::CmdTrigger, ids(second, target));
+         },
+         "of a unit that already acts this turn"},
+        {"an aim with an ability that is cooling down",
+         [&](NetworkIdentity& id, FlowDriver& host) {
+             const std::uint8_t a = purpleAbility(host, 0);
+             const std::uint8_t target = FairTarget(host, a);
+             RegistryOf(host).AbilityAt(a)->SetCooldown(2, false);
+             id.Send(game::calls::CmdTrigger, ids(a, target));
+         },
+         "which is cooling down"},
+        {"a second army, mid-match",
+         [&](NetworkIdentity& id, FlowDriver&) {
+             id.Send(game::calls::CmdSendUnitsData, Names(kGoodArmy));
+         },
+         "the armies were sent twice"},
         {"a call flood",
-         [&](NetworkIdentity& id) {
+         [&](NetworkIdentity& id, FlowDriver&) {
              for (int i = 0; i < 500; ++i) {
                  NetworkWriter w;
                  w.WritePackedUInt32(6);
@@ -627,7 +751,7 @@ TEST(HostilePeer, BadCallsEndTheHonestHostsMatchByDisconnectWithoutACrash) {
         HostileClient hostile(pair);
         hostile.Join(Player("Mallory"), Names(kGoodArmy));
         ASSERT_TRUE(pair.RunUntil([&] { return pair.host->State() == State::PlayOnline; }, 2.0));
-        c.send(*hostile.Identity());
+        c.send(*hostile.Identity(), *pair.host);
         ASSERT_TRUE(pair.RunUntil([&] { return pair.host->State() == State::MatchEnd; }, 2.0));
         // The side that broke the rules loses.
         EXPECT_EQ(OnlinePair::VictoryLine(*pair.host), "Victory! by Disconnect");
