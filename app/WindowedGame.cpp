@@ -11,10 +11,13 @@
 #include "engine/audio/sdl/InstallSdlAudio.h"
 #include "engine/core/Camera.h"
 #include "engine/core/Runtime.h"
+#include "engine/net/NetworkLayer.h"
 #include "engine/render/FrontEnd.h"
 #include "engine/services/SignIn.h"
+#include "engine/ui/Button.h"
 #include "game/online/OnlinePlay.h"
 #include "game/persistence/CloudSaver.h"
+#include "game/presentation/ConfirmationPrompt.h"
 #include "game/scene/Autoplayer.h"
 #include "game/scene/BoardFlow.h"
 #include "game/scene/GameScene.h"
@@ -91,6 +94,110 @@ void RouteInput(engine::Runtime& rt, engine::render::FrontEnd& front) {
     };
 }
 
+// Plays one online match in the window by itself: Battle from the menu, the
+// host's accept after its prompt has been up a second, an autoplayer for the
+// local side, and a capture at each of the three moments worth showing.
+class OnlineWatcher {
+  public:
+    explicit OnlineWatcher(const WindowedOptions& options) : options_(options) {}
+
+    // After the ticks of a frame: the name of a capture due now, if any.
+    std::optional<std::string> Advance(engine::Runtime& rt) {
+        game::BoardFlow* flow = game::BoardFlow::Find(rt);
+        game::OnlinePlay* play = game::OnlinePlay::Find(rt);
+        engine::net::NetworkLayer* layer = engine::net::NetworkLayer::Find(rt);
+        if (flow == nullptr || play == nullptr || layer == nullptr) {
+            return std::nullopt;
+        }
+        const double now = rt.Time().UnscaledTime();
+        const auto after = [&](std::optional<double>& since, double seconds, bool holds) {
+            if (!holds) {
+                since.reset();
+                return false;
+            }
+            if (!since) {
+                since = now;
+            }
+            return now - *since >= seconds;
+        };
+        std::optional<std::string> due;
+        // A first launch's storage notice is read and closed, as a player would.
+        const game::MenuScreens& menu = flow->Objects().menu;
+        if (engine::SceneObject* notice = menu.storageNotice.Get();
+            notice != nullptr && notice->ActiveSelf()) {
+            if (engine::Button* ok = menu.storageNoticeButton.Get();
+                ok != nullptr && after(noticeSince_, 1.0, true)) {
+                ok->Click();
+            }
+            return std::nullopt;
+        }
+        if (!pressed_ &&
+            after(menuSince_, 1.0,
+                  flow->Board().CurrentGameState == game::GameBoard::GameState::MainMenu)) {
+            pressed_ = true;
+            flow->PlayOnline();
+        }
+        game::ConfirmationPrompt* prompt = flow->Objects().menu.confirmationPrompt.Get();
+        if (!play->Started() && layer->IsHost() && prompt != nullptr &&
+            after(promptSince_, 1.0, prompt->Shown())) {
+            // Drawn with the prompt still up; the answer comes the next frame.
+            if (promptShot_) {
+                prompt->Confirm();
+            }
+            due = Shot("host-prompt", promptShot_);
+        }
+        if (!play->Started() && layer->IsClient() && !layer->IsHost() &&
+            after(joinSince_, 1.0, true)) {
+            due = Shot("client-joining", promptShot_);
+        }
+        game::OfflineMatch* match = flow->CurrentMatch();
+        if (play->Started() && match != nullptr) {
+            if (!autoplayed_) {
+                autoplayed_ = true;
+                role_ = layer->IsHost() ? "host" : "client";
+                rt.CreateObject("Autoplayer")
+                    .AddComponent<game::Autoplayer>()
+                    .Configure(*match, options_.seed);
+            }
+            const game::StateManager& state = match->Match();
+            if (after(midSince_, 1.5, state.TurnsPlayed() == 2 && state.TurnInProgress())) {
+                due = Shot(role_ + "-mid-match", midShot_);
+            }
+            if (after(endSince_, 3.0, match->Ended())) {
+                due = Shot(role_ + "-victory", endShot_);
+                finished_ = true;
+            }
+        }
+        return due;
+    }
+    bool Finished() const { return finished_ && options_.shotsDir.has_value(); }
+
+  private:
+    std::optional<std::string> Shot(const std::string& name, bool& taken) {
+        if (taken || !options_.shotsDir) {
+            taken = true;
+            return std::nullopt;
+        }
+        taken = true;
+        return (*options_.shotsDir / (name + ".png")).string();
+    }
+
+    const WindowedOptions& options_;
+    bool pressed_ = false;
+    bool autoplayed_ = false;
+    bool finished_ = false;
+    bool promptShot_ = false;
+    bool midShot_ = false;
+    bool endShot_ = false;
+    std::string role_ = "client";
+    std::optional<double> noticeSince_;
+    std::optional<double> menuSince_;
+    std::optional<double> promptSince_;
+    std::optional<double> joinSince_;
+    std::optional<double> midSince_;
+    std::optional<double> endSince_;
+};
+
 }  // namespace
 
 int RunWindowed(const WindowedOptions& options) {
@@ -139,7 +246,7 @@ int RunWindowed(const WindowedOptions& options) {
     sceneOptions.platform = options.platform;
     sceneOptions.configure = [&quit, &options](game::BoardFlow& flow) {
         flow.quitApplication = [&quit] { quit = true; };
-        if (options.demo) {
+        if (options.demo && !options.online) {
             flow.matchStarted = [seed = options.seed](game::OfflineMatch& match) {
                 match.GetRuntime()
                     .CreateObject("Autoplayer")
@@ -228,6 +335,10 @@ int RunWindowed(const WindowedOptions& options) {
     // The settings choose 60 frames a second with vertical sync or 30
     // without; without it the loop sleeps out the rest of its frame.
     using Clock = std::chrono::steady_clock;
+    std::optional<OnlineWatcher> watcher;
+    if (options.demo && options.online) {
+        watcher.emplace(options);
+    }
     auto last = Clock::now();
     auto nextFrame = last;
     double owed = 0.0;
@@ -247,8 +358,21 @@ int RunWindowed(const WindowedOptions& options) {
         if (const engine::Camera* camera = engine::FindMainCamera(rt)) {
             engine::AudioPlayer::Of(rt.Services()).SetListener(camera->GetTransform().Position());
         }
+        const std::optional<std::string> shot = watcher ? watcher->Advance(rt) : std::nullopt;
         front->Render(rt, elapsed);
+        if (shot) {
+            if (engine::render::WritePng(front->Capture(), *shot, &error)) {
+                std::printf("screenshot: %s\n", shot->c_str());
+                std::fflush(stdout);
+            } else {
+                std::fprintf(stderr, "tarnhollow: the screenshot was not written: %s\n",
+                             error.c_str());
+            }
+        }
         front->Present();
+        if (watcher && watcher->Finished()) {
+            break;
+        }
         if (!front->VsyncOn()) {
             const auto budget = std::chrono::duration_cast<Clock::duration>(
                 std::chrono::duration<double>(1.0 / std::max(front->TargetFrameRate(), 1)));

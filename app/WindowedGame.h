@@ -25,6 +25,13 @@ struct WindowedOptions {
     // The phone platform's sign-in stand-in refuses every attempt.
     bool signInFails = false;
     game::ServiceSettings services;
+    // With demo: the window presses Battle itself and plays one online match
+    // (the host accepts at once after its prompt has been seen).
+    bool online = false;
+    // With online: PNGs of the accept prompt (or the joining screen), of a
+    // turn being played out and of the victory screen are written here, and
+    // the program ends after the last.
+    std::optional<std::filesystem::path> shotsDir;
     // Where online play finds its relay.
     std::string relayHost = "127.0.0.1";
     std::uint16_t relayPort = 7777;

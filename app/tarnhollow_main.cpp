@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +57,11 @@ constexpr const char* kUsage =
     "  --online            with --autoplay: play one online match through the relay\n"
     "                      instead (battle button, waiting match, accept at once); each\n"
     "                      turn's line ends with hash=<hex> of the match state\n"
+    "                      with --watch: the window presses Battle itself and plays\n"
+    "                      one online match (the host accepts after a second)\n"
+    "  --shots DIR         with --watch --online: write the accept prompt (or the\n"
+    "                      joining screen), a turn being played out and the victory\n"
+    "                      screen as PNGs into DIR, then end\n"
     "  --relay HOST:PORT   the relay for online play (default 127.0.0.1:7777)\n"
     "  --seconds N         how long the demo runs, in game seconds (default 3, at most 3600)\n"
     "  --seed N            seed of the random generator (default 1)\n"
@@ -90,6 +96,7 @@ struct Options {
     int width = 1280;
     int height = 720;
     std::optional<std::string> screenshot;
+    std::optional<std::string> shotsDir;
     int frames = 1;
     double seconds = 3.0;
     std::int32_t seed = 1;
@@ -139,6 +146,18 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
                 return 2;
             }
             options.relay = *relay;
+        } else if (arg == "--shots") {
+            auto v = value();
+            if (!v) {
+                return 2;
+            }
+            std::error_code ec;
+            if (v->empty() || !std::filesystem::is_directory(std::string(*v), ec)) {
+                std::fprintf(stderr, "tarnhollow: --shots takes an existing folder, got '%.*s'\n",
+                             static_cast<int>(v->size()), v->data());
+                return 2;
+            }
+            options.shotsDir = std::string(*v);
         } else if (arg == "--watch") {
             options.demo = true;
         } else if (arg == "--windowed") {
@@ -264,9 +283,20 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
             return 2;
         }
     }
-    if (options.online && !options.autoplay) {
-        std::fputs("tarnhollow: --online goes with --autoplay (in the window, press Battle)\n",
+    if (options.online && !options.autoplay && !options.demo) {
+        std::fputs(
+            "tarnhollow: --online goes with --autoplay or --watch (in the window, press "
+            "Battle)\n",
+            stderr);
+        return 2;
+    }
+    if (options.online && options.demo && options.screenshot) {
+        std::fputs("tarnhollow: a watched online match takes --shots DIR, not --screenshot\n",
                    stderr);
+        return 2;
+    }
+    if (options.shotsDir && !(options.online && options.demo && !options.autoplay)) {
+        std::fputs("tarnhollow: --shots goes with --watch --online\n", stderr);
         return 2;
     }
     if (options.screenshot && (options.headless || options.autoplay)) {
@@ -448,6 +478,10 @@ int main(int argc, char** argv) {
         }
         windowed.frames = options.frames;
         windowed.demo = options.demo;
+        windowed.online = options.online;
+        if (options.shotsDir) {
+            windowed.shotsDir = *options.shotsDir;
+        }
         windowed.platform = options.platform;
         windowed.signInFails = options.signInFails;
         windowed.services = options.services;

@@ -26,6 +26,17 @@ void BuildGameScene(engine::Runtime& rt, const GameSceneOptions& options) {
     MatchScreens match = BuildMatchScreens(rt, &matchRoot);
     matchRoot.SetActive(false);
     MenuScreens menu = BuildMenuScreens(rt);
+    // The input-blocking overlay and the connecting display also cover the
+    // menu while a player lists or joins a match: they go to the root, under
+    // the storage notice and the prompts only.
+    if (engine::SceneObject* blocker = menu.storageBlocker.Get()) {
+        for (const auto& display : {match.overlay, match.connectingDisplay}) {
+            if (engine::SceneObject* object = display.Get()) {
+                object->SetParent(nullptr);
+                object->GetTransform().SetSiblingIndex(blocker->GetTransform().SiblingIndex());
+            }
+        }
+    }
     BuildDoodads(rt, board);
     engine::SceneObject& water = BuildWaterStrip(rt);
 

@@ -158,7 +158,11 @@ TEST(Cli, EmptyValuesAreRefusedWithAReason) {
         {{"--relay", "127.0.0.1"}, "--relay takes HOST:PORT: the relay address"},
         {{"--relay", "localhost:99999"}, "not a number from 1 to 65535"},
         {{"--relay"}, "--relay needs a value"},
-        {{"--online"}, "--online goes with --autoplay"},
+        {{"--online"}, "--online goes with --autoplay or --watch"},
+        {{"--shots", "/"}, "--shots goes with --watch --online"},
+        {{"--watch", "--online", "--shots", "/no/such/folder"}, "--shots takes an existing folder"},
+        {{"--watch", "--online", "--screenshot", "shot.png"},
+         "takes --shots DIR, not --screenshot"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);

@@ -404,6 +404,22 @@ TEST(OnlineLifecycle, ADeclineOrAPromptTimeOutKeepsTheWaitingMatchAndUnlistsIt) 
     }
 }
 
+TEST(OnlineLifecycle, AJoiningClientSeesTheJoiningDisplayOverTheMenuAndCannotPressIt) {
+    OnlinePair pair;
+    pair.Launch();
+    pair.HostWaits();
+    pair.ClientJoins();
+    FlowDriver& client = *pair.client;
+    const game::MatchScreens& match = client.Flow().Objects().match;
+    ASSERT_EQ(client.State(), State::MainMenu);
+    ASSERT_TRUE(match.connectingDisplay.Get()->ActiveSelf());
+    // Drawn over the menu, and the overlay takes the presses meant for it.
+    EXPECT_TRUE(match.connectingDisplay.Get()->ActiveInHierarchy());
+    EXPECT_TRUE(match.overlay.Get()->ActiveInHierarchy());
+    EXPECT_FALSE(client.Click(client.Flow().Objects().menu.collectionButton));
+    EXPECT_FALSE(client.Click(client.Flow().Objects().menu.battleButton));
+}
+
 TEST(OnlineLifecycle, AClientWhoseHostNeverAcceptsIsBackInTheMenuAfterTwelveSeconds) {
     OnlinePair pair;
     pair.Launch();
