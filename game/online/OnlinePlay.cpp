@@ -481,6 +481,9 @@ void OnlinePlay::AppPaused(bool pause) {
         return;
     }
     CallLater("ClearBackground", BackgroundWindow, [this] { backgroundedRecently = false; });
+    if (flow_ != nullptr) {
+        flow_->SignInAfterResume();
+    }
 }
 
 // ---------------------------------------------------------------- operations

@@ -502,6 +502,16 @@ void BoardFlow::DeleteKey() {
 
 // ---------------------------------------------------------------- sign-in
 
+void BoardFlow::SignInAfterResume() {
+    const engine::SceneObject* indicator = setup_.menu.signingInIndicator.Get();
+    const bool running = isAuthenticating_ || (indicator != nullptr && indicator->ActiveSelf());
+    if (!IsPhone() || running || board_->CurrentGameState != State::MainMenu ||
+        engine::SignInStandIn::Of(GetRuntime()).SignedIn()) {
+        return;
+    }
+    SignIn();
+}
+
 void BoardFlow::SignIn() {
     engine::Runtime& rt = GetRuntime();
     if (!IsPhone()) {

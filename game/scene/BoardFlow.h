@@ -100,6 +100,10 @@ class BoardFlow : public engine::Component {
     // A press of Escape on the desktop in the main menu asks to quit.
     void EscapePressed();
 
+    // Back from the background: in the main menu of a phone that is signed
+    // out, with no sign-in under way, the platform is asked again.
+    void SignInAfterResume();
+
     // The light's colour for a level; none below 10 and from 50 up.
     static bool LevelColor(int level, engine::Color& color);
 

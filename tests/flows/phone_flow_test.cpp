@@ -8,6 +8,7 @@
 #include "engine/services/SignIn.h"
 #include "flows/FlowDriver.h"
 #include "game/economy/Currency.h"
+#include "game/online/OnlinePlay.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -82,6 +83,40 @@ TEST(PhoneSignIn, TheMenuWaitsForTheDataAndAFailedSignInLosesNothing) {
         ASSERT_TRUE(d.Click(menu.collectionButton));
         EXPECT_EQ(d.State(), State::Collection);
         // The account on the phone is what it was, signed in or not.
+        EXPECT_EQ(game::Currency::Of(d.Rt()).Gold(), 250);
+    }
+}
+
+TEST(PhoneSignIn, ComingBackToTheMenuSignedOutAsksThePlatformAgain) {
+    struct Case {
+        const char* name;
+        bool inMatch;
+        bool asks;
+    };
+    for (const Case& c : {Case{"in the menu", false, true}, Case{"in a match", true, false}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        MarkReturningPhonePlayer(dir, 250);
+        FlowDriver::Options options;
+        options.dataDir = dir.path();
+        options.platform = CloudSaver::Platform::Android;
+        FlowDriver d(options);
+        engine::SignInStandIn& service = engine::SignInStandIn::Of(d.Rt());
+        service.failOnDemand = true;
+        d.Launch();
+        d.Run(engine::SignInStandIn::kAnswerSeconds + 1.0);
+        ASSERT_FALSE(service.SignedIn());
+        service.failOnDemand = false;
+        if (c.inMatch) {
+            ASSERT_TRUE(d.Click(d.Flow().Objects().menu.battleButton));
+            d.Run(0.5);
+            ASSERT_NE(d.State(), State::MainMenu);
+        }
+        game::OnlinePlay::Find(d.Rt())->AppPaused(true);
+        game::OnlinePlay::Find(d.Rt())->AppPaused(false);
+        EXPECT_EQ(d.Flow().Objects().menu.signingInIndicator.Get()->ActiveSelf(), c.asks);
+        d.Run(engine::SignInStandIn::kAnswerSeconds + 1.0);
+        EXPECT_EQ(service.SignedIn(), c.asks);
         EXPECT_EQ(game::Currency::Of(d.Rt()).Gold(), 250);
     }
 }
