@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/net/Frame.h"
 #include "engine/net/LoopbackLink.h"
+#include "engine/net/Protocol.h"
 #include "engine/ui/Animator.h"
 #include "engine/ui/InputField.h"
 #include "flows/OnlinePair.h"
@@ -927,6 +929,86 @@ TEST(Matchmaker, NoAnswerFromTheRelayWithinSixSecondsReloadsToTheMenu) {
     EXPECT_EQ(d.Rt().SceneLoadCount(), loads + 1);
     EXPECT_EQ(d.State(), State::MainMenu);
     EXPECT_FALSE(d.Flow().Objects().menu.connectingIndicator.Get()->ActiveSelf());
+}
+
+// A relay end that greets the device and then answers nothing, counting the
+// list requests it gets.
+struct QuietRelay {
+    // The list requests since the last call; stepped with the device.
+    void Step() {
+        for (auto& link : links) {
+            link->Poll();
+            const std::vector<std::uint8_t> bytes = link->Receive();
+            parser.Feed(bytes);
+            while (auto frame = parser.Next()) {
+                if (frame->kind == static_cast<std::uint16_t>(engine::net::Kind::Hello)) {
+                    link->Send(engine::net::EncodeMessage(engine::net::WelcomeMessage{}));
+                }
+                lists += frame->kind == static_cast<std::uint16_t>(engine::net::Kind::ListRequest);
+            }
+        }
+    }
+    int Lists() { return std::exchange(lists, 0); }
+    int lists = 0;
+    std::vector<std::unique_ptr<engine::net::LoopbackLink>> links;
+    engine::net::FrameParser parser;
+};
+
+TEST(Matchmaker, APressWithinFiveSecondsOfTheLastAsksNothingMore) {
+    testsupport::TempDir dir;
+    flowtest::MarkReturning(dir);
+    FlowDriver::Options options;
+    options.dataDir = dir.path();
+    FlowDriver d(options);
+    QuietRelay relay;
+    d.Rt().Services().Emplace<engine::net::NetworkLayer>(
+        d.Rt(), [&relay]() -> std::unique_ptr<engine::net::Link> {
+            auto [mine, theirs] = engine::net::LoopbackLink::Pair("device", "quiet relay");
+            relay.links.push_back(std::move(theirs));
+            return std::move(mine);
+        });
+    const auto run = [&](double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * 60.0); ++i) {
+            d.Rt().Tick();
+            relay.Step();
+        }
+    };
+    d.Launch();
+    run(1.0);
+    game::OnlinePlay& online = OnlinePair::Online(d);
+    ASSERT_TRUE(online.PlayOnline());
+    run(0.5);
+    EXPECT_EQ(relay.Lists(), 1);
+    // Pressed again (by a key, say) before five seconds: taken, and no new list.
+    run(game::OnlinePlay::TimeDelay - 1.0);
+    EXPECT_TRUE(online.PlayOnline());
+    run(0.5);
+    EXPECT_EQ(relay.Lists(), 0);
+    // The connecting time-out reloads the menu; a press then lists again.
+    run(game::OnlinePlay::ConnectingTimeOutSeconds);
+    ASSERT_EQ(d.State(), State::MainMenu);
+    ASSERT_TRUE(d.Click(d.Flow().Objects().menu.battleButton));
+    run(0.5);
+    EXPECT_EQ(relay.Lists(), 1);
+}
+
+TEST(Matchmaker, AListAnswerThatComesAfterTheMenuWasLeftIsIgnored) {
+    OnlinePair pair;
+    pair.Launch();
+    FlowDriver& d = *pair.host;
+    ASSERT_TRUE(d.Click(d.Flow().Objects().menu.battleButton));
+    // The answer is on its way; meanwhile the player is in a match already.
+    OnlinePair::Online(d).OnMatchList(true, "", {});
+    ASSERT_EQ(d.State(), State::PlayOffline);
+    const game::OfflineMatch* waiting = d.Match();
+    const std::uint64_t loads = d.Rt().SceneLoadCount();
+    pair.Run(1.0);
+    EXPECT_EQ(d.Match(), waiting);
+    // The relay's own answer finds the board out of the menu: no second
+    // waiting match, and nothing joined.
+    EXPECT_EQ(d.State(), State::PlayOffline);
+    EXPECT_EQ(d.Rt().SceneLoadCount(), loads);
+    EXPECT_LE(ListedMatches(pair), 1u);
 }
 
 TEST(Matchmaker, ABattlePressWithoutANetworkLayerPlaysTheComputer) {
