@@ -323,7 +323,9 @@ void OnlinePlay::StartJoiningTimer() {
     CancelCalls("JoiningTimeOut");
     CallLater("JoiningTimeOut", JoiningTimeOut, [this] {
         if (Asked(flow_->Objects().match.connectingDisplay) && !started_) {
-            GetRuntime().Logger().Warning("No match from the host within 12 s.");
+            GetRuntime().Logger().Warning(layer_ != nullptr && layer_->IsHost()
+                                              ? "No start from the opponent within 12 s."
+                                              : "No match from the host within 12 s.");
             Disconnect();
         }
     });
@@ -493,6 +495,9 @@ void OnlinePlay::StartBegin() {
     }
     SetShown(flow_->Objects().match.connectingDisplay, true);
     CallLater("ServerReady", ServerReadyDelay, [this] { ServerReady(); });
+    // The waiting match is gone: a client that never answers the start calls
+    // must not leave the host on the joining display for good.
+    StartJoiningTimer();
 }
 
 void OnlinePlay::HideMatch() {
