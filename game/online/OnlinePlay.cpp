@@ -439,10 +439,8 @@ void OnlinePlay::NetworkError(const std::string& text) {
 }
 
 void OnlinePlay::Refuse(const std::string& why) {
-    if (InOnlineMatch()) {
-        GetRuntime().Logger().Error("Match message refused: " + why +
-                                    "; the match ends by Disconnect.");
-    }
+    GetRuntime().Logger().Error("Match message refused: " + why +
+                                "; the match ends by Disconnect.");
     OnBadCall(why);
 }
 
@@ -596,6 +594,13 @@ UnitNames OnlinePlay::OwnUnitNames() const {
 void OnlinePlay::OnPlayerData(const std::string& name, std::int32_t elo) {
     if (playerDataTaken_) {
         Refuse("the player data was sent twice");
+        return;
+    }
+    // The panel's own mark for an offline opponent: taken as a rating, it
+    // would leave an online match unrated and paid like one against the computer.
+    if (elo == PlayerPanel::NoRating) {
+        Refuse("the player data carries the rating " + std::to_string(elo) +
+               ", which marks an opponent without one");
         return;
     }
     playerDataTaken_ = true;

@@ -786,6 +786,8 @@ TEST(HostilePeer, BadStartDataTakesTheHonestHostBackToTheMenu) {
     const Case cases[] = {
         {"a unit name the collection does not hold", Player("Mallory"), Names(unknown),
          "names \"Nobody\", which is not in the collection", false},
+        {"the rating that marks an offline opponent", Player("Mallory", -99999), Names(kGoodArmy),
+         "which marks an opponent without one", false},
         {"a unit name over the limit", Player("Mallory"), Names(longName), "is a name of 100 bytes",
          false},
         {"a King in a Pawn's slot", Player("Mallory"), Names(kingAsPawn),
