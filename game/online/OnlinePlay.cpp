@@ -323,7 +323,9 @@ void OnlinePlay::StartJoiningTimer() {
     CancelCalls("JoiningTimeOut");
     CallLater("JoiningTimeOut", JoiningTimeOut, [this] {
         if (Asked(flow_->Objects().match.connectingDisplay) && !started_) {
-            GetRuntime().Logger().Warning("No match from the host within 12 s.");
+            GetRuntime().Logger().Warning(layer_ != nullptr && layer_->IsHost()
+                                              ? "No start from the opponent within 12 s."
+                                              : "No match from the host within 12 s.");
             Disconnect();
         }
     });
@@ -437,10 +439,8 @@ void OnlinePlay::NetworkError(const std::string& text) {
 }
 
 void OnlinePlay::Refuse(const std::string& why) {
-    if (InOnlineMatch()) {
-        GetRuntime().Logger().Error("Match message refused: " + why +
-                                    "; the match ends by Disconnect.");
-    }
+    GetRuntime().Logger().Error("Match message refused: " + why +
+                                "; the match ends by Disconnect.");
     OnBadCall(why);
 }
 
@@ -496,6 +496,9 @@ void OnlinePlay::StartBegin() {
     }
     SetShown(flow_->Objects().match.connectingDisplay, true);
     CallLater("ServerReady", ServerReadyDelay, [this] { ServerReady(); });
+    // The waiting match is gone: a client that never answers the start calls
+    // must not leave the host on the joining display for good.
+    StartJoiningTimer();
 }
 
 void OnlinePlay::HideMatch() {
@@ -594,6 +597,13 @@ UnitNames OnlinePlay::OwnUnitNames() const {
 void OnlinePlay::OnPlayerData(const std::string& name, std::int32_t elo) {
     if (playerDataTaken_) {
         Refuse("the player data was sent twice");
+        return;
+    }
+    // The panel's own mark for an offline opponent: taken as a rating, it
+    // would leave an online match unrated and paid like one against the computer.
+    if (elo == PlayerPanel::NoRating) {
+        Refuse("the player data carries the rating " + std::to_string(elo) +
+               ", which marks an opponent without one");
         return;
     }
     playerDataTaken_ = true;

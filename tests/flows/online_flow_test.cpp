@@ -804,6 +804,8 @@ TEST(HostilePeer, BadStartDataTakesTheHonestHostBackToTheMenu) {
     const Case cases[] = {
         {"a unit name the collection does not hold", Player("Mallory"), Names(unknown),
          "names \"Nobody\", which is not in the collection", false},
+        {"the rating that marks an offline opponent", Player("Mallory", -99999), Names(kGoodArmy),
+         "which marks an opponent without one", false},
         {"a unit name over the limit", Player("Mallory"), Names(longName), "is a name of 100 bytes",
          false},
         {"a King in a Pawn's slot", Player("Mallory"), Names(kingAsPawn),
@@ -1052,6 +1054,32 @@ TEST(RelayAddress, IsCheckedWithAClearReason) {
             EXPECT_NE(why.find(c.reason), std::string::npos) << why;
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostilePeer, AClientSilentAfterTheAcceptDoesNotHoldTheHostForever) {
+    OnlinePair pair;
+    pair.Launch();
+    pair.HostWaits();
+    HostileClient hostile(pair);
+    std::vector<engine::net::MatchEntry> listed;
+    hostile.device.layer.ListMatches({},
+                                     [&](bool, const std::string&, const auto& m) { listed = m; });
+    ASSERT_TRUE(pair.RunUntil([&] { return !listed.empty(); }, 5.0));
+    hostile.device.layer.JoinMatch({listed.front().networkId, 0, 0, listed.front().name}, {});
+    ASSERT_TRUE(pair.RunUntil([&] { return OnlinePair::Prompt(*pair.host).Shown(); }, 5.0));
+    const std::uint64_t loads = pair.host->Rt().SceneLoadCount();
+    OnlinePair::Prompt(*pair.host).Confirm();
+    // The client never answers the start calls: the host gives up as the
+    // client would, not after the match clock.
+    ASSERT_TRUE(pair.RunUntil([&] { return pair.host->Rt().SceneLoadCount() == loads + 1; },
+                              OnlinePair::Online(*pair.host).ServerReadyDelay +
+                                  OnlinePair::Online(*pair.host).JoiningTimeOut + 1.0));
+    EXPECT_EQ(pair.host->State(), State::MainMenu);
+    EXPECT_FALSE(OnlinePair::Layer(*pair.host).IsServer());
 }
 
 }  // namespace
