@@ -1,7 +1,9 @@
 #include "game/online/Elo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "engine/platform/Json.h"
 #include "game/persistence/CloudSaver.h"
@@ -101,7 +103,13 @@ void Elo::CalculateElo(int player1Elo, int player2Elo, bool p1Wins) {
     }
     const int change = RatingChange(player1Elo, player2Elo, p1Wins);
     if (!inEditor) {
-        CloudSaver::Of(rt_).SetInt(EloKey, change + MyElo());
+        // A stored 0 reads as no rating at all (1200), and a damaged save can
+        // hold any number: the sum is taken in 64 bits and kept from 1 up.
+        const std::int64_t next = std::clamp<std::int64_t>(
+            std::int64_t{change} + MyElo(), 1, std::numeric_limits<std::int32_t>::max());
+        if (!CloudSaver::Of(rt_).SetInt(EloKey, static_cast<int>(next))) {
+            rt_.Logger().Error("The new rating " + std::to_string(next) + " could not be saved.");
+        }
     }
     RefreshPanel();
 }

@@ -446,7 +446,10 @@ void MatchMessages::Register() {
                 ", outside WinCondition");
             return;
         }
-        match_->EndMatch(victor, static_cast<StateManager::WinCondition>(*condition));
+        // In the host's order too: a clock tick still waiting here could
+        // otherwise end the match another way than on the host.
+        const auto winCondition = static_cast<StateManager::WinCondition>(*condition);
+        ApplyInput([this, victor, winCondition] { match_->EndMatch(victor, winCondition); }, false);
     });
 
     on(calls::CmdSendPlayerData, [this](NetworkReader& reader, const char*) {

@@ -290,8 +290,10 @@ void OnlinePlay::OnMatchList(bool success, const std::string& extendedInfo,
     create.domain = 0;
     layer_->CreateMatch(create, [self](bool ok, const std::string& info, std::uint32_t) {
         if (OnlinePlay* online = self.Get(); online != nullptr && !ok) {
-            // The waiting match goes on against the computer alone.
+            // The waiting match goes on against the computer alone, and no
+            // longer says it waits for anyone.
             online->GetRuntime().Logger().Warning("Could not create a match: " + info);
+            online->StopWaiting();
         }
     });
     // The waiting match: the computer until an opponent is accepted.
@@ -511,6 +513,15 @@ void OnlinePlay::HideMatch() {
     }
     if (serverAddConnection >= 0) {
         layer_->DisconnectConnection(serverAddConnection);
+    }
+    // Unlisted, the match can bring no one else: the computer match goes on
+    // without the waiting notice.
+    StopWaiting();
+}
+
+void OnlinePlay::StopWaiting() {
+    if (flow_ != nullptr) {
+        SetShown(flow_->Objects().menu.waitingPanel, false);
     }
 }
 

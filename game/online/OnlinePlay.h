@@ -97,6 +97,8 @@ class OnlinePlay : public engine::Component, public IOnlineSession {
     // Operations.
     void StartBegin();
     void HideMatch();
+    // The waiting match's notice goes: no opponent can come any more.
+    void StopWaiting();
     void OnServerAdd();
     void ServerReady();
     void Begin();

@@ -46,12 +46,50 @@ void AddAutoplayer(FlowDriver& device, std::int32_t seed) {
         .Configure(*device.Match(), seed);
 }
 
-// Each seed is a case of its own: a whole match takes a while.
-class WholeOnlineMatch : public ::testing::TestWithParam<std::int32_t> {};
+// Where each device is, for a match that did not end.
+std::string Describe(OnlinePair& pair) {
+    const auto& a = OnlinePair::Online(*pair.host).Messages()->TurnHashes();
+    const auto& b = OnlinePair::Online(*pair.client).Messages()->TurnHashes();
+    std::size_t same = 0;
+    while (same < a.size() && same < b.size() && a[same] == b[same]) {
+        ++same;
+    }
+    std::string out = "hashes " + std::to_string(a.size()) + "/" + std::to_string(b.size()) +
+                      ", equal for " + std::to_string(same) + "\n";
+    for (FlowDriver* device : {pair.host.get(), pair.client.get()}) {
+        const game::StateManager& match = MatchOf(*device);
+        const game::MatchMessages* messages = OnlinePair::Online(*device).Messages();
+        out += std::string(device == pair.host.get() ? "host" : "client") + ": state " +
+               std::to_string(static_cast<int>(device->State())) + ", turns " +
+               std::to_string(match.TurnsPlayed()) + ", playing out " +
+               std::to_string(match.TurnInProgress()) + ", input " +
+               std::to_string(match.InputEnabled()) + ", yellow " +
+               std::to_string(match.YellowActionCount()) + "/" +
+               std::to_string(match.YellowMaxActions()) + ", purple " +
+               std::to_string(match.PurpleActionCount()) + "/" +
+               std::to_string(match.PurpleMaxActions()) + ", waiting calls " +
+               std::to_string(messages != nullptr ? messages->DeferredInputs() : 0) + ", clocks " +
+               std::to_string(match.Player1Time()) + " " + std::to_string(match.Player2Time()) +
+               ", dying " + std::to_string(match.UnitIsDying()) + ", king " +
+               std::to_string(match.KingDead()) + ", routines " +
+               std::to_string(match.RunningRoutineCount()) + ", time scale " +
+               std::to_string(device->Rt().Time().TimeScale()) + "\n";
+    }
+    return out;
+}
+
+// Each seed is a case of its own: a whole match takes a while. A slower
+// client opens each planning late, so the host's calls wait on it.
+struct WholeMatchCase {
+    std::int32_t seed;
+    int clientSkip;
+};
+class WholeOnlineMatch : public ::testing::TestWithParam<WholeMatchCase> {};
 
 TEST_P(WholeOnlineMatch, StaysInLockstepTurnAfterTurnToTheEnd) {
-    const std::int32_t seed = GetParam();
+    const std::int32_t seed = GetParam().seed;
     OnlinePair pair;
+    pair.clientSkip = GetParam().clientSkip;
     pair.Launch();
     pair.host->Rt().Rng().InitState(seed);
     pair.HostWaits();
@@ -77,7 +115,9 @@ TEST_P(WholeOnlineMatch, StaysInLockstepTurnAfterTurnToTheEnd) {
             playing = match.TurnInProgress();
             return pair.host->State() == State::MatchEnd && pair.client->State() == State::MatchEnd;
         },
-        1500.0));
+        // A slower client stretches the match in the host's time.
+        GetParam().clientSkip != 0 ? 4000.0 : 1500.0))
+        << Describe(pair);
     EXPECT_GT(planned[0], 0);
     EXPECT_GT(planned[1], 0);
     const auto& hostHashes = OnlinePair::Online(*pair.host).Messages()->TurnHashes();
@@ -101,7 +141,13 @@ TEST_P(WholeOnlineMatch, StaysInLockstepTurnAfterTurnToTheEnd) {
     EXPECT_NE(condition, " by Disconnect");
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, WholeOnlineMatch, ::testing::Values(3, 11, 42));
+INSTANTIATE_TEST_SUITE_P(Seeds, WholeOnlineMatch,
+                         ::testing::Values(WholeMatchCase{3, 0}, WholeMatchCase{11, 0},
+                                           WholeMatchCase{42, 3}, WholeMatchCase{8, 2}),
+                         [](const auto& param) {
+                             return "seed" + std::to_string(param.param.seed) +
+                                    (param.param.clientSkip != 0 ? "SlowClient" : "");
+                         });
 
 TEST(OnlineClocks, ASlowerClientCountsTheSameSecondsAsTheHostOnBothClocks) {
     OnlinePair pair;
@@ -160,6 +206,25 @@ TEST(OnlineStart, ComesInTheOrderBeginPlayerDataUnitsDataInitThreeSecondsAfterAc
             seen.push_back(step);
         }
     };
+    // The calls in the order the relay hands them to the client.
+    std::vector<std::uint32_t> arrived;
+    engine::net::FrameParser toClient;
+    pair.relay.onSend = [&](const std::string& to, std::span<const std::uint8_t> bytes) {
+        if (to != "client") {
+            return;
+        }
+        toClient.Feed(bytes);
+        while (auto frame = toClient.Next()) {
+            if (frame->kind != engine::net::kKindHostCall) {
+                continue;
+            }
+            if (auto call = engine::net::DecodeCallBody(frame->body)) {
+                if (call->callId != game::calls::RpcWakeUp) {
+                    arrived.push_back(call->callId);
+                }
+            }
+        }
+    };
     OnlinePair::Prompt(*pair.host).Confirm();
     double acceptedAt = pair.host->Rt().Time().UnscaledTime();
     double playerDataAt = 0.0;
@@ -178,6 +243,10 @@ TEST(OnlineStart, ComesInTheOrderBeginPlayerDataUnitsDataInitThreeSecondsAfterAc
         },
         10.0));
     EXPECT_EQ(seen, (std::vector<std::string>{"begin", "player data", "units data", "init"}));
+    EXPECT_EQ(arrived,
+              (std::vector<std::uint32_t>{game::calls::RpcBegin, game::calls::RpcSendPlayerData,
+                                          game::calls::RpcSendUnitsData, game::calls::RpcInit}));
+    pair.relay.onSend = {};
     EXPECT_GE(playerDataAt - acceptedAt, 3.0);
     EXPECT_LT(playerDataAt - acceptedAt, 3.5);
     // The host's waiting match gave way to the online one, Yellow against Purple.
@@ -403,6 +472,8 @@ TEST(OnlineLifecycle, ADeclineOrAPromptTimeOutKeepsTheWaitingMatchAndUnlistsIt) 
         EXPECT_EQ(OnlinePair::Layer(*pair.host).Connections().size(), 1u);
         EXPECT_FALSE(game::OnlineState::Of(pair.host->Rt()).JoiningMatch);
         EXPECT_EQ(ListedMatches(pair), 0u);
+        // Nobody else can find it now, so it no longer says it waits.
+        EXPECT_FALSE(pair.host->Flow().Objects().menu.waitingPanel.Get()->ActiveSelf());
     }
 }
 

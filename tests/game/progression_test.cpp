@@ -907,6 +907,31 @@ TEST(EloStore, ResultsAreStoredOnTopOfTheDefaultAndShownOnThePanel) {
     elo.Release(panel);
 }
 
+TEST(EloStore, ARatingStaysAtOneOrMoreAndADamagedSaveCannotOverflowIt) {
+    struct Case {
+        int stored;
+        int opponent;
+        bool wins;
+        int expected;
+    };
+    const Case cases[] = {
+        // A loss that would land on 0, which reads back as no rating (1200).
+        {8, 8, false, 1},
+        {1, 1, false, 1},
+        // A save damaged to the largest number still counts a win.
+        {std::numeric_limits<int>::max(), 1200, true, std::numeric_limits<int>::max()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Progress p;
+        game::Elo& elo = game::Elo::Of(p.rt);
+        ASSERT_TRUE(game::CloudSaver::Of(p.rt).SetInt("Elo", c.stored));
+        elo.CalculateElo(c.stored, c.opponent, c.wins);
+        EXPECT_EQ(game::CloudSaver::Of(p.rt).GetInt("Elo"), c.expected);
+        EXPECT_EQ(elo.MyElo(), c.expected);
+    }
+}
+
 TEST(EloName, LongNamesAreCutAfterFourteenCharactersNotBytes) {
     struct Case {
         std::string name, shown;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,6 +43,7 @@ class LoopbackRelay final : public relay::RelaySink {
             auto [mine, theirs] = net::LoopbackLink::Pair(name, "relay for " + name);
             const relay::ConnectionId id = ++nextId_;
             ends_[id] = std::move(theirs);
+            names_[id] = name;
             if (!core_.OnAccept(id)) {
                 ends_[id]->Close();
             }
@@ -82,6 +84,9 @@ class LoopbackRelay final : public relay::RelaySink {
     }
 
     void Send(relay::ConnectionId connection, std::span<const std::uint8_t> bytes) override {
+        if (onSend) {
+            onSend(names_[connection], bytes);
+        }
         if (const auto it = ends_.find(connection); it != ends_.end()) {
             it->second->Send(bytes);
         }
@@ -96,9 +101,12 @@ class LoopbackRelay final : public relay::RelaySink {
 
     relay::RelayCore& Core() { return core_; }
     std::vector<std::string> log;
+    // Every write of the relay, with the name of the device it goes to.
+    std::function<void(const std::string& to, std::span<const std::uint8_t>)> onSend;
 
   private:
     std::map<relay::ConnectionId, std::unique_ptr<net::LoopbackLink>> ends_;
+    std::map<relay::ConnectionId, std::string> names_;
     relay::ConnectionId nextId_ = 0;
     relay::RelayCore core_;
 };
