@@ -1,10 +1,12 @@
 // A whole online match, headless: two devices in this process, each a Runtime
 // playing from its own main menu with an autoplayer, stepped together one tick
-// each. Once over loopback links through the relay core, once over TCP through
-// the relay program as a child process. Per match: the wall time from the
-// host's battle press to the end on both devices, and the time each call of the
-// host takes from the host's link to the client's layer; the TCP run reports
-// what the relay adds over the loopback run before it.
+// each. Over loopback links through the relay core, and over TCP through the
+// relay program as a child process, at the same pace. Per match: the wall time
+// from the host's battle press to the end on both devices (a run whose turn
+// hashes differ fails). Per host call, and per turn for the play-out call the
+// client waits for: the time from the host's link to the client's end
+// (arrival) and to the client's layer taking it at its next tick (applied).
+// The TCP run reports what the relay adds over the loopback run before it.
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -55,13 +58,16 @@ std::int64_t NowNs() {
         .count();
 }
 
-// When a host call crossed one end: the wall clock, the pair's step, and the
-// host's turn at that moment.
+// A host call at one end: when it was handed to the link (sent) or came in
+// off the wire (arrived) and was taken by the layer at its tick; the wall
+// clock, the pair's step, and the host's turn at that moment.
 struct Stamp {
     std::uint32_t callId = 0;
     std::int64_t ns = 0;
     std::uint64_t step = 0;
     int turn = 0;
+    std::int64_t takenNs = 0;
+    std::uint64_t takenStep = 0;
 };
 
 // What the pair's driver knows at each moment, for the stamps.
@@ -71,22 +77,49 @@ struct PairClock {
 };
 
 // A link that notes every host call frame passing through it, out and in; the
-// frames themselves go through untouched.
+// bytes themselves go through untouched. Between ticks the driver polls it
+// too, so an arrival is seen when it comes, not only at the next tick; the
+// layer still gets it at its own tick, as always.
 class TimedLink final : public net::Link {
   public:
     TimedLink(std::unique_ptr<net::Link> inner, const PairClock& clock, std::vector<Stamp>& sent,
-              std::vector<Stamp>& received)
-        : inner_(std::move(inner)), clock_(clock), sent_(sent), received_(received) {}
+              std::vector<Stamp>& received, TimedLink*& slot)
+        : inner_(std::move(inner)),
+          clock_(clock),
+          sent_(sent),
+          received_(received),
+          untaken_(received.size()),
+          slot_(slot) {
+        slot_ = this;
+    }
+    ~TimedLink() override {
+        if (slot_ == this) {
+            slot_ = nullptr;
+        }
+    }
+    TimedLink(const TimedLink&) = delete;
+    TimedLink& operator=(const TimedLink&) = delete;
 
-    void Poll() override { inner_->Poll(); }
+    void Poll() override {
+        inner_->Poll();
+        Bytes bytes = inner_->Receive();
+        if (!bytes.empty()) {
+            Note(in_, bytes, received_);
+            pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+        }
+    }
     bool Send(std::span<const std::uint8_t> bytes) override {
         Note(out_, bytes, sent_);
         return inner_->Send(bytes);
     }
     Bytes Receive() override {
-        Bytes bytes = inner_->Receive();
-        Note(in_, bytes, received_);
-        return bytes;
+        const std::int64_t now = NowNs();
+        for (std::size_t i = untaken_; i < received_.size(); ++i) {
+            received_[i].takenNs = now;
+            received_[i].takenStep = clock_.step;
+        }
+        untaken_ = received_.size();
+        return std::exchange(pending_, {});
     }
     void Close() override { inner_->Close(); }
     State GetState() const override { return inner_->GetState(); }
@@ -106,7 +139,7 @@ class TimedLink final : public net::Link {
                 continue;
             }
             if (const auto call = net::DecodeCallBody(frame->body)) {
-                into.push_back({call->callId, now, clock_.step, clock_.hostTurn});
+                into.push_back({call->callId, now, clock_.step, clock_.hostTurn, 0, 0});
             }
         }
     }
@@ -115,6 +148,9 @@ class TimedLink final : public net::Link {
     const PairClock& clock_;
     std::vector<Stamp>& sent_;
     std::vector<Stamp>& received_;
+    std::size_t untaken_;
+    TimedLink*& slot_;
+    Bytes pending_;
     net::FrameParser out_;
     net::FrameParser in_;
 };
@@ -301,24 +337,29 @@ struct MatchResult {
     int turns = 0;
     double gameSeconds = 0.0;
     std::uint64_t steps = 0;
-    std::string outcome;
-    // Microseconds and steps from the host's link to the client's, per host call.
-    std::vector<double> callUs;
-    std::vector<double> callSteps;
+    // Per host call: microseconds from the host's link to the client's end
+    // (arrival), and to the client's layer taking it at its tick (taken).
+    std::vector<double> arrivalUs;
+    std::vector<double> takenUs;
     // The same for the last play-out call of each turn: the one the client
     // waits for before it plays the turn.
-    std::vector<double> turnUs;
-    std::vector<double> turnSteps;
+    std::vector<double> turnArrivalUs;
+    std::vector<double> turnTakenUs;
+    std::vector<double> turnTakenSteps;
 };
 
 // Two devices through one transport, stepped together: the loopback relay (if
-// any), then the host's tick, then the client's.
+// any), then the host's tick, then the client's. With a speed, game time runs
+// at most that many times as fast as the wall clock, as in the headless mode,
+// and the links and the loopback relay are polled while the pair waits for
+// its next step; without one, steps follow each other at once.
 class MatchPair {
   public:
-    MatchPair(Transport transport, const std::filesystem::path& assets, std::uint16_t tcpPort)
-        : transport_(transport), tcpPort_(tcpPort) {
-        host_ = std::make_unique<Device>(assets, Factory("host", hostLog_));
-        client_ = std::make_unique<Device>(assets, Factory("client", clientLog_));
+    MatchPair(Transport transport, const std::filesystem::path& assets, std::uint16_t tcpPort,
+              double speed)
+        : transport_(transport), tcpPort_(tcpPort), speed_(speed) {
+        host_ = std::make_unique<Device>(assets, Factory("host", hostLog_, hostLink_));
+        client_ = std::make_unique<Device>(assets, Factory("client", clientLog_, clientLink_));
     }
 
     MatchResult Play(std::int32_t seed) {
@@ -340,7 +381,7 @@ class MatchPair {
         const double firstSecond = host_->Rt().Time().UnscaledTime();
 
         host_->Flow()->PlayOnline();
-        if (!StepUntil([&] { return host_->Layer().IsHost(); }, 20.0)) {
+        if (!StepUntil([&] { return host_->Layer().IsHost(); }, 30.0)) {
             return fail("the host never listed its match");
         }
         client_->Flow()->PlayOnline();
@@ -380,11 +421,10 @@ class MatchPair {
         result.steps = clock_.step - firstStep;
         result.turns = match.TurnsPlayed();
         result.gameSeconds = host_->Rt().Time().UnscaledTime() - firstSecond;
-        result.outcome = host_->Match()->Outcome();
 
         const auto& hostHashes = host_->Online()->Messages()->TurnHashes();
         const auto& clientHashes = client_->Online()->Messages()->TurnHashes();
-        if (hostHashes != clientHashes) {
+        if (hostHashes.empty() || hostHashes != clientHashes) {
             return fail("the devices' turn hashes differ");
         }
         if (!Pair(result)) {
@@ -394,15 +434,16 @@ class MatchPair {
     }
 
   private:
-    net::NetworkLayer::LinkFactory Factory(std::string name, std::vector<Stamp> (&log)[2]) {
-        return [this, name, &log]() -> std::unique_ptr<net::Link> {
+    net::NetworkLayer::LinkFactory Factory(std::string name, std::vector<Stamp> (&log)[2],
+                                           TimedLink*& slot) {
+        return [this, name, &log, &slot]() -> std::unique_ptr<net::Link> {
             std::unique_ptr<net::Link> inner;
             if (transport_ == Transport::Loopback) {
                 inner = relay_.Connect(name);
             } else {
                 inner = std::make_unique<net::TcpLink>("127.0.0.1", tcpPort_);
             }
-            return std::make_unique<TimedLink>(std::move(inner), clock_, log[0], log[1]);
+            return std::make_unique<TimedLink>(std::move(inner), clock_, log[0], log[1], slot);
         };
     }
 
@@ -414,6 +455,31 @@ class MatchPair {
         }
         host_->Rt().Tick();
         client_->Rt().Tick();
+        if (speed_ > 0.0) {
+            Wait();
+        }
+    }
+    // Until the next step is due, what is on its way moves on as it would
+    // between two devices' ticks.
+    void Wait() {
+        if (paced_ == 0) {
+            paceStart_ = SteadyClock::now();
+        }
+        const auto due =
+            paceStart_ +
+            std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(
+                static_cast<double>(++paced_) * (1.0 / 60.0) / speed_));
+        while (SteadyClock::now() < due) {
+            if (transport_ == Transport::Loopback) {
+                relay_.Step(static_cast<std::int64_t>(nowMs_));
+            }
+            for (TimedLink* link : {hostLink_, clientLink_}) {
+                if (link != nullptr) {
+                    link->Poll();
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
     }
     void StepFor(double seconds) {
         for (int i = 0; i < static_cast<int>(seconds * 60.0); ++i) {
@@ -442,30 +508,38 @@ class MatchPair {
         }
         std::map<int, std::size_t> lastPlayOut;
         for (std::size_t i = 0; i < sent.size(); ++i) {
-            if (sent[i].callId != received[i].callId) {
+            if (sent[i].callId != received[i].callId || received[i].takenNs == 0) {
                 return false;
             }
-            result.callUs.push_back(static_cast<double>(received[i].ns - sent[i].ns) / 1000.0);
-            result.callSteps.push_back(static_cast<double>(received[i].step - sent[i].step));
+            result.arrivalUs.push_back(static_cast<double>(received[i].ns - sent[i].ns) / 1000.0);
+            result.takenUs.push_back(static_cast<double>(received[i].takenNs - sent[i].ns) /
+                                     1000.0);
             if (sent[i].callId == game::calls::RpcPlayOutTurn) {
                 lastPlayOut[sent[i].turn] = i;
             }
         }
         for (const auto& [turn, i] : lastPlayOut) {
-            result.turnUs.push_back(result.callUs[i]);
-            result.turnSteps.push_back(result.callSteps[i]);
+            result.turnArrivalUs.push_back(result.arrivalUs[i]);
+            result.turnTakenUs.push_back(result.takenUs[i]);
+            result.turnTakenSteps.push_back(
+                static_cast<double>(received[i].takenStep - sent[i].step));
         }
         return true;
     }
 
     Transport transport_;
     std::uint16_t tcpPort_ = 0;
+    double speed_ = 0.0;
     LoopbackRelay relay_;
     PairClock clock_;
     double nowMs_ = 0.0;
-    // [0] what the side's link sent, [1] what it received.
+    SteadyClock::time_point paceStart_ = SteadyClock::now();
+    std::uint64_t paced_ = 0;
+    // [0] what the side's links sent, [1] what they received.
     std::vector<Stamp> hostLog_[2];
     std::vector<Stamp> clientLog_[2];
+    TimedLink* hostLink_ = nullptr;
+    TimedLink* clientLink_ = nullptr;
     std::unique_ptr<Device> host_;
     std::unique_ptr<Device> client_;
 };
@@ -481,30 +555,37 @@ double Percentile(std::vector<double> values, double p) {
 
 // Every sample of one transport's matches in this run.
 struct Samples {
-    std::vector<double> callUs;
-    std::vector<double> turnUs;
-    std::vector<double> turnSteps;
-    bool Empty() const { return turnUs.empty(); }
+    std::vector<double> arrivalUs;
+    std::vector<double> turnArrivalUs;
+    std::vector<double> turnTakenUs;
+    bool Empty() const { return turnArrivalUs.empty(); }
 };
 
 struct Run {
     std::filesystem::path assets;
-    Samples loopback;
+    // The loopback samples at each speed, for the relay run at that speed.
+    std::map<double, Samples> loopback;
 };
 
-void BM_OnlineMatch(benchmark::State& state, Run& run, Transport transport) {
+void Append(std::vector<double>& into, const std::vector<double>& from) {
+    into.insert(into.end(), from.begin(), from.end());
+}
+
+// One whole match per iteration; `speed` 0 runs unpaced.
+void BM_OnlineMatch(benchmark::State& state, Run& run, Transport transport, double speed) {
     if (run.assets.empty()) {
         state.SkipWithError("no assets folder found");
         return;
     }
     Samples samples;
+    std::vector<double> turnTakenSteps;
+    std::vector<double> takenUs;
     double wallMs = 0.0;
     double turns = 0.0;
     double gameSeconds = 0.0;
     double steps = 0.0;
     std::int32_t seed = 1;
     for (auto _ : state) {
-        state.PauseTiming();
         std::optional<RelayChild> relay;
         if (transport == Transport::TcpRelay) {
             relay.emplace();
@@ -513,8 +594,7 @@ void BM_OnlineMatch(benchmark::State& state, Run& run, Transport transport) {
                 return;
             }
         }
-        MatchPair pair(transport, run.assets, relay ? relay->Port() : 0);
-        state.ResumeTiming();
+        MatchPair pair(transport, run.assets, relay ? relay->Port() : 0, speed);
         const MatchResult result = pair.Play(seed++);
         if (!result.error.empty()) {
             state.SkipWithError(result.error.c_str());
@@ -525,37 +605,47 @@ void BM_OnlineMatch(benchmark::State& state, Run& run, Transport transport) {
         turns += result.turns;
         gameSeconds += result.gameSeconds;
         steps += static_cast<double>(result.steps);
-        samples.callUs.insert(samples.callUs.end(), result.callUs.begin(), result.callUs.end());
-        samples.turnUs.insert(samples.turnUs.end(), result.turnUs.begin(), result.turnUs.end());
-        samples.turnSteps.insert(samples.turnSteps.end(), result.turnSteps.begin(),
-                                 result.turnSteps.end());
+        Append(samples.arrivalUs, result.arrivalUs);
+        Append(samples.turnArrivalUs, result.turnArrivalUs);
+        Append(samples.turnTakenUs, result.turnTakenUs);
+        Append(turnTakenSteps, result.turnTakenSteps);
+        Append(takenUs, result.takenUs);
     }
     const auto matches = static_cast<double>(state.iterations());
     state.counters["wall_ms_per_match"] = wallMs / matches;
     state.counters["turns"] = turns / matches;
     state.counters["game_s_per_match"] = gameSeconds / matches;
     state.counters["wall_us_per_step"] = wallMs * 1000.0 / std::max(steps, 1.0);
-    state.counters["turn_latency_p50_us"] = Percentile(samples.turnUs, 0.50);
-    state.counters["turn_latency_p99_us"] = Percentile(samples.turnUs, 0.99);
-    state.counters["turn_latency_p50_steps"] = Percentile(samples.turnSteps, 0.50);
-    state.counters["call_latency_p50_us"] = Percentile(samples.callUs, 0.50);
-    state.counters["call_latency_p99_us"] = Percentile(samples.callUs, 0.99);
+    // From the host's link to the client's end, the play-out call of each turn.
+    state.counters["turn_arrival_p50_us"] = Percentile(samples.turnArrivalUs, 0.50);
+    state.counters["turn_arrival_p99_us"] = Percentile(samples.turnArrivalUs, 0.99);
+    // To the client's layer taking it at its tick, in time and in steps.
+    state.counters["turn_applied_p50_us"] = Percentile(samples.turnTakenUs, 0.50);
+    state.counters["turn_applied_p99_us"] = Percentile(samples.turnTakenUs, 0.99);
+    state.counters["turn_applied_p99_steps"] = Percentile(turnTakenSteps, 0.99);
+    // Every host call of the match.
+    state.counters["call_arrival_p50_us"] = Percentile(samples.arrivalUs, 0.50);
+    state.counters["call_applied_p99_us"] = Percentile(takenUs, 0.99);
     if (transport == Transport::Loopback) {
-        run.loopback = std::move(samples);
+        run.loopback[speed] = std::move(samples);
         return;
     }
-    if (run.loopback.Empty()) {
+    const auto loop = run.loopback.find(speed);
+    if (loop == run.loopback.end() || loop->second.Empty()) {
         std::fprintf(stderr,
-                     "online_bench: no loopback run before the relay run; "
+                     "online_bench: no loopback run at this speed before the relay run; "
                      "no added latency to report\n");
         return;
     }
-    const auto added = [&](const std::vector<double>& relay, const std::vector<double>& loop,
-                           double p) { return Percentile(relay, p) - Percentile(loop, p); };
-    state.counters["added_latency_p50_us"] = added(samples.turnUs, run.loopback.turnUs, 0.50);
-    state.counters["added_latency_p99_us"] = added(samples.turnUs, run.loopback.turnUs, 0.99);
-    state.counters["added_call_latency_p50_us"] = added(samples.callUs, run.loopback.callUs, 0.50);
-    state.counters["added_call_latency_p99_us"] = added(samples.callUs, run.loopback.callUs, 0.99);
+    const auto added = [](const std::vector<double>& relay, const std::vector<double>& loopback,
+                          double p) { return Percentile(relay, p) - Percentile(loopback, p); };
+    const Samples& base = loop->second;
+    state.counters["added_latency_p50_us"] = added(samples.turnArrivalUs, base.turnArrivalUs, 0.50);
+    state.counters["added_latency_p99_us"] = added(samples.turnArrivalUs, base.turnArrivalUs, 0.99);
+    state.counters["added_applied_p50_us"] = added(samples.turnTakenUs, base.turnTakenUs, 0.50);
+    state.counters["added_applied_p99_us"] = added(samples.turnTakenUs, base.turnTakenUs, 0.99);
+    state.counters["added_call_latency_p50_us"] = added(samples.arrivalUs, base.arrivalUs, 0.50);
+    state.counters["added_call_latency_p99_us"] = added(samples.arrivalUs, base.arrivalUs, 0.99);
 }
 
 }  // namespace
@@ -573,16 +663,29 @@ int main(int argc, char** argv) {
     if (run.assets.empty()) {
         std::fprintf(stderr, "online_bench: %s\n", error.c_str());
     }
-    // The loopback run first: the relay run reports what it adds over it.
-    for (const auto& [name, transport] :
-         {std::pair{"BM_OnlineMatch/loopback", Transport::Loopback},
-          std::pair{"BM_OnlineMatch/tcp_relay", Transport::TcpRelay}}) {
-        benchmark::RegisterBenchmark(
-            name,
-            [&run, transport](benchmark::State& state) { BM_OnlineMatch(state, run, transport); })
+    struct Case {
+        const char* name;
+        Transport transport;
+        double speed;
+        int matches;
+    };
+    // The loopback run first: the relay run at the same speed reports what it
+    // adds over it. Paced as the headless mode plays (twenty times the wall
+    // clock), so that the game's time-outs hold over TCP as they do there;
+    // unpaced on loopback for what two devices' ticks cost.
+    const Case cases[] = {
+        {"BM_OnlineMatch/loopback/unpaced", Transport::Loopback, 0.0, 5},
+        {"BM_OnlineMatch/loopback/speed:20", Transport::Loopback, 20.0, 3},
+        {"BM_OnlineMatch/tcp_relay/speed:20", Transport::TcpRelay, 20.0, 3},
+    };
+    for (const Case& c : cases) {
+        benchmark::RegisterBenchmark(c.name,
+                                     [&run, c](benchmark::State& state) {
+                                         BM_OnlineMatch(state, run, c.transport, c.speed);
+                                     })
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond)
-            ->Iterations(5);
+            ->Iterations(c.matches);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
