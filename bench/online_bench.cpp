@@ -3,8 +3,8 @@
 // each. Over loopback links through the relay core, and over TCP through the
 // relay program as a child process, at the same pace. Per match: the wall time
 // from the host's battle press to the end on both devices (a run whose turn
-// hashes differ fails). Per host call, and per turn for the play-out call the
-// client waits for: the time from the host's link to the client's end
+// hashes differ fails). Per host call, and per turn for its slowest host
+// call: the time from the host's link to the client's end
 // (arrival) and to the client's layer taking it at its next tick (applied).
 // The TCP run reports what the relay adds over the loopback run before it.
 #include <benchmark/benchmark.h>
@@ -73,7 +73,8 @@ struct Stamp {
 // What the pair's driver knows at each moment, for the stamps.
 struct PairClock {
     std::uint64_t step = 0;
-    int hostTurn = 0;
+    // -1 until the match has started: the calls that set it up.
+    int hostTurn = -1;
 };
 
 // A link that notes every host call frame passing through it, out and in; the
@@ -341,15 +342,14 @@ struct MatchResult {
     // (arrival), and to the client's layer taking it at its tick (taken).
     std::vector<double> arrivalUs;
     std::vector<double> takenUs;
-    // The same for the last play-out call of each turn: the one the client
-    // waits for before it plays the turn.
+    // The same for the slowest host call of each turn.
     std::vector<double> turnArrivalUs;
     std::vector<double> turnTakenUs;
     std::vector<double> turnTakenSteps;
 };
 
-// Two devices through one transport, stepped together: the loopback relay (if
-// any), then the host's tick, then the client's. With a speed, game time runs
+// Two devices through one transport, stepped together: the host's tick, then
+// the client's, with the loopback relay (if any) stepped before each. With a speed, game time runs
 // at most that many times as fast as the wall clock, as in the headless mode,
 // and the links and the loopback relay are polled while the pair waits for
 // its next step; without one, steps follow each other at once.
@@ -454,6 +454,11 @@ class MatchPair {
             relay_.Step(static_cast<std::int64_t>(nowMs_));
         }
         host_->Rt().Tick();
+        // The relay program forwards while the devices tick; the core here
+        // does too, so each side's calls reach the other before its tick.
+        if (transport_ == Transport::Loopback) {
+            relay_.Step(static_cast<std::int64_t>(nowMs_));
+        }
         client_->Rt().Tick();
         if (speed_ > 0.0) {
             Wait();
@@ -506,23 +511,35 @@ class MatchPair {
         if (sent.size() != received.size() || sent.empty()) {
             return false;
         }
-        std::map<int, std::size_t> lastPlayOut;
+        // The slowest call of each turn: what the turn waits for, whichever
+        // call (a clock tick, a play-out, an aim) it is.
+        struct Worst {
+            double arrivalUs = 0.0;
+            double takenUs = 0.0;
+            double takenSteps = 0.0;
+        };
+        std::map<int, Worst> worst;
         for (std::size_t i = 0; i < sent.size(); ++i) {
             if (sent[i].callId != received[i].callId || received[i].takenNs == 0) {
                 return false;
             }
-            result.arrivalUs.push_back(static_cast<double>(received[i].ns - sent[i].ns) / 1000.0);
-            result.takenUs.push_back(static_cast<double>(received[i].takenNs - sent[i].ns) /
-                                     1000.0);
-            if (sent[i].callId == game::calls::RpcPlayOutTurn) {
-                lastPlayOut[sent[i].turn] = i;
-            }
+            const double arrival = static_cast<double>(received[i].ns - sent[i].ns) / 1000.0;
+            const double taken = static_cast<double>(received[i].takenNs - sent[i].ns) / 1000.0;
+            const double steps = static_cast<double>(received[i].takenStep - sent[i].step);
+            result.arrivalUs.push_back(arrival);
+            result.takenUs.push_back(taken);
+            Worst& turn = worst[sent[i].turn];
+            turn.arrivalUs = std::max(turn.arrivalUs, arrival);
+            turn.takenUs = std::max(turn.takenUs, taken);
+            turn.takenSteps = std::max(turn.takenSteps, steps);
         }
-        for (const auto& [turn, i] : lastPlayOut) {
-            result.turnArrivalUs.push_back(result.arrivalUs[i]);
-            result.turnTakenUs.push_back(result.takenUs[i]);
-            result.turnTakenSteps.push_back(
-                static_cast<double>(received[i].takenStep - sent[i].step));
+        for (const auto& [turn, w] : worst) {
+            if (turn < 0) {
+                continue;
+            }
+            result.turnArrivalUs.push_back(w.arrivalUs);
+            result.turnTakenUs.push_back(w.takenUs);
+            result.turnTakenSteps.push_back(w.takenSteps);
         }
         return true;
     }
@@ -616,7 +633,7 @@ void BM_OnlineMatch(benchmark::State& state, Run& run, Transport transport, doub
     state.counters["turns"] = turns / matches;
     state.counters["game_s_per_match"] = gameSeconds / matches;
     state.counters["wall_us_per_step"] = wallMs * 1000.0 / std::max(steps, 1.0);
-    // From the host's link to the client's end, the play-out call of each turn.
+    // From the host's link to the client's end, the slowest call of each turn.
     state.counters["turn_arrival_p50_us"] = Percentile(samples.turnArrivalUs, 0.50);
     state.counters["turn_arrival_p99_us"] = Percentile(samples.turnArrivalUs, 0.99);
     // To the client's layer taking it at its tick, in time and in steps.
@@ -625,6 +642,7 @@ void BM_OnlineMatch(benchmark::State& state, Run& run, Transport transport, doub
     state.counters["turn_applied_p99_steps"] = Percentile(turnTakenSteps, 0.99);
     // Every host call of the match.
     state.counters["call_arrival_p50_us"] = Percentile(samples.arrivalUs, 0.50);
+    state.counters["call_arrival_p99_us"] = Percentile(samples.arrivalUs, 0.99);
     state.counters["call_applied_p99_us"] = Percentile(takenUs, 0.99);
     if (transport == Transport::Loopback) {
         run.loopback[speed] = std::move(samples);
