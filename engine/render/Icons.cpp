@@ -523,6 +523,38 @@ void Crown(const Pen& pen) {
     pen.Circle(0.86f, 0.22f, 0.06f, c);
 }
 
+// An egg standing on its broad end; white with a pale band, so its tint is
+// its colour. The rainbow egg carries its own stripes.
+void EggShape(const Pen& pen, Rgb shell) {
+    Points pts;
+    for (int i = 0; i < 32; ++i) {
+        const float a = 2.0f * kPi * static_cast<float>(i) / 32.0f;
+        const float s = std::sin(a);
+        // Narrower towards the top: the half above the middle is squeezed.
+        const float rx = 0.34f * (s < 0.0f ? 1.0f + 0.18f * s : 1.0f);
+        const float ry = s < 0.0f ? 0.46f : 0.36f;
+        pts.Add(pen.P(0.5f + rx * std::cos(a), 0.58f + ry * s));
+    }
+    pen.FillConvex(pts, pen.C(shell));
+    pen.Ellipse(0.4f, 0.36f, 0.07f, 0.11f, pen.C(shell.Toward(kWhite, 0.7f), 0.8f));
+}
+
+void Egg(const Pen& pen) {
+    EggShape(pen, {0.94f, 0.94f, 0.9f});
+    pen.Rect(0.18f, 0.6f, 0.82f, 0.68f, pen.C({0.78f, 0.78f, 0.74f}), 0.02f);
+}
+
+void RainbowEgg(const Pen& pen) {
+    EggShape(pen, {0.98f, 0.9f, 1.0f});
+    constexpr std::array<Rgb, 4> kStripes{
+        {{0.95f, 0.3f, 0.3f}, {1.0f, 0.8f, 0.2f}, {0.3f, 0.8f, 0.4f}, {0.35f, 0.5f, 1.0f}}};
+    for (std::size_t i = 0; i < kStripes.size(); ++i) {
+        const float top = 0.42f + 0.1f * static_cast<float>(i);
+        const float inset = i == 0 ? 0.22f : 0.17f;
+        pen.Rect(inset, top, 1.0f - inset, top + 0.07f, pen.C(kStripes[i]), 0.02f);
+    }
+}
+
 // A five-pointed star; white, so its tint is its colour.
 void StarIcon(const Pen& pen) {
     pen.Star(0.5f, 0.54f, 5, 0.48f, 0.2f, -0.5f * kPi, pen.C(kWhite));
@@ -582,7 +614,7 @@ struct Glyph {
     GlyphFn draw;
 };
 
-constexpr std::array<Glyph, 32> kGlyphs{{
+constexpr std::array<Glyph, 34> kGlyphs{{
     {"move", Move},
     {"spear_thrust", SpearThrust},
     {"shield", Shield},
@@ -615,6 +647,8 @@ constexpr std::array<Glyph, 32> kGlyphs{{
     {"ping", Ping},
     {"crown", Crown},
     {"star", StarIcon},
+    {"egg", Egg},
+    {"rainbow_egg", RainbowEgg},
 }};
 
 constexpr std::array<std::string_view, 3> kPieces{"panel", "frame", "border"};

@@ -20,6 +20,7 @@
 #include "game/presentation/ConfirmationPrompt.h"
 #include "game/presentation/DailyWins.h"
 #include "game/progression/PlayerLevel.h"
+#include "game/scene/EggShop.h"
 #include "game/scene/OfflineMatch.h"
 #include "game/scene/PlayerInfoMain.h"
 #include "game/turn/InputHandler.h"
@@ -227,6 +228,7 @@ void BoardFlow::OnStateEntered(State state) {
     }
     SetShown(menu.currencyPanel,
              state == State::MainMenu || state == State::Collection || state == State::Lottery);
+    SetShown(menu.eggShop, state == State::MainMenu && EggShopAllowed());
     SetShown(menu.playerInfo, state == State::MainMenu);
     SetShown(menu.dailyWins, state == State::MainMenu);
     if (state == State::Collection) {
@@ -490,6 +492,9 @@ void BoardFlow::SetTutorialComplete() {
     prefs.Save();
     SetShown(setup_.menu.storageNotice, false);
     SetShown(setup_.menu.storageBlocker, false);
+    if (EggShop* shop = setup_.menu.eggShop.Get()) {
+        shop->StartUp();
+    }
 }
 
 void BoardFlow::DeleteKey() {
@@ -586,6 +591,13 @@ void BoardFlow::AuthenticationInit() {
     if (PlayerInfoMain* info = setup_.menu.playerInfo.Get()) {
         info->Initialize();
     }
+    if (board_->CurrentGameState == State::MainMenu) {
+        SetShown(setup_.menu.eggShop, EggShopAllowed());
+    }
+}
+
+bool BoardFlow::EggShopAllowed() const {
+    return !IsPhone() || engine::SignInStandIn::Of(GetRuntime()).SignedIn();
 }
 
 void BoardFlow::RefreshCrowns() {

@@ -68,6 +68,8 @@ class BoardFlow : public engine::Component {
     // "Tap" on a phone, "Click" elsewhere.
     std::string TapText() const;
     bool IsPhone() const { return setup_.platform != CloudSaver::Platform::Desktop; }
+    // The egg shop shows on the desktop, and on a phone once signed in.
+    bool EggShopAllowed() const;
 
     void StartOffline(bool tutorial);
     // A match built elsewhere (a networked one) becomes the current match,

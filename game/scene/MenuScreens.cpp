@@ -22,6 +22,7 @@
 #include "game/presentation/DailyWins.h"
 #include "game/presentation/LoadMainScene.h"
 #include "game/progression/PlayerLevel.h"
+#include "game/scene/EggShop.h"
 #include "game/scene/MenuLayout.h"
 #include "game/scene/PlayerInfoMain.h"
 
@@ -355,6 +356,7 @@ MenuScreens BuildMenuScreens(engine::Runtime& rt, engine::SceneObject* parent) {
     MenuScreens screens;
     BuildMainMenu(rt, parent, screens);
     BuildCurrency(rt, parent, screens);
+    screens.eggShop = BuildEggShop(rt, parent).SelfRef<EggShop>();
     BuildCollection(rt, parent, screens);
     BuildUpdateNotice(rt, parent, screens);
     screens.waitingPanel =

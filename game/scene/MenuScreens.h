@@ -17,6 +17,7 @@ namespace game {
 
 class ConfirmationPrompt;
 class DailyWins;
+class EggShop;
 class ExpBar;
 class LoadMainScene;
 class PlayerInfoMain;
@@ -48,6 +49,9 @@ struct MenuScreens {
     engine::Ref<engine::Text> goldText;
     engine::Ref<engine::Text> dustText;
     engine::Ref<engine::Text> goldUpText;
+
+    // "Egg Shop", hidden until the flow shows it in the main menu.
+    engine::Ref<EggShop> eggShop;
 
     // "Settings Panel", hidden.
     engine::Ref<SettingsUI> settingsPanel;

@@ -1,0 +1,612 @@
+#include "game/scene/EggShop.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/core/Runtime.h"
+#include "engine/core/SceneObject.h"
+#include "engine/services/SignIn.h"
+#include "engine/ui/Animator.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+#include "game/economy/Collection.h"
+#include "game/economy/Currency.h"
+#include "game/economy/DailyRewards.h"
+#include "game/persistence/ServiceSettings.h"
+#include "game/scene/BoardFlow.h"
+#include "game/turn/MatchHooks.h"
+#include "game/turn/MatchLayout.h"
+#include "game/units/MathFunctions.h"
+#include "game/units/Unit.h"
+
+namespace game {
+
+namespace {
+
+using engine::UiRect;
+using layout::Align;
+using layout::Kind;
+using layout::StateLook;
+using layout::TextStyle;
+namespace palette = layout::palette;
+
+// The right-hand column under the day's crowns: a row of four places, the
+// chosen egg's description and its button under them.
+constexpr UiRect kShopPanel{856, 232, 408, 404};
+constexpr UiRect kShopTitle{868, 236, 384, 40};
+constexpr float kHolderTop = 280.0f;
+constexpr float kHolderWidth = 90.0f;
+constexpr float kHolderGap = 8.0f;
+constexpr float kHolderHeight = 124.0f;
+constexpr UiRect kDescription{872, 412, 376, 76};
+constexpr UiRect kBuyButton{946, 496, 228, 56};
+// Under the row, inside the panel: the guidance's first words.
+constexpr UiRect kEggPointer{864, 560, 392, 72};
+// Beside the main menu's collection button, to its left.
+constexpr UiRect kCollectionPointer{204, 356, 280, 84};
+constexpr UiRect kCollectionBadge{762, 360, 28, 28};
+
+constexpr UiRect kEggCentre{560, 150, 160, 180};
+constexpr UiRect kBurst{520, 130, 240, 220};
+constexpr UiRect kRibbon{400, 360, 480, 96};
+constexpr UiRect kTierText{400, 364, 480, 34};
+constexpr UiRect kUnitName{400, 400, 480, 50};
+constexpr UiRect kDustIcon{560, 372, 56, 56};
+constexpr UiRect kDustAmount{624, 360, 200, 80};
+constexpr UiRect kRevealLine1{290, 480, 700, 60};
+constexpr UiRect kRevealLine2{290, 540, 700, 60};
+constexpr UiRect kContinue{540, 616, 200, 56};
+
+constexpr TextStyle kShopTitleStyle{26, Align::Center, true, palette::Gold};
+constexpr TextStyle kPriceStyle{20, Align::Center, true, palette::Gold};
+constexpr TextStyle kBadgeStyle{15, Align::Center, true};
+constexpr TextStyle kDescriptionStyle{20, Align::Center, false};
+constexpr TextStyle kBuyStyle{22, Align::Center, true};
+constexpr TextStyle kPointerStyle{18, Align::Center, true, palette::Gold};
+constexpr TextStyle kPointerSecondStyle{16, Align::Center, false};
+constexpr TextStyle kTierStyle{26, Align::Center, true};
+constexpr TextStyle kUnitNameStyle{36, Align::Center, true};
+constexpr TextStyle kDustStyle{44, Align::Left, true, {0.82f, 0.7f, 1.0f, 1.0f}};
+constexpr TextStyle kRevealStyle{24, Align::Center, true};
+constexpr TextStyle kContinueStyle{24, Align::Center, true};
+
+constexpr engine::Color kTile{0.14f, 0.16f, 0.22f, 1.0f};
+constexpr engine::Color kBuy{0.16f, 0.46f, 0.32f, 1.0f};
+constexpr engine::Color kSelectedFrame{1.0f, 0.85f, 0.3f, 1.0f};
+constexpr engine::Color kBadge{0.9f, 0.2f, 0.2f, 1.0f};
+constexpr engine::Color kShortOfGold{1.0f, 0.3f, 0.3f, 1.0f};
+
+// Ribbon and tier-text colours of the reveal.
+struct TierLook {
+    const char* name;
+    engine::Color ribbon;
+    engine::Color text;
+};
+TierLook LookOf(UnitTier tier) {
+    switch (tier) {
+        case UnitTier::King:
+            return {"King", {0.7433962f, 0.4887556f, 0.1180491f, 1.0f}, engine::Color::Yellow()};
+        case UnitTier::Knight:
+            return {
+                "Knight", {0.1682093f, 0.4829491f, 0.7924528f, 1.0f}, {0.55f, 0.75f, 1.0f, 1.0f}};
+        default:
+            return {"Pawn", {0.1811588f, 0.5566038f, 0.3040793f, 1.0f}, {0.5f, 1.0f, 0.55f, 1.0f}};
+    }
+}
+
+constexpr std::array<StateLook, 3> kFadeLooks{{
+    {"Idle", 0.0f, false, Kind::Rest},
+    {"Fade In", 0.25f, false, Kind::FadeIn},
+    {"Fade Out", 0.25f, false, Kind::FadeOut},
+}};
+constexpr std::array<StateLook, 3> kEggLooks{{
+    {"Idle", 0.0f, false, Kind::Rest},
+    {"Animate Egg", 0.4f, false, Kind::Pop},
+    {"Break Egg", 1.0f, false, Kind::Shake, 10.0f},
+}};
+constexpr std::array<StateLook, 1> kPopLooks{{
+    {"Pop", 0.3f, false, Kind::Pop},
+}};
+
+UiRect HolderRect(int i) {
+    return {kShopPanel.x + 12.0f + static_cast<float>(i) * (kHolderWidth + kHolderGap), kHolderTop,
+            kHolderWidth, kHolderHeight};
+}
+
+UiRect EggRect(const UiRect& tile) {
+    return {tile.x + 13.0f, tile.y + 24.0f, 64.0f, 64.0f};
+}
+
+std::string SpriteOf(EggType type) {
+    return KindOf(type).type == EggType::Rainbow ? "rainbow_egg" : "egg";
+}
+
+// The glyph's tint: the shell's colour by kind.
+engine::Color ShellOf(EggType type) {
+    switch (KindOf(type).type) {
+        case EggType::Blue:
+            return {0.55f, 0.7f, 1.0f, 1.0f};
+        case EggType::Gold:
+            return {1.0f, 0.82f, 0.3f, 1.0f};
+        default:
+            return engine::Color::White();
+    }
+}
+
+UiRect Lerp(const UiRect& a, const UiRect& b, float t) {
+    return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.width + (b.width - a.width) * t,
+            a.height + (b.height - a.height) * t};
+}
+
+void SetActive(engine::SceneObject* object, bool active) {
+    if (object != nullptr) {
+        object->SetActive(active);
+    }
+}
+
+engine::Button& LabelledButton(engine::Runtime& rt, engine::SceneObject* parent, const char* name,
+                               UiRect rect, engine::Color color, const std::string& label,
+                               const TextStyle& style, engine::Text** text = nullptr) {
+    auto& button = layout::AddButton(rt, parent, name, rect, color, {}, {}, label, rect, style);
+    if (text != nullptr) {
+        *text = button.Object().GetComponentInChildren<engine::Text>();
+    }
+    return button;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- holder
+
+void EggHolder::Show(const LotteryManager::HeldEgg& egg, bool isNew) {
+    const EggKind& kind = KindOf(egg.type);
+    Object().SetActive(true);
+    eggId = egg.id;
+    if (auto* eggComponent = eggImage->Object().GetComponent<Egg>()) {
+        eggComponent->eggType = egg.type;
+        eggComponent->eggId = egg.id;
+    }
+    eggImage->SetSprite(SpriteOf(egg.type));
+    eggImage->SetColor(ShellOf(egg.type));
+    background->SetColor(kind.background);
+    priceText->SetText(std::to_string(kind.price));
+    descriptionText->SetText(kind.description);
+    buyText->SetText("Break for " + std::to_string(kind.price));
+    newBadge->SetActive(isNew);
+    if (!selected) {
+        Deselect();
+    }
+}
+
+void EggHolder::Clear() {
+    eggId.reset();
+    selected = false;
+    Object().SetActive(false);
+}
+
+void EggHolder::Pressed() {
+    if (!eggId || shop->IsBuyingEgg()) {
+        return;
+    }
+    if (shop->tourInProgress && shop->tourInProgress()) {
+        return;
+    }
+    const bool guidance = shop->InGuidance();
+    if (!guidance) {
+        for (EggHolder* other : shop->EggHolders) {
+            if (other != nullptr && other != this && other->selected) {
+                other->Deselect();
+            }
+        }
+    }
+    if (selected && !guidance) {
+        Deselect();
+    } else {
+        Select();
+    }
+}
+
+void EggHolder::Select() {
+    selected = true;
+    frame->Object().SetActive(true);
+    buyButton->Object().SetActive(true);
+    descriptionText->Object().SetActive(true);
+    if (auto* animator = buyButton->Object().GetComponent<engine::Animator>()) {
+        animator->Play("Fade In");
+    }
+    if (auto* animator = eggImage->Object().GetComponent<engine::Animator>()) {
+        animator->Play("Animate Egg");
+    }
+    newBadge->SetActive(false);
+    LotteryManager& lottery = shop->Lottery();
+    if (eggId) {
+        lottery.MarkSeen(*eggId);
+    }
+    if (shop->InGuidance()) {
+        return;
+    }
+    const bool enough = eggId && lottery.CanAfford(*eggId);
+    buyText->SetColor(enough ? palette::Text : kShortOfGold);
+}
+
+void EggHolder::Deselect() {
+    selected = false;
+    frame->Object().SetActive(false);
+    buyButton->Object().SetActive(false);
+    descriptionText->Object().SetActive(false);
+}
+
+void EggHolder::BuyEgg() {
+    shop->BuyEgg(*this);
+}
+
+// ---------------------------------------------------------------- shop
+
+EggShop* EggShop::Find(engine::Runtime& runtime) {
+    BoardFlow* flow = BoardFlow::Find(runtime);
+    return flow != nullptr ? flow->Objects().menu.eggShop.Get() : nullptr;
+}
+
+LotteryManager& EggShop::Lottery() {
+    if (!lottery_) {
+        lottery_.emplace(GetRuntime());
+    }
+    return *lottery_;
+}
+
+BoardFlow* EggShop::Flow() const {
+    return BoardFlow::Find(GetRuntime());
+}
+
+bool EggShop::InGuidance() const {
+    const BoardFlow* flow = Flow();
+    return flow != nullptr && flow->Board().MenuTutorialInProgress;
+}
+
+void EggShop::OnStart() {
+    StartUp();
+}
+
+void EggShop::StartUp() {
+    const engine::PrefsStore& prefs = GetRuntime().Prefs();
+    if (!prefs.HasKey(BoardFlow::FirstLaunchKey) ||
+        !prefs.HasKey(BoardFlow::FirstNotificationKey)) {
+        return;
+    }
+    watchingForPress_ = false;
+    clicked_ = false;
+    RefreshCollectionNotification();
+    waitingToFill_ = true;
+    Fill();
+}
+
+void EggShop::Update() {
+    if (waitingToFill_) {
+        Fill();
+    }
+}
+
+void EggShop::Fill() {
+    engine::Runtime& rt = GetRuntime();
+    BoardFlow* flow = Flow();
+    // The account must be readable and the day known before the day's egg is given.
+    if (flow == nullptr || !flow->AccountReady() || DailyRewards::Of(rt).CheckPending()) {
+        return;
+    }
+    waitingToFill_ = false;
+    const engine::PrefsStore& prefs = rt.Prefs();
+    bool& reward = rt.Services().Find<MatchRewards>() != nullptr
+                       ? rt.Services().Find<MatchRewards>()->RewardNewEgg
+                       : rt.Services().Emplace<MatchRewards>().RewardNewEgg;
+    fill_ = Lottery().StartUp(true, prefs.HasKey(BoardFlow::FirstEggKey), InternetReachable(rt),
+                              reward);
+    filled_ = true;
+    RefreshHolders();
+    if (fill_ == LotteryManager::Fill::Guidance) {
+        flow->Board().MenuTutorialInProgress = true;
+        ShowPointer(kEggPointer, flow->TapText() + " on the egg to get a reward!",
+                    "Eggs contain army units to help build your collection.");
+    }
+}
+
+void EggShop::RefreshHolders() {
+    const auto& eggs = Lottery().EggList();
+    for (int i = 0; i < kHolders; ++i) {
+        EggHolder* holder = EggHolders[static_cast<std::size_t>(i)];
+        if (holder == nullptr) {
+            continue;
+        }
+        if (static_cast<std::size_t>(i) < eggs.size()) {
+            const auto& egg = eggs[static_cast<std::size_t>(i)];
+            if (holder->eggId != egg.id) {
+                holder->selected = false;
+            }
+            holder->Show(egg, Lottery().IsNew(egg.id));
+        } else {
+            holder->Clear();
+        }
+    }
+}
+
+void EggShop::RefreshCollectionNotification() {
+    SetActive(collectionNotification, !Collection::Of(GetRuntime()).NewlyAddedUnits().empty());
+}
+
+void EggShop::AddRandomEgg() {
+    engine::Runtime& rt = GetRuntime();
+    bool& reward = rt.Services().Find<MatchRewards>() != nullptr
+                       ? rt.Services().Find<MatchRewards>()->RewardNewEgg
+                       : rt.Services().Emplace<MatchRewards>().RewardNewEgg;
+    reward = true;
+    Lottery().AddRandomEgg(reward);
+    RefreshHolders();
+}
+
+void EggShop::DeselectAll() {
+    if (InGuidance()) {
+        return;
+    }
+    for (EggHolder* holder : EggHolders) {
+        if (holder != nullptr && holder->selected) {
+            holder->Deselect();
+        }
+    }
+    if (BoardFlow* flow = Flow()) {
+        flow->SlideMenu(false);
+    }
+}
+
+void EggShop::BuyEgg(EggHolder& holder) {
+    BoardFlow* flow = Flow();
+    if (flow == nullptr || flow->DataNotReady() || isBuyingEgg_ || !holder.eggId) {
+        return;
+    }
+    const bool guidance = InGuidance();
+    if (!guidance && !Lottery().CanAfford(*holder.eggId)) {
+        if (openGoldShop) {
+            openGoldShop();
+        }
+        return;
+    }
+    const int eggId = *holder.eggId;
+    const LotteryManager::HeldEgg* egg = Lottery().Find(eggId);
+    if (egg == nullptr) {
+        return;
+    }
+    HidePointer();
+    const UiRect from = EggRect(holder.tile->Rect());
+    travellingEgg->SetSprite(SpriteOf(egg->type));
+    travellingEgg->SetColor(ShellOf(egg->type));
+    holder.Deselect();
+    holder.Object().SetActive(false);
+
+    isBuyingEgg_ = true;
+    lastHatch_.reset();
+    revealRoot->SetActive(true);
+    revealFade->Play("Fade In");
+    SetActive(revealPanel, false);
+    SetActive(revealTexts, false);
+    SetActive(burst, false);
+    SetActive(&revealPress->Object(), false);
+    SetActive(&travellingEgg->Object(), true);
+    travellingEgg->SetRect(from);
+    travellingEggAnimator->Play("Idle");
+    flow->SlideMenu(true);
+    currentProcess_ = StartRoutine(OnEggBreak(eggId, from));
+}
+
+engine::Routine EggShop::OnEggBreak(int eggId, UiRect from) {
+    engine::Runtime& rt = GetRuntime();
+    // The egg travels to the middle of the screen.
+    double elapsed = 0.0;
+    while (elapsed < LotteryManager::EggTravelTime) {
+        co_await engine::NextTick{};
+        elapsed += rt.Time().DeltaTime();
+        const float t = static_cast<float>(std::min(1.0, elapsed / LotteryManager::EggTravelTime));
+        travellingEgg->SetRect(Lerp(from, kEggCentre, SmootherStep(t)));
+    }
+    travellingEggAnimator->Play("Break Egg");
+    co_await engine::WaitSeconds{LotteryManager::BreakDelay};
+
+    const bool guidance = InGuidance();
+    lastHatch_ = Lottery().BreakEgg(eggId, guidance);
+    if (!lastHatch_) {
+        // Refused (the gold fell short meanwhile): the egg goes back to its place.
+        FinishBreak();
+        co_return;
+    }
+    SetActive(&travellingEgg->Object(), false);
+    SetActive(burst, true);
+    if (auto* animator = burst->GetComponent<engine::Animator>()) {
+        animator->Play("Pop");
+    }
+    const LotteryManager::Hatch& hatch = *lastHatch_;
+    const TierLook look = LookOf(hatch.unit->Tier());
+    SetActive(revealPanel, true);
+    ribbon->SetColor(hatch.asDust ? engine::Color{0.4f, 0.25f, 0.55f, 1.0f} : look.ribbon);
+    SetActive(&tierText->Object(), !hatch.asDust);
+    SetActive(&unitNameText->Object(), !hatch.asDust);
+    SetActive(dustPart, hatch.asDust);
+    tierText->SetText(look.name);
+    tierText->SetColor(look.text);
+    unitNameText->SetText(hatch.unit->Name());
+    dustText->SetText("+" + std::to_string(hatch.dust));
+    RefreshCollectionNotification();
+    co_await engine::WaitSeconds{LotteryManager::ShowDelay};
+
+    if (guidance) {
+        SetActive(revealTexts, true);
+        revealLine1->SetText("You get gold and eggs by winning battles. Use gold to break eggs!");
+        revealLine2->SetText(
+            "Eggs will expire at the end of the day, so don't let them sit for too long!");
+        SetActive(&revealPress->Object(), true);
+        watchingForPress_ = true;
+        clicked_ = false;
+        co_await engine::WaitUntil{[this] { return clicked_; }};
+    }
+    FinishBreak();
+    watchingForPress_ = false;
+    clicked_ = false;
+    if (!guidance) {
+        co_return;
+    }
+    // The guidance goes on to the collection: nothing else in the menu until then.
+    BoardFlow* flow = Flow();
+    if (flow != nullptr) {
+        if (engine::Button* battle = flow->Objects().menu.battleButton.Get()) {
+            battle->SetInteractable(false);
+        }
+    }
+    co_await engine::WaitSeconds{0.5};
+    if (flow != nullptr) {
+        ShowPointer(kCollectionPointer,
+                    "New units go to your Collection. " + flow->TapText() +
+                        " the collection button to see!",
+                    "");
+    }
+    // The egg's part of the guidance is over; the collection's slot step ends
+    // it (and clears MenuTutorialInProgress).
+    rt.Prefs().SetInt(BoardFlow::FirstEggKey, 1);
+    rt.Prefs().Save();
+}
+
+void EggShop::FinishBreak() {
+    revealFade->Play("Fade Out");
+    SetActive(revealPanel, false);
+    SetActive(revealTexts, false);
+    SetActive(burst, false);
+    SetActive(&revealPress->Object(), false);
+    SetActive(&travellingEgg->Object(), false);
+    revealRoot->SetActive(false);
+    isBuyingEgg_ = false;
+    if (BoardFlow* flow = Flow()) {
+        flow->SlideMenu(false);
+    }
+    RefreshHolders();
+}
+
+void EggShop::ShowPointer(UiRect rect, std::string text, std::string second) {
+    if (pointer == nullptr) {
+        return;
+    }
+    pointer->SetActive(true);
+    if (auto* panel = pointer->GetComponent<engine::Image>()) {
+        panel->SetRect(rect);
+    }
+    const bool twoLines = !second.empty();
+    pointerText->SetRect({rect.x + 6, rect.y + 2, rect.width - 12,
+                          twoLines ? rect.height * 0.45f : rect.height - 4});
+    pointerSecondText->SetRect(
+        {rect.x + 6, rect.y + rect.height * 0.47f, rect.width - 12, rect.height * 0.5f});
+    pointerText->SetText(std::move(text));
+    pointerSecondText->SetText(std::move(second));
+    pointerSecondText->Object().SetActive(twoLines);
+}
+
+void EggShop::HidePointer() {
+    SetActive(pointer, false);
+}
+
+// ---------------------------------------------------------------- building
+
+EggShop& BuildEggShop(engine::Runtime& rt, engine::SceneObject* parent) {
+    auto& panel = layout::AddImage(rt, parent, "Egg Shop", kShopPanel, palette::Panel);
+    panel.SetRaycastTarget(true);
+    engine::SceneObject& root = panel.Object();
+    auto& shop = root.AddComponent<EggShop>();
+    layout::AddText(rt, &root, "Title", kShopTitle, kShopTitleStyle, "Eggs");
+
+    for (int i = 0; i < EggShop::kHolders; ++i) {
+        const UiRect rect = HolderRect(i);
+        auto& object = rt.CreateObject("Holder " + std::to_string(i + 1), &root);
+        auto& holder = object.AddComponent<EggHolder>();
+        holder.shop = &shop;
+        auto& tile = layout::AddButton(rt, &object, "Tile", rect, kTile, {}, {}, {}, rect);
+        holder.tile = &tile;
+        holder.background =
+            &layout::AddImage(rt, &tile.Object(), "Background",
+                              {rect.x + 3, rect.y + 3, rect.width - 6, 82}, palette::Panel);
+        holder.frame =
+            &layout::AddImage(rt, &tile.Object(), "Frame", rect, kSelectedFrame, "frame");
+        holder.frame->Object().SetActive(false);
+        auto& egg = layout::AddImage(rt, &tile.Object(), "Egg", EggRect(rect),
+                                     engine::Color::White(), "egg");
+        egg.Object().AddComponent<Egg>();
+        layout::AddLooks(egg.Object(), kEggLooks);
+        holder.eggImage = &egg;
+        holder.priceText = &layout::AddText(rt, &tile.Object(), "Price",
+                                            {rect.x, rect.y + 88, rect.width, 34}, kPriceStyle);
+        auto& badge =
+            layout::AddImage(rt, &tile.Object(), "New", {rect.x + 50, rect.y + 4, 36, 20}, kBadge);
+        layout::AddText(rt, &badge.Object(), "Text", badge.Rect(), kBadgeStyle, "New");
+        holder.newBadge = &badge.Object();
+        tile.OnClick().Subscribe([&holder] { holder.Pressed(); });
+
+        holder.descriptionText =
+            &layout::AddText(rt, &object, "Description", kDescription, kDescriptionStyle);
+        engine::Text* buyText = nullptr;
+        auto& buy =
+            LabelledButton(rt, &object, "Buy", kBuyButton, kBuy, "Break", kBuyStyle, &buyText);
+        layout::AddLooks(buy.Object(), kFadeLooks);
+        holder.buyButton = &buy;
+        holder.buyText = buyText;
+        buy.OnClick().Subscribe([&holder] { holder.BuyEgg(); });
+        holder.Deselect();
+        object.SetActive(false);
+        shop.EggHolders[static_cast<std::size_t>(i)] = &holder;
+    }
+
+    auto& badge = layout::AddImage(rt, &root, "Collection Notification", kCollectionBadge, kBadge);
+    layout::AddText(rt, &badge.Object(), "Text", kCollectionBadge, kBadgeStyle, "!");
+    badge.Object().SetActive(false);
+    shop.collectionNotification = &badge.Object();
+
+    auto& pointer = layout::AddImage(rt, &root, "Pointer", kEggPointer, palette::PanelSolid);
+    shop.pointerText = &layout::AddText(rt, &pointer.Object(), "Text", kEggPointer, kPointerStyle);
+    shop.pointerSecondText =
+        &layout::AddText(rt, &pointer.Object(), "Second Text", kEggPointer, kPointerSecondStyle);
+    pointer.Object().SetActive(false);
+    shop.pointer = &pointer.Object();
+
+    // The reveal: the screen darkens, the egg travels, cracks and gives way
+    // to what it held.
+    auto& dim = layout::AddImage(rt, &root, "Reveal", layout::kFullCanvas, palette::Dim);
+    dim.SetRaycastTarget(true);
+    engine::SceneObject& reveal = dim.Object();
+    shop.revealRoot = &reveal;
+    shop.revealFade = &layout::AddLooks(reveal, kFadeLooks);
+    auto& burst = layout::AddImage(rt, &reveal, "Burst", kBurst, palette::Gold, "star");
+    layout::AddLooks(burst.Object(), kPopLooks);
+    shop.burst = &burst.Object();
+    auto& travelling =
+        layout::AddImage(rt, &reveal, "Egg", kEggCentre, engine::Color::White(), "egg");
+    shop.travellingEgg = &travelling;
+    shop.travellingEggAnimator = &layout::AddLooks(travelling.Object(), kEggLooks);
+
+    auto& ribbon = layout::AddImage(rt, &reveal, "Reveal Items", kRibbon, palette::PanelSolid);
+    shop.ribbon = &ribbon;
+    shop.revealPanel = &ribbon.Object();
+    shop.tierText = &layout::AddText(rt, &ribbon.Object(), "Tier", kTierText, kTierStyle);
+    shop.unitNameText =
+        &layout::AddText(rt, &ribbon.Object(), "Unit Name", kUnitName, kUnitNameStyle);
+    auto& dust = rt.CreateObject("Dust", &ribbon.Object());
+    layout::AddImage(rt, &dust, "Icon", kDustIcon, engine::Color::White(), "dust");
+    shop.dustText = &layout::AddText(rt, &dust, "Amount", kDustAmount, kDustStyle);
+    shop.dustPart = &dust;
+
+    auto& texts = rt.CreateObject("Guidance", &reveal);
+    shop.revealLine1 = &layout::AddText(rt, &texts, "Line 1", kRevealLine1, kRevealStyle);
+    shop.revealLine2 = &layout::AddText(rt, &texts, "Line 2", kRevealLine2, kRevealStyle);
+    shop.revealTexts = &texts;
+    auto& press =
+        LabelledButton(rt, &reveal, "Continue", kContinue, kBuy, "Continue", kContinueStyle);
+    press.OnClick().Subscribe([&shop] { shop.PressedToGoOn(); });
+    shop.revealPress = &press;
+    reveal.SetActive(false);
+
+    root.SetActive(false);
+    return shop;
+}
+
+}  // namespace game
