@@ -24,6 +24,7 @@
 #include "game/progression/PlayerLevel.h"
 #include "game/scene/MenuLayout.h"
 #include "game/scene/PlayerInfoMain.h"
+#include "game/scene/StoreScreen.h"
 
 namespace game {
 
@@ -371,6 +372,8 @@ MenuScreens BuildMenuScreens(engine::Runtime& rt, engine::SceneObject* parent) {
     NeedsMenuRoom(signingIn);
     screens.signingInIndicator = signingIn.SelfRef();
     BuildSettings(rt, parent, screens);
+    screens.store =
+        BuildStoreScreen(rt, parent, *screens.mainMenu.Get()).SelfRef<StoreScreen>();
     BuildStorageNotice(rt, parent, screens);
     BuildPrompt(rt, parent, screens);
 
