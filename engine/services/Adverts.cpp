@@ -56,10 +56,9 @@ void AdvertsStandIn::Show(std::string_view placement, std::function<void(ShowRes
     result_ = std::move(result);
     playing_ = outcome;
     // A failing advert gives up soon after it starts.
-    showEnds_ = runtime_.Time().UnscaledTime() +
-                (playing_ == Outcome::Fail   ? kPlaySeconds / 6.0
-                 : playing_ == Outcome::Skip ? kPlaySeconds / 2.0
-                                             : kPlaySeconds);
+    showEnds_ = runtime_.Time().UnscaledTime() + (playing_ == Outcome::Fail   ? kPlaySeconds / 6.0
+                                                  : playing_ == Outcome::Skip ? kPlaySeconds / 2.0
+                                                                              : kPlaySeconds);
 }
 
 double AdvertsStandIn::SecondsLeft() const {
@@ -72,7 +71,7 @@ void AdvertsStandIn::Pump() {
     }
     const ShowResult result = playing_ == Outcome::Fail   ? ShowResult::Failed
                               : playing_ == Outcome::Skip ? ShowResult::Skipped
-                                                         : ShowResult::Finished;
+                                                          : ShowResult::Finished;
     showing_.reset();
     // The next advert of the placement loads once this one is gone.
     loadedAt_ = runtime_.Time().UnscaledTime() + kLoadSeconds;

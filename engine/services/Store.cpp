@@ -158,9 +158,8 @@ void StoreStandIn::InitiatePurchase(const StoreProduct& product) {
             failure = PurchaseFailureReason::PurchasingUnavailable;
         } else if (known == nullptr || !known->availableToPurchase) {
             failure = PurchaseFailureReason::ProductUnavailable;
-        } else if (std::any_of(pending_.begin(), pending_.end(), [&](const auto& t) {
-                       return t.productId == product.id;
-                   })) {
+        } else if (std::any_of(pending_.begin(), pending_.end(),
+                               [&](const auto& t) { return t.productId == product.id; })) {
             // A consumable is bought again only once the last one is consumed.
             failure = PurchaseFailureReason::ExistingPurchasePending;
         } else if (outcome == Outcome::Cancel) {
@@ -259,8 +258,8 @@ void StoreStandIn::LoadLedger() {
         PendingTransaction t;
         if (!entry.is_object() || !ReadId(entry, "transactionId", t.transactionId, error) ||
             !ReadId(entry, "productId", t.productId, error)) {
-            fail("field pending[" + std::to_string(i) + "]: " +
-                 (entry.is_object() ? error : std::string("expected an object")));
+            fail("field pending[" + std::to_string(i) +
+                 "]: " + (entry.is_object() ? error : std::string("expected an object")));
             return;
         }
         loaded.push_back(std::move(t));

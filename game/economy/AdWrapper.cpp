@@ -30,8 +30,11 @@ bool AdWrapper::IsPhone() const {
 }
 
 void AdWrapper::InitializeAds() {
+    if (!IsPhone()) {
+        return;  // no advert service on the desktop
+    }
     engine::AdvertsStandIn& service = engine::AdvertsStandIn::Of(runtime_);
-    if (service.IsInitialized() || !IsPhone()) {
+    if (service.IsInitialized()) {
         return;
     }
     service.networkReachable = [rt = &runtime_] { return InternetReachable(*rt); };
@@ -54,6 +57,9 @@ void AdWrapper::CheckForAd() {
 
 void AdWrapper::ShowRegularAd() {
     InitializeAds();
+    if (!IsPhone()) {
+        return;
+    }
     engine::AdvertsStandIn& service = engine::AdvertsStandIn::Of(runtime_);
     if (service.IsReady(engine::AdvertsStandIn::kDefaultPlacement)) {
         service.Show(engine::AdvertsStandIn::kDefaultPlacement);

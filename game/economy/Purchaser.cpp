@@ -209,11 +209,10 @@ std::vector<std::string> Purchaser::CreditedTransactions() {
     const std::string kept = prefs.KeepAside(BadCreditedPurchasesKey, text);
     prefs.DeleteKey(CreditedPurchasesKey);
     prefs.Save();
-    runtime_.Logger().Error("Preferences " + std::string(CreditedPurchasesKey) +
-                            " is unusable (" + error + "); " +
-                            (kept.empty() ? std::string("it could not be kept aside")
-                                          : "kept aside under " + kept) +
-                            ", so purchases handed over again may be credited again.");
+    runtime_.Logger().Error(
+        "Preferences " + std::string(CreditedPurchasesKey) + " is unusable (" + error + "); " +
+        (kept.empty() ? std::string("it could not be kept aside") : "kept aside under " + kept) +
+        ", so purchases handed over again may be credited again.");
     return {};
 }
 
@@ -237,8 +236,8 @@ engine::PurchaseProcessingResult Purchaser::ProcessPurchase(const engine::Purcha
     result.kind = Result::Kind::NotCredited;
 
     std::vector<std::string> record = CreditedTransactions();
-    const bool creditedBefore =
-        !transaction.empty() && std::find(record.begin(), record.end(), transaction) != record.end();
+    const bool creditedBefore = !transaction.empty() && std::find(record.begin(), record.end(),
+                                                                  transaction) != record.end();
     CloudSaver& store = CloudSaver::Of(runtime_);
     if (creditedBefore) {
         runtime_.Logger().Info("ProcessPurchase: transaction '" + engine::ShortText(transaction) +
@@ -263,8 +262,8 @@ engine::PurchaseProcessingResult Purchaser::ProcessPurchase(const engine::Purcha
         if (!transaction.empty()) {
             record.push_back(transaction);
             if (record.size() > CreditedRecordLength) {
-                record.erase(record.begin(), record.end() - static_cast<std::ptrdiff_t>(
-                                                                CreditedRecordLength));
+                record.erase(record.begin(),
+                             record.end() - static_cast<std::ptrdiff_t>(CreditedRecordLength));
             }
             SetCredited(record);
         }
@@ -295,9 +294,9 @@ engine::PurchaseProcessingResult Purchaser::ProcessPurchase(const engine::Purcha
 
 void Purchaser::OnPurchaseFailed(const engine::StoreProduct& product,
                                  engine::PurchaseFailureReason failureReason) {
-    runtime_.Logger().Info("OnPurchaseFailed: FAIL. Product: '" + product.id +
-                           "', PurchaseFailureReason: " +
-                           std::string(engine::ReasonName(failureReason)));
+    runtime_.Logger().Info(
+        "OnPurchaseFailed: FAIL. Product: '" + product.id +
+        "', PurchaseFailureReason: " + std::string(engine::ReasonName(failureReason)));
     Result result;
     result.pack = PackOf(product.id);
     result.kind = failureReason == engine::PurchaseFailureReason::UserCancelled

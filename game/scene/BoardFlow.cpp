@@ -150,7 +150,9 @@ void BoardFlow::Create(Setup setup) {
     }
     InitializeCurrency(setup_.menu, rt);
     AdWrapper& ads = AdWrapper::Of(rt);
-    ads.TutorialInProgress = [this] { return AnyTutorialInProgress() || board_->TutorialInProgress; };
+    ads.TutorialInProgress = [this] {
+        return AnyTutorialInProgress() || board_->TutorialInProgress;
+    };
     if (InternetReachable(rt)) {
         ads.InitializeAds();
         ads.RewardedAdShown = [this] { RefreshCrowns(); };

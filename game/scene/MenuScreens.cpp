@@ -372,8 +372,7 @@ MenuScreens BuildMenuScreens(engine::Runtime& rt, engine::SceneObject* parent) {
     NeedsMenuRoom(signingIn);
     screens.signingInIndicator = signingIn.SelfRef();
     BuildSettings(rt, parent, screens);
-    screens.store =
-        BuildStoreScreen(rt, parent, *screens.mainMenu.Get()).SelfRef<StoreScreen>();
+    screens.store = BuildStoreScreen(rt, parent, *screens.mainMenu.Get()).SelfRef<StoreScreen>();
     BuildStorageNotice(rt, parent, screens);
     BuildPrompt(rt, parent, screens);
 

@@ -139,8 +139,8 @@ inline constexpr const char* StepText = "Step Text";
 // each panel a direct child of it, drawn in this order: the main menu, the
 // currency panel, the collection screen, the update notice, the waiting
 // panel, the connecting and signing-in indicators, the settings panel, the
-// store (its panel and the advert screen), the storage blocker and notice, the confirmation prompt and last the input
-// blocker. The settings panel takes the phone or desktop rows from the key
+// store (its panel and the advert screen), the storage blocker and notice, the confirmation prompt
+// and last the input blocker. The settings panel takes the phone or desktop rows from the key
 // store's platform.
 MenuScreens BuildMenuScreens(engine::Runtime& runtime, engine::SceneObject* parent = nullptr);
 
