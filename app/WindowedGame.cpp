@@ -240,6 +240,8 @@ int RunWindowed(const WindowedOptions& options) {
     game::CloudSaver& store = game::CloudSaver::Of(rt);
     store.SetPlatform(options.platform);
     engine::SignInStandIn::Of(rt).failOnDemand = options.signInFails;
+    engine::StoreStandIn::Of(rt).outcome = options.store;
+    engine::AdvertsStandIn::Of(rt).outcome = options.adverts;
 
     bool quit = false;
     game::GameSceneOptions sceneOptions;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "engine/services/Adverts.h"
+#include "engine/services/Store.h"
 #include "game/persistence/CloudSaver.h"
 #include "game/persistence/ServiceSettings.h"
 
@@ -24,6 +26,9 @@ struct WindowedOptions {
     game::CloudSaver::Platform platform = game::CloudSaver::Platform::Desktop;
     // The phone platform's sign-in stand-in refuses every attempt.
     bool signInFails = false;
+    // How the phone platform's store and advert stand-ins answer.
+    engine::StoreStandIn::Outcome store = engine::StoreStandIn::Outcome::Complete;
+    engine::AdvertsStandIn::Outcome adverts = engine::AdvertsStandIn::Outcome::Finish;
     game::ServiceSettings services;
     // With demo: the window presses Battle itself and plays one online match
     // (the host accepts at once after its prompt has been seen).

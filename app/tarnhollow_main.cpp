@@ -17,6 +17,8 @@
 #include "engine/physics/Collider.h"
 #include "engine/physics/Physics.h"
 #include "engine/platform/DataDir.h"
+#include "engine/services/Adverts.h"
+#include "engine/services/Store.h"
 #include "game/board/Armies.h"
 #include "game/board/Cell.h"
 #include "game/board/GameBoard.h"
@@ -68,6 +70,12 @@ constexpr const char* kUsage =
     "  --platform NAME     desktop (default), android or ios: which save paths to use\n"
     "  --sign-in ok|fail   on a phone platform: whether the sign-in stand-in lets you in\n"
     "                      (default ok)\n"
+    "  --store complete|fail|cancel\n"
+    "                      on a phone platform: how the store stand-in ends a purchase\n"
+    "                      (default complete)\n"
+    "  --adverts finish|skip|fail|none\n"
+    "                      on a phone platform: how the advert stand-in's adverts end;\n"
+    "                      none: no advert ever loads (default finish)\n"
     "  --world-clock URL   the world clock that tells the day of the daily rewards\n"
     "  --world-clock-backup URL\n"
     "                      the world clock asked when the first does not answer\n"
@@ -103,6 +111,8 @@ struct Options {
     std::optional<std::string> dataDir;
     game::CloudSaver::Platform platform = game::CloudSaver::Platform::Desktop;
     bool signInFails = false;
+    engine::StoreStandIn::Outcome store = engine::StoreStandIn::Outcome::Complete;
+    engine::AdvertsStandIn::Outcome adverts = engine::AdvertsStandIn::Outcome::Finish;
     game::ServiceSettings services;
 };
 
@@ -238,6 +248,25 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
                 return 2;
             }
             options.signInFails = *v == "fail";
+        } else if (arg == "--store") {
+            auto v = value();
+            if (!v || (*v != "complete" && *v != "fail" && *v != "cancel")) {
+                std::fprintf(stderr, "tarnhollow: --store takes complete, fail or cancel\n");
+                return 2;
+            }
+            options.store = *v == "complete" ? engine::StoreStandIn::Outcome::Complete
+                            : *v == "fail"   ? engine::StoreStandIn::Outcome::Fail
+                                             : engine::StoreStandIn::Outcome::Cancel;
+        } else if (arg == "--adverts") {
+            auto v = value();
+            if (!v || (*v != "finish" && *v != "skip" && *v != "fail" && *v != "none")) {
+                std::fprintf(stderr, "tarnhollow: --adverts takes finish, skip, fail or none\n");
+                return 2;
+            }
+            options.adverts = *v == "finish" ? engine::AdvertsStandIn::Outcome::Finish
+                              : *v == "skip" ? engine::AdvertsStandIn::Outcome::Skip
+                              : *v == "fail" ? engine::AdvertsStandIn::Outcome::Fail
+                                             : engine::AdvertsStandIn::Outcome::NoFill;
         } else if (arg == "--world-clock" || arg == "--world-clock-backup" ||
                    arg == "--version-url") {
             auto v = value();
@@ -484,6 +513,8 @@ int main(int argc, char** argv) {
         }
         windowed.platform = options.platform;
         windowed.signInFails = options.signInFails;
+        windowed.store = options.store;
+        windowed.adverts = options.adverts;
         windowed.services = options.services;
         windowed.relayHost = options.relay.host;
         windowed.relayPort = options.relay.port;

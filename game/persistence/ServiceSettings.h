@@ -19,6 +19,9 @@ struct ServiceSettings {
     std::string worldClockBackupUrl = "http://worldclockapi.com/api/json/utc/now";
     // Our own server's default address.
     std::string configUrl = "http://127.0.0.1:47600/config.json";
+    // The advert service's game ids, one per phone platform.
+    std::string advertGameIdIos = "tarnhollow-ios";
+    std::string advertGameIdAndroid = "tarnhollow-android";
     // Unset: ask the device.
     std::optional<bool> networkOverride;
     // Connection and read time-out of each look-up.

@@ -1,6 +1,7 @@
 #include "game/scene/BoardFlow.h"
 
 #include <limits>
+#include <stdexcept>
 #include <string>
 
 #include "engine/core/DisplaySettings.h"
@@ -13,6 +14,7 @@
 #include "game/board/BoardRegistry.h"
 #include "game/board/MusicPlayer.h"
 #include "game/board/Settings.h"
+#include "game/economy/AdWrapper.h"
 #include "game/economy/Collection.h"
 #include "game/economy/Currency.h"
 #include "game/economy/DailyRewards.h"
@@ -23,6 +25,7 @@
 #include "game/scene/EggShop.h"
 #include "game/scene/OfflineMatch.h"
 #include "game/scene/PlayerInfoMain.h"
+#include "game/scene/StoreScreen.h"
 #include "game/turn/InputHandler.h"
 #include "game/turn/StateManager.h"
 #include "game/units/UnitEntity.h"
@@ -147,6 +150,15 @@ void BoardFlow::Create(Setup setup) {
         }
     }
     InitializeCurrency(setup_.menu, rt);
+    AdWrapper& ads = AdWrapper::Of(rt);
+    ads.TutorialInProgress = [this] {
+        return AnyTutorialInProgress() || board_->TutorialInProgress;
+    };
+    if (InternetReachable(rt)) {
+        ads.InitializeAds();
+        ads.RewardedAdShown = [this] { RefreshCrowns(); };
+    }
+    Purchaser::Of(rt).AttachBoard([this] { return DataNotReady(); });
 
     if (IsPhone()) {
         store.Initialize({[this] { AuthenticationInit(); },
@@ -178,6 +190,14 @@ void BoardFlow::OnDestroy() {
     tokens_.clear();
     if (!created_) {
         return;
+    }
+    engine::Runtime& rt = GetRuntime();
+    if (auto* ads = rt.Services().Find<AdWrapper>()) {
+        ads->RewardedAdShown = [] {};
+        ads->TutorialInProgress = {};
+    }
+    if (auto* purchaser = rt.Services().Find<Purchaser>()) {
+        purchaser->DetachBoard();
     }
     CloudSaver::Of(GetRuntime()).DeInit();
 }
@@ -212,6 +232,9 @@ void BoardFlow::WireButtons() {
     on(ButtonOn(setup_.match.continueButton), [this] { Exit(true); });
     on(ButtonOn(setup_.match.rewardButton), [this] { ClaimReward(); });
     on(ButtonOn(setup_.match.adRewardButton), [this] { ClaimAdReward(); });
+    if (StoreScreen* store = menu.store.Get()) {
+        store->Attach(*this);
+    }
 }
 
 // ---------------------------------------------------------------- states
@@ -468,17 +491,37 @@ void BoardFlow::ClaimReward() {
 }
 
 void BoardFlow::ClaimAdReward() {
-    if (!showRewardedAdvert) {
-        LeaveMatch();
+    // The advert's result comes after the match is left, to the menu.
+    AdWrapper::Of(GetRuntime()).ShowRewardedAd();
+    LeaveMatch();
+}
+
+void BoardFlow::AddGold(Purchaser::GoldPurchase goldPurchase) {
+    engine::Runtime& rt = GetRuntime();
+    if (!InternetReachable(rt)) {
         return;
     }
-    engine::Runtime* rt = &GetRuntime();
-    showRewardedAdvert([rt](bool watched) {
-        if (watched) {
-            DailyRewards::Of(*rt).ClaimAdReward();
-        }
-    });
-    LeaveMatch();
+    Purchaser& purchaser = Purchaser::Of(rt);
+    switch (goldPurchase) {
+        case Purchaser::GoldPurchase::Gold1:
+            purchaser.BuyGold1();
+            return;
+        case Purchaser::GoldPurchase::Gold2:
+            purchaser.BuyGold2();
+            return;
+        case Purchaser::GoldPurchase::Gold3:
+            purchaser.BuyGold3();
+            return;
+        case Purchaser::GoldPurchase::Gold4:
+            purchaser.BuyGold4();
+            return;
+        case Purchaser::GoldPurchase::Gold5:
+            purchaser.BuyGold5();
+            return;
+        case Purchaser::GoldPurchase::None:
+            break;
+    }
+    throw std::invalid_argument("goldPurchase");
 }
 
 void BoardFlow::LeaveMatch() {
@@ -591,6 +634,7 @@ void BoardFlow::AuthenticationInit() {
     if (PlayerInfoMain* info = setup_.menu.playerInfo.Get()) {
         info->Initialize();
     }
+<<<<<<< HEAD
     if (board_->CurrentGameState == State::MainMenu) {
         SetShown(setup_.menu.eggShop, EggShopAllowed());
     }
@@ -598,6 +642,10 @@ void BoardFlow::AuthenticationInit() {
 
 bool BoardFlow::EggShopAllowed() const {
     return !IsPhone() || engine::SignInStandIn::Of(GetRuntime()).SignedIn();
+=======
+    // With the account in, a player who has bought something sees no advert.
+    AdWrapper::Of(rt).CheckForAd();
+>>>>>>> store
 }
 
 void BoardFlow::RefreshCrowns() {

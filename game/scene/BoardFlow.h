@@ -9,6 +9,7 @@
 #include "engine/core/Ref.h"
 #include "engine/core/Runtime.h"
 #include "game/board/GameBoard.h"
+#include "game/economy/Purchaser.h"
 #include "game/persistence/CloudSaver.h"
 #include "game/scene/MenuScreens.h"
 #include "game/turn/MatchScreens.h"
@@ -91,6 +92,10 @@ class BoardFlow : public engine::Component {
     void ShowLadder();
     void ClaimReward();
     void ClaimAdReward();
+    // A store button: buys the pack through the purchaser, only with the
+    // network. Throws std::invalid_argument naming "goldPurchase" for any
+    // value but the five packs.
+    void AddGold(Purchaser::GoldPurchase goldPurchase);
     void SetTutorialComplete();
     void DeleteKey();
     void ProcessAuthentication(bool success);
@@ -123,8 +128,6 @@ class BoardFlow : public engine::Component {
     // The battle tutorial's scripted opponent and texts, given the match once
     // it has started; while there is none the computer plays the tutorial.
     std::function<void(OfflineMatch&)> tutorialScript;
-    // The rewarded advert: shows one and answers through done (watched to the end).
-    std::function<void(std::function<void(bool watched)> done)> showRewardedAdvert;
 
   protected:
     void OnStart() override;

@@ -25,6 +25,7 @@
 #include "game/scene/EggShop.h"
 #include "game/scene/MenuLayout.h"
 #include "game/scene/PlayerInfoMain.h"
+#include "game/scene/StoreScreen.h"
 
 namespace game {
 
@@ -373,6 +374,7 @@ MenuScreens BuildMenuScreens(engine::Runtime& rt, engine::SceneObject* parent) {
     NeedsMenuRoom(signingIn);
     screens.signingInIndicator = signingIn.SelfRef();
     BuildSettings(rt, parent, screens);
+    screens.store = BuildStoreScreen(rt, parent, *screens.mainMenu.Get()).SelfRef<StoreScreen>();
     BuildStorageNotice(rt, parent, screens);
     BuildPrompt(rt, parent, screens);
 

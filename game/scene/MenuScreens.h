@@ -22,6 +22,7 @@ class ExpBar;
 class LoadMainScene;
 class PlayerInfoMain;
 class SettingsUI;
+class StoreScreen;
 class TogglePrivateMatch;
 
 // The main menu and its panels as the scene holds them. The flow decides
@@ -66,6 +67,10 @@ struct MenuScreens {
     engine::Ref<engine::SceneObject> storageNotice;
     engine::Ref<engine::Text> storageNoticeText;
     engine::Ref<engine::Button> storageNoticeButton;
+
+    // "Store": the gold packs' panel (hidden) and the advert screen; its
+    // button sits in the main menu.
+    engine::Ref<StoreScreen> store;
 
     // "Confirmation Prompt", hidden.
     engine::Ref<ConfirmationPrompt> confirmationPrompt;
@@ -138,8 +143,8 @@ inline constexpr const char* StepText = "Step Text";
 // each panel a direct child of it, drawn in this order: the main menu, the
 // currency panel, the collection screen, the update notice, the waiting
 // panel, the connecting and signing-in indicators, the settings panel, the
-// storage blocker and notice, the confirmation prompt and last the input
-// blocker. The settings panel takes the phone or desktop rows from the key
+// store (its panel and the advert screen), the storage blocker and notice, the confirmation prompt
+// and last the input blocker. The settings panel takes the phone or desktop rows from the key
 // store's platform.
 MenuScreens BuildMenuScreens(engine::Runtime& runtime, engine::SceneObject* parent = nullptr);
 

@@ -3,12 +3,27 @@
 // and after.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "engine/services/Adverts.h"
+#include "engine/services/Analytics.h"
 #include "engine/services/SignIn.h"
+#include "engine/services/Store.h"
+#include "engine/ui/Text.h"
 #include "flows/FlowDriver.h"
+#include "game/economy/AdWrapper.h"
 #include "game/economy/Currency.h"
+#include "game/economy/DailyRewards.h"
+#include "game/economy/Purchaser.h"
 #include "game/online/OnlinePlay.h"
+#include "game/scene/StoreScreen.h"
+#include "game/turn/StateManager.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -18,8 +33,10 @@ using game::BoardFlow;
 using game::CloudSaver;
 using State = game::GameBoard::GameState;
 
-// A returning player whose phone keeps a local copy of the account.
-void MarkReturningPhonePlayer(const testsupport::TempDir& dir, int gold) {
+// A returning player whose phone keeps a local copy of the account, with
+// these values besides the gold.
+void MarkReturningPhonePlayer(const testsupport::TempDir& dir, int gold,
+                              const std::vector<std::pair<std::string, int>>& more = {}) {
     engine::RuntimeOptions ro;
     ro.dataDir = dir.path();
     ro.logToStderr = false;
@@ -28,9 +45,13 @@ void MarkReturningPhonePlayer(const testsupport::TempDir& dir, int gold) {
                             BoardFlow::OverviewLaunchKey}) {
         rt.Prefs().SetInt(key, 1);
     }
-    rt.Prefs().SetString(
-        std::string(CloudSaver::CloudDataKey),
-        R"({"CloudKeyValues":[{"Key":"Gold","Value":)" + std::to_string(gold) + "}]}");
+    nlohmann::json values = nlohmann::json::array();
+    values.push_back({{"Key", "Gold"}, {"Value", gold}});
+    for (const auto& [key, value] : more) {
+        values.push_back({{"Key", key}, {"Value", value}});
+    }
+    rt.Prefs().SetString(std::string(CloudSaver::CloudDataKey),
+                         nlohmann::json{{"CloudKeyValues", values}}.dump());
     ASSERT_TRUE(rt.Prefs().Save());
 }
 
@@ -118,6 +139,348 @@ TEST(PhoneSignIn, ComingBackToTheMenuSignedOutAsksThePlatformAgain) {
         d.Run(engine::SignInStandIn::kAnswerSeconds + 1.0);
         EXPECT_EQ(service.SignedIn(), c.asks);
         EXPECT_EQ(game::Currency::Of(d.Rt()).Gold(), 250);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using GoldPurchase = game::Purchaser::GoldPurchase;
+namespace store_names = game::store_names;
+
+const std::string kStoreButton = "Main Menu/Store Button";
+const std::string kPanel = "Store/Store Panel";
+std::string PackPath(int pack) {
+    return kPanel + "/" + store_names::PackButton(pack);
+}
+
+FlowDriver::Options PhoneOptions(const testsupport::TempDir& dir, CloudSaver::Platform platform,
+                                 bool network = true) {
+    FlowDriver::Options options;
+    options.dataDir = dir.path();
+    options.platform = platform;
+    options.services.networkOverride = network;
+    return options;
+}
+
+// Every line of analytics.jsonl with this event name, in order.
+std::vector<nlohmann::json> Events(const testsupport::TempDir& dir, const std::string& name) {
+    std::vector<nlohmann::json> out;
+    std::ifstream file(dir.path() / engine::Analytics::kFileName);
+    std::string line;
+    while (std::getline(file, line)) {
+        const auto json = nlohmann::json::parse(line, nullptr, false);
+        EXPECT_FALSE(json.is_discarded()) << "not JSON: " << line;
+        if (!json.is_discarded() && json.value("event", "") == name) {
+            out.push_back(json);
+        }
+    }
+    return out;
+}
+
+std::string StatusText(FlowDriver& d) {
+    engine::SceneObject* status = d.Find(kPanel + "/" + store_names::Status);
+    return status != nullptr ? status->GetComponent<engine::Text>()->GetText() : "";
+}
+
+int Stored(FlowDriver& d, const char* key) {
+    return CloudSaver::Of(d.Rt()).GetInt(key);
+}
+
+TEST(PhoneStore, APurchaseCompletesFailsOrIsCancelledAsTheStoreSays) {
+    using Outcome = engine::StoreStandIn::Outcome;
+    struct Case {
+        const char* name;
+        CloudSaver::Platform platform;
+        Outcome outcome;
+        const char* productId;
+        int gold;
+        const char* status;
+        const char* failureLog;
+    };
+    const Case cases[] = {
+        {"android, completed", CloudSaver::Platform::Android, Outcome::Complete, "gold_3", 1100,
+         "+1100 Gold added. Thank you!", nullptr},
+        {"ios, completed", CloudSaver::Platform::Ios, Outcome::Complete, "Gold3", 1100,
+         "+1100 Gold added. Thank you!", nullptr},
+        {"android, failed", CloudSaver::Platform::Android, Outcome::Fail, "gold_3", 0,
+         "The purchase failed. No money was taken.",
+         "OnPurchaseFailed: FAIL. Product: 'gold_3', PurchaseFailureReason: PaymentDeclined"},
+        {"ios, cancelled", CloudSaver::Platform::Ios, Outcome::Cancel, "Gold3", 0,
+         "The purchase was cancelled.",
+         "OnPurchaseFailed: FAIL. Product: 'Gold3', PurchaseFailureReason: UserCancelled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        MarkReturningPhonePlayer(dir, 250);
+        FlowDriver d(PhoneOptions(dir, c.platform));
+        engine::StoreStandIn::Of(d.Rt()).outcome = c.outcome;
+        d.Launch();
+        d.Run(1.5);
+        const engine::Log& log = d.Rt().Logger();
+        ASSERT_TRUE(log.Contains(engine::Log::Level::Info, "OnInitialized: PASS"));
+
+        ASSERT_TRUE(d.Click(kStoreButton));
+        ASSERT_TRUE(d.Shown(kPanel));
+        EXPECT_EQ(StatusText(d), "Choose a gold pack.");
+        EXPECT_EQ(d.Find(PackPath(3) + "/Label")->GetComponent<engine::Text>()->GetText(), "$4.99");
+        ASSERT_TRUE(d.Click(PackPath(3)));
+        EXPECT_TRUE(
+            log.Contains(engine::Log::Level::Info,
+                         std::string("Purchasing product asychronously: '") + c.productId + "'"));
+        d.Run(0.05);
+        EXPECT_FALSE(d.Click(PackPath(1))) << "one purchase at a time";
+        EXPECT_EQ(StatusText(d), "Waiting for the store...");
+
+        d.Run(1.0);
+        EXPECT_EQ(game::Currency::Of(d.Rt()).Gold(), 250 + c.gold);
+        EXPECT_EQ(StatusText(d), c.status);
+        EXPECT_EQ(Stored(d, game::AdWrapper::BoughtSomethingKey), c.gold > 0 ? 1 : 0);
+        const auto bought = Events(dir, "Gold3Purchased");
+        ASSERT_EQ(bought.size(), c.gold > 0 ? 1u : 0u);
+        if (c.gold > 0) {
+            EXPECT_EQ(bought[0].value("CurrentGold", -1), 250) << "the balance before the credit";
+            EXPECT_TRUE(
+                log.Contains(engine::Log::Level::Info,
+                             std::string("ProcessPurchase: PASS. Product: '") + c.productId + "'"));
+        } else {
+            EXPECT_TRUE(log.Contains(engine::Log::Level::Info, c.failureLog));
+        }
+        EXPECT_TRUE(engine::StoreStandIn::Of(d.Rt()).Pending().empty());
+        // The pack can be bought again once the answer is in.
+        EXPECT_TRUE(d.Click(PackPath(1)));
+    }
+}
+
+TEST(PhoneStore, APurchaseHandedOverAgainAfterARestartIsPaidOnce) {
+    struct Case {
+        const char* name;
+        // Closed after the gold was credited but before the store heard so,
+        // or after the store took the payment but before the game had it.
+        bool creditedBeforeTheRestart;
+    };
+    for (const Case c : {Case{"credited, the store did not hear it", true},
+                         Case{"paid, the game closed before it was credited", false}}) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        MarkReturningPhonePlayer(dir, 250);
+        const auto options = PhoneOptions(dir, CloudSaver::Platform::Android);
+        {
+            FlowDriver d(options);
+            d.Launch();
+            d.Run(1.5);
+            ASSERT_TRUE(d.Click(kStoreButton));
+            ASSERT_TRUE(d.Click(PackPath(2)));
+            engine::StoreStandIn& store = engine::StoreStandIn::Of(d.Rt());
+            if (c.creditedBeforeTheRestart) {
+                ASSERT_TRUE(
+                    d.Rt().RunUntil([&] { return game::Currency::Of(d.Rt()).Gold() == 800; }, 2.0));
+            } else {
+                ASSERT_TRUE(d.Rt().RunUntil([&] { return !store.Pending().empty(); }, 2.0));
+                EXPECT_EQ(game::Currency::Of(d.Rt()).Gold(), 250);
+            }
+            ASSERT_EQ(store.Pending().size(), 1u) << "the store still holds the purchase";
+        }  // the game is closed here
+
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run == 0 ? "the next start" : "the one after");
+            FlowDriver d(options);
+            d.Launch();
+            d.Run(2.0);
+            EXPECT_TRUE(engine::StoreStandIn::Of(d.Rt()).Pending().empty());
+            EXPECT_EQ(game::Currency::Of(d.Rt()).Gold(), 800) << "550 gold, paid once";
+            EXPECT_EQ(Events(dir, "Gold2Purchased").size(), 1u);
+            if (run == 0 && c.creditedBeforeTheRestart) {
+                EXPECT_TRUE(d.Rt().Logger().Contains(engine::Log::Level::Info,
+                                                     "was credited before; it is not paid again"));
+            }
+        }
+    }
+}
+
+TEST(PhoneStore, WithoutTheNetworkThereIsNoStoreAndNoAdvert) {
+    testsupport::TempDir dir;
+    MarkReturningPhonePlayer(dir, 250);
+    FlowDriver d(PhoneOptions(dir, CloudSaver::Platform::Android, false));
+    d.Launch();
+    d.Run(1.5);
+    EXPECT_FALSE(game::Purchaser::Of(d.Rt()).IsInitialized());
+    ASSERT_TRUE(d.Click(kStoreButton));
+    EXPECT_EQ(StatusText(d), "The store needs a network connection.");
+    for (int pack = 1; pack <= 5; ++pack) {
+        EXPECT_FALSE(d.Click(PackPath(pack))) << pack;
+    }
+    d.Flow().AddGold(GoldPurchase::Gold5);
+    d.Run(1.0);
+    const engine::Log& log = d.Rt().Logger();
+    EXPECT_FALSE(log.Contains(engine::Log::Level::Info, "Purchasing product"));
+    EXPECT_EQ(game::Currency::Of(d.Rt()).Gold(), 250);
+
+    // A rewarded advert is waited for and never comes; nothing is paid.
+    game::AdWrapper::Of(d.Rt()).ShowRewardedAd();
+    d.Run(game::AdWrapper::RewardedReadySeconds + 0.5);
+    EXPECT_FALSE(game::AdWrapper::Of(d.Rt()).WaitingForRewardedAd());
+    EXPECT_TRUE(log.Contains(engine::Log::Level::Info, "The rewarded ad was not ready in time"));
+    EXPECT_FALSE(engine::AdvertsStandIn::Of(d.Rt()).IsInitialized());
+    EXPECT_TRUE(Events(dir, "RewardedAdPressed").empty());
+    EXPECT_EQ(game::Currency::Of(d.Rt()).Gold(), 250);
+}
+
+TEST(DesktopStore, TheStoreOpensButSellsNothing) {
+    testsupport::TempDir dir;
+    {
+        engine::RuntimeOptions ro;
+        ro.dataDir = dir.path();
+        ro.logToStderr = false;
+        engine::Runtime rt(ro);
+        for (const char* key : {BoardFlow::FirstLaunchKey, BoardFlow::FirstNotificationKey,
+                                BoardFlow::OverviewLaunchKey}) {
+            rt.Prefs().SetInt(key, 1);
+        }
+        ASSERT_TRUE(rt.Prefs().Save());
+    }
+    FlowDriver::Options options;
+    options.dataDir = dir.path();
+    FlowDriver d(options);
+    d.Launch();
+    d.Run(1.0);
+    ASSERT_TRUE(d.Click(kStoreButton));
+    ASSERT_TRUE(d.Shown(kPanel));
+    EXPECT_EQ(StatusText(d), "Gold packs are sold in the phone game.");
+    for (int pack = 1; pack <= 5; ++pack) {
+        EXPECT_FALSE(d.Click(PackPath(pack))) << pack;
+        d.Flow().AddGold(static_cast<GoldPurchase>(pack));
+    }
+    d.Run(1.0);
+    EXPECT_EQ(d.Rt().Services().Find<engine::StoreStandIn>(), nullptr) << "no store is asked";
+    EXPECT_EQ(d.Rt().Services().Find<engine::AdvertsStandIn>(), nullptr) << "nor adverts";
+    EXPECT_EQ(game::Currency::Of(d.Rt()).Gold(), 0);
+    for (auto bad : {GoldPurchase::None, static_cast<GoldPurchase>(6)}) {
+        try {
+            d.Flow().AddGold(bad);
+            ADD_FAILURE() << "no argument error";
+        } catch (const std::invalid_argument& e) {
+            EXPECT_STREQ(e.what(), "goldPurchase");
+        }
+    }
+    ASSERT_TRUE(d.Click(kPanel + "/" + store_names::Close));
+    EXPECT_FALSE(d.Shown(kPanel));
+}
+
+// A won match offline, its victory screen up.
+void WinAMatch(FlowDriver& d) {
+    ASSERT_TRUE(d.Click(d.Flow().Objects().menu.battleButton));
+    d.Run(1.0);
+    ASSERT_NE(d.Match(), nullptr);
+    d.Match()->Match().EndMatch(game::UnitTeam::Yellow, game::StateManager::WinCondition::Regicide);
+    d.Run(2.0);
+}
+
+TEST(PhoneAdverts, ARewardedAdvertPaysByHowItEndsAndByTheDayWins) {
+    using Outcome = engine::AdvertsStandIn::Outcome;
+    struct Case {
+        const char* name;
+        Outcome outcome;
+        int winsBefore;
+        int gold;
+        int winsAfter;
+        engine::Log::Level level;
+        const char* log;
+    };
+    const Case cases[] = {
+        {"finished, first win of the day", Outcome::Finish, 0, 60, 1, engine::Log::Level::Info,
+         "The ad was successfully shown."},
+        {"finished, the third win", Outcome::Finish, 2, 60, 3, engine::Log::Level::Info,
+         "The ad was successfully shown."},
+        {"finished, all three used", Outcome::Finish, 3, 20, 3, engine::Log::Level::Info,
+         "The ad was successfully shown."},
+        {"skipped", Outcome::Skip, 0, 0, 0, engine::Log::Level::Info,
+         "The ad was skipped before reaching the end."},
+        {"failed", Outcome::Fail, 1, 0, 1, engine::Log::Level::Error, "The ad failed to be shown."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        MarkReturningPhonePlayer(dir, 100,
+                                 {{game::DailyRewards::DailyWinClaimedKey, c.winsBefore}});
+        FlowDriver d(PhoneOptions(dir, CloudSaver::Platform::Android));
+        engine::AdvertsStandIn::Of(d.Rt()).outcome = c.outcome;
+        d.Launch();
+        d.Run(1.5);
+        WinAMatch(d);
+        ASSERT_TRUE(d.Click(d.Flow().Objects().match.adRewardButton));
+        ASSERT_TRUE(d.Rt().RunUntil([&] { return d.Shown("Store/Advert"); }, 11.0))
+            << "the advert plays over the menu";
+        EXPECT_EQ(d.State(), State::MainMenu);
+        EXPECT_EQ(game::Currency::Of(d.Rt()).Gold(), 100) << "nothing before it ends";
+        ASSERT_TRUE(d.Rt().RunUntil([&] { return !d.Shown("Store/Advert"); }, 5.0));
+        d.Run(0.1);
+
+        EXPECT_EQ(game::Currency::Of(d.Rt()).Gold(), 100 + c.gold);
+        EXPECT_EQ(game::DailyRewards::Of(d.Rt()).DailyWinsClaimed(), c.winsAfter);
+        EXPECT_TRUE(d.Rt().Logger().Contains(c.level, c.log));
+        const auto pressed = Events(dir, "RewardedAdPressed");
+        ASSERT_EQ(pressed.size(), 1u);
+        EXPECT_EQ(pressed[0].value("CurrentGold", -1), 100);
+        EXPECT_EQ(Events(dir, "RewardedAdComplete").size(), c.outcome == Outcome::Finish ? 1u : 0u);
+        EXPECT_EQ(Events(dir, "DailyWinClaimed").size(), c.winsAfter != c.winsBefore ? 1u : 0u);
+    }
+}
+
+TEST(PhoneAdverts, RegularAdvertsComeAtMostEvery150SecondsForThoseWhoHaveNotBought) {
+    struct Case {
+        const char* name;
+        bool bought;
+        bool tourDone;
+        bool rewardedFirst;
+        bool advertAfterWait;
+    };
+    const Case cases[] = {
+        {"a player who has bought nothing", false, true, false, true},
+        {"a buyer", true, true, false, false},
+        {"during the menu tour", false, false, false, false},
+        {"after a rewarded advert the clock starts again", false, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        MarkReturningPhonePlayer(dir, 0, {{game::AdWrapper::BoughtSomethingKey, c.bought ? 1 : 0}});
+        if (!c.tourDone) {
+            engine::RuntimeOptions ro;
+            ro.dataDir = dir.path();
+            ro.logToStderr = false;
+            engine::Runtime rt(ro);
+            rt.Prefs().DeleteKey(BoardFlow::OverviewLaunchKey);
+            ASSERT_TRUE(rt.Prefs().Save());
+        }
+        FlowDriver d(PhoneOptions(dir, CloudSaver::Platform::Android));
+        d.Launch();
+        d.Run(1.5);  // the first check of the run only starts the clock
+        EXPECT_FALSE(d.Shown("Store/Advert"));
+        if (c.rewardedFirst) {
+            d.Run(60.0);
+            game::AdWrapper::Of(d.Rt()).ShowRewardedAd();
+        }
+        // Every return to the menu (a match's end, leaving the collection)
+        // reloads the board, which checks for an advert.
+        const auto backToTheMenu = [&d] {
+            d.Rt().LoadScene(BoardFlow::SceneName);
+            d.Run(1.0);
+        };
+        d.Run(147.0);
+        backToTheMenu();
+        EXPECT_FALSE(d.Shown("Store/Advert")) << "149 s at most since the clock started";
+        d.Run(2.5);
+        backToTheMenu();
+        EXPECT_EQ(d.Shown("Store/Advert"), c.advertAfterWait) << "over 150 s";
+        if (c.advertAfterWait) {
+            // The next one is 150 s away again.
+            d.Run(engine::AdvertsStandIn::kPlaySeconds + 1.0);
+            backToTheMenu();
+            EXPECT_FALSE(d.Shown("Store/Advert"));
+        }
     }
 }
 

@@ -25,6 +25,7 @@
 #include "game/scene/MenuLayout.h"
 #include "game/scene/MenuScreens.h"
 #include "game/scene/PlayerInfoMain.h"
+#include "game/scene/StoreScreen.h"
 
 namespace {
 
@@ -305,6 +306,20 @@ TEST_P(MenuRenderTest, TheStorageNoticeAndTheCollectionPlaceholderReadWhole) {
     Frame(Shot("collection"));
     CheckDrawn("collection placeholder");
     EXPECT_NE(Find(screens_.collectionBackButton.Get()), nullptr);
+}
+
+TEST_P(MenuRenderTest, TheOpenedStoreIsLabelledInsideTheWindowAndFreeOfOverlaps) {
+    game::StoreScreen* store = screens_.store.Get();
+    ASSERT_NE(store, nullptr);
+    store->Open();
+    Frame(Shot("store"));
+    CheckDrawn("store");
+    for (int pack = 1; pack <= 5; ++pack) {
+        EXPECT_NE(Find(store->packButtons[static_cast<std::size_t>(pack - 1)].Get()), nullptr)
+            << pack;
+    }
+    EXPECT_NE(Find(store->statusText.Get()), nullptr);
+    EXPECT_NE(Find(store->closeButton.Get()), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, MenuRenderTest,

@@ -1,0 +1,145 @@
+// The purchaser and the store stand-in below the menus: which products pay,
+// what buying needs, and what becomes of records that cannot be read.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/Runtime.h"
+#include "engine/platform/Files.h"
+#include "engine/services/Store.h"
+#include "game/economy/AdWrapper.h"
+#include "game/economy/Currency.h"
+#include "game/economy/Purchaser.h"
+#include "game/persistence/CloudSaver.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using game::CloudSaver;
+using game::Purchaser;
+
+// An iPhone whose account is on the device from the start.
+struct Phone {
+    explicit Phone(const std::filesystem::path& dir = {}) {
+        engine::RuntimeOptions ro;
+        ro.dataDir = dir;
+        ro.logToStderr = false;
+        rt = std::make_unique<engine::Runtime>(ro);
+        CloudSaver::Of(*rt).SetPlatform(CloudSaver::Platform::Ios);
+        CloudSaver::Of(*rt).Initialize({nullptr, nullptr});
+    }
+    engine::PurchaseEventArgs Args(std::string productId, std::string transaction) {
+        engine::PurchaseEventArgs args;
+        args.purchasedProduct.id = std::move(productId);
+        args.transactionId = std::move(transaction);
+        return args;
+    }
+    std::unique_ptr<engine::Runtime> rt;
+};
+
+TEST(Purchaser, OnlyThePacksProductIdsPayAndEveryProcessedPurchaseMarksABuyer) {
+    struct Case {
+        const char* productId;
+        int gold;
+    };
+    // Exact and case-sensitive; the Android ids are not this platform's.
+    const Case cases[] = {{"Gold1", 200},  {"Gold2", 550}, {"Gold3", 1100}, {"Gold4", 2250},
+                          {"Gold5", 6000}, {"gold_3", 0},  {"gold3", 0},    {"Gold6", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.productId);
+        Phone phone;
+        Purchaser& purchaser = Purchaser::Of(*phone.rt);
+        EXPECT_EQ(purchaser.ProcessPurchase(phone.Args(c.productId, "T-1")),
+                  engine::PurchaseProcessingResult::Complete);
+        EXPECT_EQ(game::Currency::Of(*phone.rt).Gold(), c.gold);
+        EXPECT_TRUE(game::AdWrapper::Of(*phone.rt).BoughtSomething());
+        // The same transaction again pays nothing more.
+        purchaser.ProcessPurchase(phone.Args(c.productId, "T-1"));
+        EXPECT_EQ(game::Currency::Of(*phone.rt).Gold(), c.gold);
+    }
+}
+
+TEST(Purchaser, BuyingWaitsForTheBoardAndTheStoreWithoutALogLineBeforeTheData) {
+    Phone phone;
+    Purchaser& purchaser = Purchaser::Of(*phone.rt);
+    const engine::Log& log = phone.rt->Logger();
+    purchaser.BuyGold3();  // no board: the data is not ready
+    bool notReady = true;
+    purchaser.AttachBoard([&notReady] { return notReady; });
+    purchaser.BuyGold3();
+    EXPECT_FALSE(log.Contains(engine::Log::Level::Info, "BuyProductID"));
+    EXPECT_FALSE(log.Contains(engine::Log::Level::Info, "Purchasing product"));
+
+    notReady = false;
+    purchaser.BuyGold3();
+    EXPECT_TRUE(log.Contains(engine::Log::Level::Info, "BuyProductID FAIL. Not initialized."));
+    phone.rt->RunFor(1.0);
+    ASSERT_TRUE(purchaser.IsInitialized());
+    EXPECT_EQ(purchaser.PriceOf(Purchaser::GoldPurchase::Gold3), "$4.99");
+    purchaser.BuyProductId("Gold9");
+    EXPECT_TRUE(log.Contains(engine::Log::Level::Info,
+                             "BuyProductID: FAIL. Not purchasing product, either is not found or "
+                             "is not available for purchase"));
+    purchaser.BuyGold5();
+    phone.rt->RunFor(1.0);
+    EXPECT_EQ(game::Currency::Of(*phone.rt).Gold(), 6000);
+}
+
+TEST(Purchaser, AnUnreadableCreditedRecordIsKeptAsideAndReadAsEmpty) {
+    for (const char* bad : {"not json", R"({"a":1})", R"([1,2])", R"(["T-1",""])"}) {
+        SCOPED_TRACE(bad);
+        Phone phone;
+        phone.rt->Prefs().SetString(Purchaser::CreditedPurchasesKey, bad);
+        Purchaser& purchaser = Purchaser::Of(*phone.rt);
+        EXPECT_TRUE(purchaser.CreditedTransactions().empty());
+        EXPECT_TRUE(phone.rt->Logger().Contains(engine::Log::Level::Error,
+                                                "Preferences CreditedPurchases is unusable"));
+        EXPECT_EQ(phone.rt->Prefs().GetString(Purchaser::BadCreditedPurchasesKey), bad);
+        // A purchase is still credited, and recorded afresh.
+        purchaser.ProcessPurchase(phone.Args("Gold1", "T-2"));
+        EXPECT_EQ(game::Currency::Of(*phone.rt).Gold(), 200);
+        EXPECT_EQ(purchaser.CreditedTransactions(), std::vector<std::string>{"T-2"});
+    }
+}
+
+TEST(Purchaser, TheCreditedRecordKeepsTheNewestTransactions) {
+    Phone phone;
+    Purchaser& purchaser = Purchaser::Of(*phone.rt);
+    const int count = static_cast<int>(Purchaser::CreditedRecordLength) + 3;
+    for (int i = 0; i < count; ++i) {
+        purchaser.ProcessPurchase(phone.Args("Gold1", "T-" + std::to_string(i)));
+    }
+    const auto record = purchaser.CreditedTransactions();
+    ASSERT_EQ(record.size(), Purchaser::CreditedRecordLength);
+    EXPECT_EQ(record.front(), "T-3");
+    EXPECT_EQ(record.back(), "T-" + std::to_string(count - 1));
+    EXPECT_EQ(game::Currency::Of(*phone.rt).Gold(), 200 * count);
+}
+
+TEST(StoreStandIn, AnUnreadableLedgerIsKeptAsideAndTheStoreStartsEmpty) {
+    const char* bad[] = {
+        "{",
+        R"({"nextTransaction":0,"pending":[]})",
+        R"({"nextTransaction":3,"pending":[{"transactionId":"","productId":"Gold1"}]})",
+        R"({"nextTransaction":3,"pending":{}})",
+    };
+    for (const char* text : bad) {
+        SCOPED_TRACE(text);
+        testsupport::TempDir dir;
+        const auto ledger = dir.path() / engine::StoreStandIn::kLedgerFileName;
+        ASSERT_TRUE(engine::WriteFileAtomic(ledger, text));
+        engine::RuntimeOptions ro;
+        ro.dataDir = dir.path();
+        ro.logToStderr = false;
+        engine::Runtime rt(ro);
+        engine::StoreStandIn& store = engine::StoreStandIn::Of(rt);
+        EXPECT_TRUE(store.Pending().empty());
+        EXPECT_TRUE(rt.Logger().Contains(engine::Log::Level::Error, ledger.string()));
+        EXPECT_TRUE(std::filesystem::exists(ledger.string() + ".bad"));
+    }
+}
+
+}  // namespace
