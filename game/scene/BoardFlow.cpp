@@ -634,18 +634,15 @@ void BoardFlow::AuthenticationInit() {
     if (PlayerInfoMain* info = setup_.menu.playerInfo.Get()) {
         info->Initialize();
     }
-<<<<<<< HEAD
     if (board_->CurrentGameState == State::MainMenu) {
         SetShown(setup_.menu.eggShop, EggShopAllowed());
     }
+    // With the account in, a player who has bought something sees no advert.
+    AdWrapper::Of(rt).CheckForAd();
 }
 
 bool BoardFlow::EggShopAllowed() const {
     return !IsPhone() || engine::SignInStandIn::Of(GetRuntime()).SignedIn();
-=======
-    // With the account in, a player who has bought something sees no advert.
-    AdWrapper::Of(rt).CheckForAd();
->>>>>>> store
 }
 
 void BoardFlow::RefreshCrowns() {
