@@ -111,6 +111,9 @@ class GameBoard : public engine::Component {
     void EnterState(GameState state);
     engine::Event<GameState>& StateEntered() { return stateEntered_; }
     bool TutorialInProgress = false;
+    // The first-egg guidance of the egg shop and the collection is running:
+    // the egg shop sets it, the collection's army-slot step clears it.
+    bool MenuTutorialInProgress = false;
     // The one cell the battle tutorial lets the player choose, or -1.
     int TutorialAllowedCell = -1;
 

@@ -20,6 +20,7 @@
 #include "game/presentation/ConfirmationPrompt.h"
 #include "game/presentation/DailyWins.h"
 #include "game/progression/PlayerLevel.h"
+#include "game/scene/CollectionScreen.h"
 #include "game/scene/OfflineMatch.h"
 #include "game/scene/PlayerInfoMain.h"
 #include "game/turn/InputHandler.h"
@@ -453,6 +454,7 @@ void BoardFlow::EnableCollectionUi() {
     SetShown(setup_.menu.collectionScreen, true);
     board_->PlayButtonClickedSound();
     board_->EnterState(State::Collection);
+    CollectionScroll::Open(*this);
 }
 
 void BoardFlow::ShowLadder() {
