@@ -885,8 +885,16 @@ void CollectionScroll::PointerDown(engine::Vec3 screen, const engine::Widget* un
     dragging_ = false;
     pressPoint_ = screen;
     const engine::ScrollArea* area = scroll_.Get();
-    pressOnGrid_ = pressing_ && under != nullptr && area != nullptr &&
-                   IsInside(&under->Object(), &area->Object());
+    // On the grid: inside its area, with nothing over it but the grid's own.
+    pressOnGrid_ = false;
+    if (pressing_ && area != nullptr &&
+        (under == nullptr || IsInside(&under->Object(), &area->Object()))) {
+        const engine::CanvasMapping::Placed placed =
+            engine::PlacedInWindow(*area, engine::CanvasMapping::Of(GetRuntime()));
+        const float x = screen.x;
+        const float y = static_cast<float>(GetRuntime().ScreenHeight()) - screen.y;
+        pressOnGrid_ = x >= placed.x0 && x < placed.x1 && y >= placed.y0 && y < placed.y1;
+    }
     if (!pressing_) {
         return;
     }
