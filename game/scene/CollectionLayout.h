@@ -22,6 +22,7 @@ inline constexpr const char* kTitleText = "Collection";
 
 // ---------------------------------------------------------------- grid
 
+inline constexpr UiRect kLeftColumn{16, 88, 420, 616};
 inline constexpr UiRect kGrid{16, 88, 420, 380};
 inline constexpr int kColumns = 3;
 inline constexpr float kCellWidth = 140.0f;

@@ -190,11 +190,19 @@ void CollectionScroll::Build(BoardFlow& flow) {
         board_->EnterState(GameBoard::GameState::Collection);
     }
     engine::SceneObject& content = Object();
-    // On a window narrower than the three columns, the whole screen is drawn
-    // smaller until they fit side by side.
-    content.AddComponent<engine::CanvasRoom>(engine::kReferenceCanvasWidth, 0.0f);
-    BuildGrid(content);
-    BuildInfo(content);
+    // On a window narrower than the three columns, the whole screen, its way
+    // back included, is drawn smaller until they fit side by side.
+    engine::SceneObject& screen = flow.Objects().menu.collectionScreen.Get() != nullptr
+                                      ? *flow.Objects().menu.collectionScreen.Get()
+                                      : content;
+    if (screen.GetComponent<engine::CanvasRoom>() == nullptr) {
+        screen.AddComponent<engine::CanvasRoom>(engine::kReferenceCanvasWidth, 0.0f);
+    }
+    // The grid and the chosen unit's text move as one column, so the grid's
+    // masks stay flush with it on any window.
+    auto& column = AddImage(rt, &content, "Left Column", kLeftColumn, engine::Color::Clear());
+    BuildGrid(column.Object());
+    BuildInfo(column.Object());
     BuildArmy(content);
     BuildReach(content);
     BuildGuide(content);
@@ -229,7 +237,7 @@ void CollectionScroll::Build(BoardFlow& flow) {
         StartAutoScroll(scroll_.Get() != nullptr ? scroll_->MaxScrollOffset() : 0.0f,
                         [this, warlord] {
                             if (warlord != nullptr && Guiding()) {
-                                PointAt(GridCellRect(*warlord),
+                                PointAt(GuideTarget::Grid, GridCell(GridIndex(*warlord)),
                                         flow_->TapText() + " on the unit you just unlocked.", "");
                             }
                         });
@@ -240,9 +248,6 @@ void CollectionScroll::BuildGrid(engine::SceneObject& content) {
     engine::Runtime& rt = GetRuntime();
     const Collection& collection = Collection::Of(rt);
     auto& panel = rt.CreateObject("Grid Panel", &content);
-    // The panel's bounds, drawn clear: what anchors the masks and the grid
-    // alike, so they stay flush on any window.
-    AddImage(rt, &panel, "Bounds", kGrid, engine::Color::Clear());
     // Masks over everything above and below the grid's area: a model that
     // scrolls out of the area goes under them.
     const float left = kGrid.x - 8.0f;
@@ -339,8 +344,9 @@ void CollectionScroll::BuildArmy(engine::SceneObject& content) {
     engine::Runtime& rt = GetRuntime();
     // No panel behind the slots: the models stand there, drawn under the
     // interface. The slots' faint plates frame them.
-    auto& army = rt.CreateObject("Army", &content);
-    AddImage(rt, &army, "Bounds", kArmy, engine::Color::Clear());
+    // Its clear bounds make the slots move as one panel.
+    auto& army = AddImage(rt, &content, "Army", kArmy, engine::Color::Clear()).Object();
+    armyPanel_ = army.SelfRef();
     AddImage(rt, &army, "Header", kArmyHeader, palette::Panel);
     AddText(rt, &army, "Header Text", kArmyHeader, kArmyHeaderStyle, kArmyText);
     slots_.reserve(Collection::kSlotCount);
@@ -397,10 +403,17 @@ void CollectionScroll::BuildGuide(engine::SceneObject& content) {
         AddText(rt, &panel.Object(), "Text", kGuideText, kGuideStyle).SelfRef<engine::Text>();
     guideSecond_ = AddText(rt, &panel.Object(), "Second", kGuideSecond, kGuideSecondStyle)
                        .SelfRef<engine::Text>();
-    auto& arrow =
-        AddText(rt, &guide, "Arrow", {0, 0, kArrowSize, kArrowSize}, kArrowStyle, "\u25bc");
-    AddLooks(arrow.Object(), kArrowLooks).Play("Point");
-    guideArrow_ = arrow.SelfRef<engine::Text>();
+    // One arrow in each panel it may point into, so it moves with its target
+    // on any window: the grid's content (it scrolls), the army, the way back.
+    engine::SceneObject* holders[] = {scrollContent_.Get(), armyPanel_.Get(), &content};
+    for (std::size_t k = 0; k < guideArrows_.size(); ++k) {
+        engine::SceneObject* holder = holders[k] != nullptr ? holders[k] : &content;
+        auto& arrow = AddText(rt, holder, "Guide Arrow", {0, 0, kArrowSize, kArrowSize},
+                              kArrowStyle, "\u2193");
+        AddLooks(arrow.Object(), kArrowLooks).Play("Point");
+        arrow.Object().SetActive(false);
+        guideArrows_[k] = arrow.SelfRef<engine::Text>();
+    }
     guide_ = guide.SelfRef();
     guide.SetActive(false);
 }
@@ -484,7 +497,7 @@ void CollectionScroll::SetSelectedUnit(engine::SceneObject* model) {
             }
             return;
         }
-        PointAt(SlotRect(2),
+        PointAt(GuideTarget::Slot, SlotRect(2),
                 flow_->TapText() +
                     " the matching green <color=#42D32B>Pawn</color> slot to use your unit.",
                 "You can have up to 3 of each <color=#42D32B>Pawn</color> unit.");
@@ -783,7 +796,7 @@ void CollectionScroll::EndSlotStep() {
         SetSelectedUnit(nullptr);
     }
     engine::Button* exit = flow_->Objects().menu.collectionBackButton.Get();
-    PointAt(exit != nullptr ? exit->Rect() : UiRect{16, 16, 140, 56},
+    PointAt(GuideTarget::Exit, exit != nullptr ? exit->Rect() : UiRect{16, 16, 140, 56},
             flow_->TapText() + " here to exit when you're ready.",
             "Come back as you unlock more units!");
     board_->MenuTutorialInProgress = false;
@@ -977,7 +990,8 @@ bool CollectionScroll::IsWarlord(const engine::SceneObject* model) const {
     return entry != nullptr && entry->unit != nullptr && entry->unit->Name() == kWarlord;
 }
 
-void CollectionScroll::PointAt(UiRect target, const std::string& text, const std::string& second) {
+void CollectionScroll::PointAt(GuideTarget where, UiRect target, const std::string& text,
+                               const std::string& second) {
     engine::SceneObject* guide = guide_.Get();
     if (guide == nullptr) {
         return;
@@ -989,13 +1003,23 @@ void CollectionScroll::PointAt(UiRect target, const std::string& text, const std
         line->SetText(second);
         line->Object().SetActive(!second.empty());
     }
-    if (engine::Text* arrow = guideArrow_.Get()) {
-        // Over the target, or under it when it sits at the top edge.
-        const bool below = target.y < kArrowSize + 8.0f;
+    for (std::size_t k = 0; k < guideArrows_.size(); ++k) {
+        engine::Text* arrow = guideArrows_[k].Get();
+        if (arrow == nullptr) {
+            continue;
+        }
+        const bool shown = k == static_cast<std::size_t>(where);
+        arrow->Object().SetActive(shown);
+        if (!shown) {
+            continue;
+        }
+        // Under the way back, which sits at the top edge; inside the top of
+        // a cell or a slot, over the model it points at.
+        const bool below = where == GuideTarget::Exit;
         const float x = target.x + target.width * 0.5f - kArrowSize * 0.5f;
-        const float y = below ? target.y + target.height + 4.0f : target.y - kArrowSize + 4.0f;
+        const float y = below ? target.y + target.height + 4.0f : target.y + 24.0f;
         arrow->SetRect({x, y, kArrowSize, kArrowSize});
-        arrow->SetText(below ? "\u25b2" : "\u25bc");
+        arrow->SetText(below ? "\u2191" : "\u2193");
     }
     guide->SetActive(true);
 }
@@ -1171,6 +1195,11 @@ bool CollectionScroll::IsSlotModel(const engine::SceneObject* model) const {
     return model != nullptr && UnitOf(model) != nullptr && EntryOf(model) == nullptr;
 }
 
+engine::Image* CollectionScroll::GridCellImage(const Unit& unit) const {
+    const GridEntry* entry = EntryOf(unit);
+    return entry != nullptr ? entry->cell.Get() : nullptr;
+}
+
 engine::Text* CollectionScroll::QuantityLabel(const Unit& unit) const {
     const GridEntry* entry = EntryOf(unit);
     return entry != nullptr ? entry->quantity.Get() : nullptr;
@@ -1212,6 +1241,11 @@ engine::Vec3 CollectionScroll::ScreenPointOf(const engine::SceneObject& model) c
     const engine::Vec3 centre = model.GetTransform().Position() +
                                 model.GetTransform().Rotation() * engine::Vec3{0, lift, 0};
     return camera->WorldToScreenPoint(centre);
+}
+
+int CollectionScroll::GridIndex(const Unit& unit) const {
+    const GridEntry* entry = EntryOf(unit);
+    return entry != nullptr ? static_cast<int>(entry - grid_.data()) : 0;
 }
 
 engine::UiRect CollectionScroll::GridCellRect(const Unit& unit) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <utility>
@@ -91,6 +92,8 @@ class CollectionScroll : public engine::Component {
     const Unit* SlotUnit(int slot) const;
     bool IsSlotModel(const engine::SceneObject* model) const;
     engine::Text* QuantityLabel(const Unit& unit) const;
+    // The plate of a unit's grid cell, which its model stands on.
+    engine::Image* GridCellImage(const Unit& unit) const;
     bool HasMark(const Unit& unit) const;
     engine::Button* CraftButton() const { return craftButton_.Get(); }
     engine::Text* CraftText() const { return craftText_.Get(); }
@@ -146,7 +149,11 @@ class CollectionScroll : public engine::Component {
     void StartAutoScroll(float target, std::function<void()> done = {});
     void StepAutoScroll();
     void EndSlotStep();
-    void PointAt(engine::UiRect target, const std::string& text, const std::string& second);
+    enum class GuideTarget { Grid = 0, Slot = 1, Exit = 2 };
+    // target is a canvas rect in the panel of that kind.
+    void PointAt(GuideTarget where, engine::UiRect target, const std::string& text,
+                 const std::string& second);
+    int GridIndex(const Unit& unit) const;
     void PlaceModels();
     GridEntry* EntryOf(const engine::SceneObject* model);
     const GridEntry* EntryOf(const engine::SceneObject* model) const;
@@ -180,7 +187,8 @@ class CollectionScroll : public engine::Component {
     engine::Ref<engine::SceneObject> guide_;
     engine::Ref<engine::Text> guideText_;
     engine::Ref<engine::Text> guideSecond_;
-    engine::Ref<engine::Text> guideArrow_;
+    std::array<engine::Ref<engine::Text>, 3> guideArrows_{};
+    engine::Ref<engine::SceneObject> armyPanel_;
     int lastAbilityId_ = 0;
     bool tutorialCheck_ = false;
     bool allowSound_ = false;

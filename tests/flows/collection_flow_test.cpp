@@ -159,8 +159,8 @@ TEST(CollectionCraft, NeedsTheDustStopsAtTheMaximumAndUpdatesTheCount) {
         m.TapUnit(scroll, c.unit);
         ASSERT_EQ(scroll.SelectedUnit(), scroll.GridModel(m.Unit(c.unit)));
         ASSERT_TRUE(
-            m.d->Shown("Collection Screen/Content/Collection Scroll/Grid Panel/Scroll "
-                       "Area/Content/Craft"));
+            m.d->Shown("Collection Screen/Content/Collection Scroll/Left Column/Grid "
+                       "Panel/Scroll Area/Content/Craft"));
         EXPECT_EQ(m.Text(scroll.CraftText()), std::to_string(m.Unit(c.unit).CraftValue()));
         EXPECT_EQ(m.d->Click(scroll.CraftButton()), true) << "the button is there to press";
         EXPECT_EQ(m.Copies(c.unit), c.copies + (c.crafted ? 1 : 0));
