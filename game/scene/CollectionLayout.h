@@ -143,10 +143,11 @@ inline constexpr const char* kLegendText =
 
 // ---------------------------------------------------------------- guidance
 
-inline constexpr UiRect kGuide{300, 8, 540, 72};
-inline constexpr UiRect kGuideText{310, 10, 520, 38};
-inline constexpr UiRect kGuideSecond{310, 46, 520, 30};
-inline constexpr TextStyle kGuideStyle{19, Align::Center, true};
+// Between the title and the balances.
+inline constexpr UiRect kGuide{352, 8, 496, 72};
+inline constexpr UiRect kGuideText{358, 10, 484, 38};
+inline constexpr UiRect kGuideSecond{358, 46, 484, 30};
+inline constexpr TextStyle kGuideStyle{17, Align::Center, true};
 inline constexpr TextStyle kGuideSecondStyle{15, Align::Center, false, layout::palette::Muted};
 inline constexpr float kArrowSize = 34.0f;
 inline constexpr TextStyle kArrowStyle{30, Align::Center, true, layout::palette::Gold};
