@@ -20,6 +20,7 @@
 #include "game/presentation/ConfirmationPrompt.h"
 #include "game/scene/Autoplayer.h"
 #include "game/scene/BoardFlow.h"
+#include "game/scene/CollectionScreen.h"
 #include "game/scene/GameScene.h"
 #include "game/scene/LoadingScene.h"
 #include "game/scene/OfflineMatch.h"
@@ -64,7 +65,22 @@ void RouteInput(engine::Runtime& rt, engine::render::FrontEnd& front) {
             input.OnTap(p);
         }
     };
+    // The collection screen follows its own presses: a drag scrolls its
+    // grid, a tap picks a model.
+    front.onPointerDown = [&rt](engine::Vec3 p, const engine::Widget* under) {
+        if (game::CollectionScroll* collection = game::CollectionScroll::Find(rt)) {
+            collection->PointerDown(p, under);
+        }
+    };
+    front.onPointerUp = [&rt](engine::Vec3 p) {
+        if (game::CollectionScroll* collection = game::CollectionScroll::Find(rt)) {
+            collection->PointerUp(p);
+        }
+    };
     front.onPointerMove = [&rt](engine::Vec3 p, bool overUi) {
+        if (game::CollectionScroll* collection = game::CollectionScroll::Find(rt)) {
+            collection->PointerMove(p);
+        }
         if (LiveMatch(rt) != nullptr) {
             if (game::UnitTooltip* tooltip = game::UnitTooltip::Find(rt)) {
                 tooltip->PointerMoved(p, overUi);

@@ -37,11 +37,20 @@ std::unique_ptr<FrontEnd> FrontEnd::Open(const FrontEndOptions& options, std::st
     front->requestedVsync_ = options.window.vsync;
     FrontEnd* self = front.get();
     self->events_.pointerDown = [self](Vec3 p) {
+        const Widget* under = self->ui_->WidgetUnder(p);
         if (!self->ui_->PointerDown(p) && self->onTap) {
             self->onTap(p);
         }
+        if (self->onPointerDown) {
+            self->onPointerDown(p, under);
+        }
     };
-    self->events_.pointerUp = [self](Vec3 p) { self->ui_->PointerUp(p); };
+    self->events_.pointerUp = [self](Vec3 p) {
+        self->ui_->PointerUp(p);
+        if (self->onPointerUp) {
+            self->onPointerUp(p);
+        }
+    };
     self->events_.pointerMove = [self](Vec3 p) {
         self->ui_->PointerMove(p);
         self->scene_->SetPointer(p);

@@ -10,7 +10,8 @@
 
 namespace engine {
 class Runtime;
-}
+class Widget;
+}  // namespace engine
 
 namespace engine::render {
 
@@ -38,6 +39,11 @@ class FrontEnd {
     ~FrontEnd();
 
     std::function<void(Vec3 screenPoint)> onTap;
+    // Every press and release, whoever takes it, after the UI has seen it;
+    // under is the widget the press landed on (null for none). For screens
+    // that follow a drag themselves.
+    std::function<void(Vec3 screenPoint, const Widget* under)> onPointerDown;
+    std::function<void(Vec3 screenPoint)> onPointerUp;
     std::function<void(HotKey)> onKey;
     // Every pointer move, after the UI has seen it; overUi when the UI
     // takes the pointer there (hover over the board, such as tooltips).

@@ -218,6 +218,10 @@ bool UiRenderer::PointerOverUi(Vec3 screenPoint) const {
     return imguiWants;
 }
 
+const Widget* UiRenderer::WidgetUnder(Vec3 screenPoint) const {
+    return Alive(TopmostAt(ToWindow(screenPoint)));
+}
+
 bool UiRenderer::PointerDown(Vec3 screenPoint) {
     pointer_ = screenPoint;
     pointerDown_ = true;

@@ -69,6 +69,9 @@ class UiRenderer {
     // itself wants the mouse.
     bool PointerOverUi(Vec3 screenPoint) const;
     bool PointerOverUi() const { return PointerOverUi(pointer_); }
+    // The topmost widget drawn at the point that receives the pointer, or
+    // null; as the last frame drew it, scroll clipping included.
+    const Widget* WidgetUnder(Vec3 screenPoint) const;
     // A wheel turn over a scroll area scrolls it; positive notches turn away
     // from the user. Answers whether a scroll area took it.
     bool Wheel(Vec3 screenPoint, float notches);

@@ -112,7 +112,7 @@ class GameBoard : public engine::Component {
     engine::Event<GameState>& StateEntered() { return stateEntered_; }
     bool TutorialInProgress = false;
     // The first-egg guidance runs: the egg shop sets it when it hands out the
-    // free egg, and the collection's slot step clears it.
+    // free egg, and the collection's army-slot step clears it.
     bool MenuTutorialInProgress = false;
     // The one cell the battle tutorial lets the player choose, or -1.
     int TutorialAllowedCell = -1;

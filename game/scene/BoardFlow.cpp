@@ -22,6 +22,7 @@
 #include "game/presentation/ConfirmationPrompt.h"
 #include "game/presentation/DailyWins.h"
 #include "game/progression/PlayerLevel.h"
+#include "game/scene/CollectionScreen.h"
 #include "game/scene/EggShop.h"
 #include "game/scene/OfflineMatch.h"
 #include "game/scene/PlayerInfoMain.h"
@@ -478,6 +479,7 @@ void BoardFlow::EnableCollectionUi() {
     SetShown(setup_.menu.collectionScreen, true);
     board_->PlayButtonClickedSound();
     board_->EnterState(State::Collection);
+    CollectionScroll::Open(*this);
 }
 
 void BoardFlow::ShowLadder() {

@@ -201,14 +201,10 @@ inline constexpr const char* kQualityText = "Low Quality";
 inline constexpr const char* kUiScaleText = "UI Scale";
 inline constexpr const char* kColourBlindText = "Colour-Blind Colours";
 
-// ---------------------------------------------------------------- collection placeholder
+// ---------------------------------------------------------------- collection
 
-inline constexpr UiRect kCollectionTitle{240, 200, 800, 80};
-inline constexpr UiRect kCollectionLine{240, 300, 800, 80};
-inline constexpr UiRect kCollectionBack{560, 440, 160, 56};
-inline constexpr const char* kCollectionTitleText = "Collection";
-inline constexpr const char* kCollectionLineText =
-    "Your unit collection will be shown here in a later version.";
+// Top-left; the rest of the screen is game/scene/CollectionLayout.h.
+inline constexpr UiRect kCollectionBack{16, 16, 140, 56};
 inline constexpr const char* kBackText = "Back";
 
 // ---------------------------------------------------------------- storage notice

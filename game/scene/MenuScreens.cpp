@@ -208,10 +208,10 @@ void BuildCurrency(engine::Runtime& rt, engine::SceneObject* parent, MenuScreens
 }
 
 void BuildCollection(engine::Runtime& rt, engine::SceneObject* parent, MenuScreens& screens) {
-    auto& screen =
-        Shield(rt, parent, names::CollectionScreen, kFullCanvas, palette::PanelSolid).Object();
-    AddText(rt, &screen, "Title", kCollectionTitle, kTitleStyle, kCollectionTitleText);
-    AddText(rt, &screen, "Text", kCollectionLine, kBodyStyle, kCollectionLineText);
+    // No backing: the screen's models are drawn under the interface. Its
+    // content is built on opening, before the way back in drawing order.
+    auto& screen = rt.CreateObject(names::CollectionScreen, parent);
+    rt.CreateObject("Content", &screen);
     screens.collectionBackButton =
         LabelledButton(rt, &screen, names::Back, kCollectionBack, palette::MenuButton, kBackText)
             .SelfRef<engine::Button>();

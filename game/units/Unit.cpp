@@ -247,4 +247,62 @@ UnitEntity& Unit::Initialize(GameBoard& board, engine::Vec3 startPosition, float
     return entity;
 }
 
+engine::SceneObject& Unit::BuildShowcase(engine::Runtime& rt, engine::SceneObject* parent,
+                                         UnitTeam unitTeam) const {
+    CheckTier(data_.tier);
+    if (static_cast<int>(unitTeam) > static_cast<int>(UnitTeam::None)) {
+        throw std::invalid_argument("unitTeam is outside its enumeration");
+    }
+    engine::SceneObject& root = rt.Instantiate(TemplateName(), parent);
+    // Off before its first frame, so no shadow plane is ever made.
+    if (auto* shadow = root.GetComponent<ShadowCaster>()) {
+        shadow->SetEnabled(false);
+        shadow->Destroy();
+    }
+    if (auto* animator = root.GetComponent<engine::Animator>()) {
+        animator->SetEnabled(false);
+    }
+    engine::SceneObject& model = root.Child(0);
+    const engine::Color accent = AccentColor(rt, data_.body);
+    if (accent != data_.body.accentColor) {
+        Repaint(model, data_.body.accentColor, accent);
+    }
+    for (const char* base : {"Base", "Cylinder", "Cube"}) {
+        if (engine::SceneObject* part = model.FindChild(base)) {
+            part->SetActive(false);
+        }
+    }
+    engine::MeshRenderer* tintTarget = model.Child(1).GetComponent<engine::MeshRenderer>();
+    switch (data_.tier) {
+        case UnitTier::Pawn:
+            model.GetTransform().SetLocalScale(data_.tier3Scale);
+            break;
+        case UnitTier::Knight:
+            model.GetTransform().SetLocalScale(data_.tier2Scale);
+            model.Child(1).SetActive(false);
+            model.Child(5).SetActive(true);
+            tintTarget = model.Child(5).GetComponent<engine::MeshRenderer>();
+            break;
+        case UnitTier::King:
+            model.GetTransform().SetLocalScale(data_.tier1Scale);
+            model.Child(1).SetActive(false);
+            model.Child(4).SetActive(true);
+            tintTarget = model.Child(4).GetComponent<engine::MeshRenderer>();
+            break;
+        case UnitTier::None:
+            throw std::invalid_argument("tier must be King, Knight or Pawn to show");
+    }
+    if (unitTeam != UnitTeam::None) {
+        if (tintTarget != nullptr) {
+            TintBody(tintTarget->Object(), TeamTint(rt, unitTeam));
+        }
+        const int marker = unitTeam == UnitTeam::Yellow ? 3 : 2;
+        if (auto* mesh = model.Child(marker).GetComponent<engine::MeshRenderer>()) {
+            mesh->GetMaterial().color = TeamTint(rt, unitTeam);
+        }
+        model.Child(marker).SetActive(true);
+    }
+    return root;
+}
+
 }  // namespace game

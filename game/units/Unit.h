@@ -32,6 +32,13 @@ class Unit {
                            UnitTeam unitTeam, std::uint8_t unitId,
                            const std::vector<const Ability*>* procAbilities) const;
 
+    // A copy of the unit's model for showing it outside a match (the
+    // collection): the tier's body in the team's tint, standing still, with
+    // no shadow and no base. Its root keeps the template's sphere collider on
+    // the unit layer, so a ray can pick it.
+    engine::SceneObject& BuildShowcase(engine::Runtime& rt, engine::SceneObject* parent,
+                                       UnitTeam unitTeam) const;
+
     const std::string& Name() const { return data_.name; }
     const std::string& Description() const { return data_.description; }
     int BaseHealth() const { return data_.baseHealth; }

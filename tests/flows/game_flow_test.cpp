@@ -422,7 +422,7 @@ TEST(Settings, AFreshInstallPlaysMusicAtAQuarterAndChangesSurviveARestart) {
     EXPECT_FLOAT_EQ(game::SettingsUI::MusicVolume(d.Rt().Prefs()), 0.1f);
 }
 
-TEST(Collection, ThePlaceholderOpensFromTheMenuAndBackReloadsTheBoard) {
+TEST(Collection, TheScreenOpensFromTheMenuAndBackReloadsTheBoard) {
     testsupport::TempDir dir;
     MarkReturningPlayer(dir);
     FlowDriver d(In(dir));

@@ -1,0 +1,339 @@
+// The collection screen as the renderer draws it at window shapes from 21:9
+// to 9:16: every button carries a label that fits it, buttons and texts stay
+// in the window, no two buttons overlap, the unit models show in their grid
+// cells and slots, and nothing of the grid shows outside its scroll area.
+// Screenshots go to /tmp/collection-shots/ (or $TARNHOLLOW_SHOTS_DIR).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "RenderTestSupport.h"
+#include "engine/core/Runtime.h"
+#include "engine/render/FrontEnd.h"
+#include "engine/render/UiRenderer.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/CanvasMapping.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/ScrollArea.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiHitTest.h"
+#include "flows/FlowDriver.h"
+#include "game/economy/Collection.h"
+#include "game/scene/CollectionLayout.h"
+#include "game/scene/CollectionScreen.h"
+#include "game/units/Unit.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using Drawn = engine::render::UiRenderer::DrawnWidget;
+using flowtest::FlowDriver;
+using game::CollectionScroll;
+
+constexpr float kSlack = 1.0f;
+
+bool Within(ImVec2 min, ImVec2 max, ImVec2 outerMin, ImVec2 outerMax) {
+    return min.x >= outerMin.x - kSlack && min.y >= outerMin.y - kSlack &&
+           max.x <= outerMax.x + kSlack && max.y <= outerMax.y + kSlack;
+}
+
+bool IsUnder(const engine::SceneObject& object, const engine::SceneObject& ancestor) {
+    for (const engine::SceneObject* o = &object; o != nullptr; o = o->Parent()) {
+        if (o == &ancestor) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string PathOf(const engine::Widget& widget) {
+    std::string path;
+    for (const engine::SceneObject* o = &widget.Object(); o != nullptr; o = o->Parent()) {
+        path = path.empty() ? o->Name() : o->Name() + "/" + path;
+    }
+    return path;
+}
+
+struct Size {
+    int width;
+    int height;
+};
+
+class CollectionRenderTest : public ::testing::TestWithParam<Size> {
+  protected:
+    void SetUp() override {
+        rendertest::UseOffscreenVideo();
+        const Size size = GetParam();
+        engine::render::FrontEndOptions options;
+        options.window = {"collection", size.width, size.height, false, false, true};
+        options.followDisplaySettings = false;
+        std::string error;
+        front_ = engine::render::FrontEnd::Open(options, &error);
+        ASSERT_NE(front_, nullptr) << "no offscreen GL window: " << error;
+        {
+            engine::RuntimeOptions ro;
+            ro.dataDir = dir_.path();
+            ro.logToStderr = false;
+            engine::Runtime rt(ro);
+            for (const char* key :
+                 {game::BoardFlow::FirstLaunchKey, game::BoardFlow::FirstNotificationKey,
+                  game::BoardFlow::OverviewLaunchKey}) {
+                rt.Prefs().SetInt(key, 1);
+            }
+            ASSERT_TRUE(rt.Prefs().Save());
+        }
+        FlowDriver::Options flow;
+        flow.dataDir = dir_.path();
+        d_ = std::make_unique<FlowDriver>(flow);
+        d_->Launch();
+        Frames(70);
+    }
+
+    void TearDown() override {
+        d_.reset();
+        front_.reset();
+    }
+
+    void Frames(int count) {
+        for (int i = 0; i < count; ++i) {
+            front_->PumpEvents(d_->Rt());
+            d_->Rt().Tick();
+            front_->Render(d_->Rt(), engine::Clock::kTickSeconds);
+            front_->Present();
+        }
+    }
+
+    engine::render::Pixels Shot(const std::string& name) {
+        front_->Render(d_->Rt(), engine::Clock::kTickSeconds);
+        engine::render::Pixels pixels = front_->Capture();
+        front_->Present();
+        const char* chosen = std::getenv("TARNHOLLOW_SHOTS_DIR");
+        const std::filesystem::path dir = chosen != nullptr ? chosen : "/tmp/collection-shots";
+        std::filesystem::create_directories(dir);
+        const Size size = GetParam();
+        std::string error;
+        EXPECT_TRUE(engine::render::WritePng(pixels,
+                                             dir / (name + "-" + std::to_string(size.width) + "x" +
+                                                    std::to_string(size.height) + ".png"),
+                                             &error))
+            << error;
+        return pixels;
+    }
+
+    CollectionScroll& Open() {
+        EXPECT_TRUE(d_->Click(d_->Flow().Objects().menu.collectionButton));
+        Frames(40);
+        CollectionScroll* scroll = CollectionScroll::Find(d_->Rt());
+        if (scroll == nullptr) {
+            throw std::logic_error("the collection did not open");
+        }
+        return *scroll;
+    }
+
+    const game::Unit& Unit(const char* name) {
+        return *game::Collection::Of(d_->Rt()).FindUnit(name);
+    }
+
+    // Where the renderer drew a widget last frame, or null.
+    const Drawn* Find(const engine::Widget* widget) {
+        drawn_ = front_->Ui().Drawn();
+        for (const Drawn& d : drawn_) {
+            if (d.widget == widget) {
+                return &d;
+            }
+        }
+        return nullptr;
+    }
+
+    void CheckDrawn(const engine::SceneObject& screen) {
+        const Size size = GetParam();
+        const ImVec2 origin(0.0f, 0.0f);
+        const ImVec2 corner(static_cast<float>(size.width), static_cast<float>(size.height));
+        const std::vector<Drawn> drawn = front_->Ui().Drawn();
+        std::vector<std::size_t> buttons;
+        for (std::size_t i = 0; i < drawn.size(); ++i) {
+            const Drawn& d = drawn[i];
+            if (!IsUnder(d.widget->Object(), screen)) {
+                continue;
+            }
+            SCOPED_TRACE(PathOf(*d.widget));
+            const auto* text = dynamic_cast<const engine::Text*>(d.widget);
+            const bool button = dynamic_cast<const engine::Button*>(d.widget) != nullptr;
+            if (button || (text != nullptr && !engine::StripRichText(text->GetText()).empty())) {
+                EXPECT_TRUE(Within(d.min, d.max, origin, corner)) << "outside the window";
+            }
+            if (text != nullptr && !engine::StripRichText(text->GetText()).empty()) {
+                EXPECT_TRUE(Within(d.inkMin, d.inkMax, d.min, d.max)) << "text spills out";
+            }
+            if (button) {
+                buttons.push_back(i);
+            }
+        }
+        ASSERT_FALSE(buttons.empty());
+        for (const std::size_t b : buttons) {
+            const Drawn& button = drawn[b];
+            SCOPED_TRACE(PathOf(*button.widget));
+            const bool labelled = std::any_of(drawn.begin(), drawn.end(), [&](const Drawn& d) {
+                const auto* text = dynamic_cast<const engine::Text*>(d.widget);
+                return text != nullptr && IsUnder(text->Object(), button.widget->Object()) &&
+                       !engine::StripRichText(text->GetText()).empty() &&
+                       Within(d.inkMin, d.inkMax, button.min, button.max);
+            });
+            EXPECT_TRUE(labelled) << "no visible label that fits the button";
+            for (const std::size_t o : buttons) {
+                if (o <= b) {
+                    continue;
+                }
+                const Drawn& other = drawn[o];
+                const bool overlap =
+                    button.min.x < other.max.x - kSlack && other.min.x < button.max.x - kSlack &&
+                    button.min.y < other.max.y - kSlack && other.min.y < button.max.y - kSlack;
+                EXPECT_FALSE(overlap) << "overlaps " << PathOf(*other.widget);
+            }
+        }
+    }
+
+    testsupport::TempDir dir_;
+    std::unique_ptr<engine::render::FrontEnd> front_;
+    std::unique_ptr<FlowDriver> d_;
+    std::vector<Drawn> drawn_;
+};
+
+TEST_P(CollectionRenderTest, EveryButtonIsLabelledAndNothingOverlaps) {
+    CollectionScroll& scroll = Open();
+    const engine::SceneObject& screen = *d_->Flow().Objects().menu.collectionScreen.Get();
+    Shot("collection");
+    CheckDrawn(screen);
+    EXPECT_NE(Find(d_->Flow().Objects().menu.collectionBackButton.Get()), nullptr);
+
+    // A unit chosen: its abilities, the craft button and the reach preview.
+    d_->Rt().Rng().InitState(3);
+    scroll.SetSelectedUnit(scroll.GridModel(Unit("Bomber")));
+    ASSERT_TRUE(d_->Click(scroll.AbilityButton(1)));
+    Frames(30);
+    Shot("collection-selected");
+    CheckDrawn(screen);
+    for (int id = 0; id < 3; ++id) {
+        EXPECT_NE(Find(scroll.AbilityButton(id)), nullptr) << "ability button " << id;
+    }
+    EXPECT_NE(Find(scroll.CraftButton()), nullptr);
+}
+
+TEST_P(CollectionRenderTest, TheModelsShowInTheirCellsAndTheGridIsClippedByItsArea) {
+    CollectionScroll& scroll = Open();
+    engine::ScrollArea& area = *scroll.Scroll();
+    ASSERT_GT(area.MaxScrollOffset(), 0.0f);
+    // Half a row scrolled: the top row is cut by the area's top edge.
+    area.SetScrollOffset(game::collection_layout::kCellHeight * 0.4f);
+    Frames(2);
+    const engine::render::Pixels pixels = Shot("collection-scrolled");
+    const Drawn* drawnArea = Find(&area);
+    ASSERT_NE(drawnArea, nullptr);
+    const ImVec2 min = drawnArea->min;
+    const ImVec2 max = drawnArea->max;
+    const int height = pixels.height;
+
+    // Nothing of the grid's content is drawn reaching out of the area.
+    for (const Drawn& d : front_->Ui().Drawn()) {
+        if (&d.widget->Object() == &area.Object() || !IsUnder(d.widget->Object(), area.Object())) {
+            continue;
+        }
+        EXPECT_TRUE(d.max.y > min.y && d.min.y < max.y) << PathOf(*d.widget) << " is listed "
+                                                        << "though it lies out of the area";
+    }
+
+    // Just outside the area, above and below it, the mask's colour only:
+    // no model, plinth or label leaks out.
+    const auto isMask = [&](int x, int y) {
+        const rendertest::Rgb c = rendertest::At(pixels, x, height - 1 - y);
+        const engine::Color mask = game::collection_layout::palette::Mask;
+        return rendertest::Distance(c, {mask.r, mask.g, mask.b}) < 0.06f;
+    };
+    int leaks = 0;
+    const int x0 = static_cast<int>(min.x) + 2;
+    const int x1 = static_cast<int>(max.x) - 2;
+    for (int x = x0; x < x1; x += 2) {
+        for (const int y : {static_cast<int>(min.y) - 3, static_cast<int>(max.y) + 2}) {
+            if (y >= 0 && y < height && !isMask(x, y)) {
+                ++leaks;
+            }
+        }
+    }
+    EXPECT_EQ(leaks, 0) << "pixels outside the scroll area that are not the mask";
+
+    // Inside, the models: every grid model in view stands inside the area
+    // and stands out from the plate around it, and so does every slot's.
+    const auto standsOut = [&](engine::Vec3 at, const Drawn& plate) {
+        const rendertest::Rgb ground =
+            rendertest::At(pixels, static_cast<int>(plate.min.x) + 5,
+                           height - 1 - static_cast<int>((plate.min.y + plate.max.y) * 0.5f));
+        int differing = 0;
+        for (int dy = -8; dy <= 8; dy += 2) {
+            for (int dx = -8; dx <= 8; dx += 2) {
+                const rendertest::Rgb c = rendertest::At(pixels, static_cast<int>(at.x) + dx,
+                                                         static_cast<int>(at.y) + dy);
+                differing += rendertest::Distance(c, ground) > 0.15f ? 1 : 0;
+            }
+        }
+        return differing >= 5;
+    };
+    int seen = 0;
+    for (const game::Unit* unit : game::Collection::Of(d_->Rt()).AllUnits()) {
+        SCOPED_TRACE(unit->Name());
+        const engine::SceneObject* model = scroll.GridModel(*unit);
+        ASSERT_NE(model, nullptr);
+        if (!model->ActiveInHierarchy()) {
+            continue;
+        }
+        const engine::Vec3 at = scroll.ScreenPointOf(*model);
+        const float y = static_cast<float>(height) - at.y;
+        if (y < min.y + 12.0f || y > max.y - 12.0f) {
+            continue;  // cut by the edge
+        }
+        ++seen;
+        const Drawn* plate = Find(scroll.GridCellImage(*unit));
+        ASSERT_NE(plate, nullptr);
+        EXPECT_TRUE(standsOut(at, *plate)) << "not drawn where it stands";
+        EXPECT_GE(at.x, plate->min.x);
+        EXPECT_LE(at.x, plate->max.x);
+    }
+    EXPECT_GE(seen, 3) << "a row's worth of models in view";
+    for (int slot = 1; slot <= 6; ++slot) {
+        SCOPED_TRACE("slot " + std::to_string(slot));
+        const engine::SceneObject* model = scroll.SlotModel(slot);
+        ASSERT_NE(model, nullptr);
+        const Drawn* plate = Find(scroll.SlotButton(slot));
+        ASSERT_NE(plate, nullptr);
+        EXPECT_TRUE(standsOut(scroll.ScreenPointOf(*model), *plate)) << "its model is not shown";
+    }
+}
+
+TEST_P(CollectionRenderTest, TheArmySlotStepPointsTheWay) {
+    d_->Board().MenuTutorialInProgress = true;
+    ASSERT_TRUE(game::CloudSaver::Of(d_->Rt()).SetInt("Warlord", 2));
+    game::Collection::Of(d_->Rt()).NewlyAddedUnits().push_back(&Unit("Warlord"));
+    CollectionScroll& scroll = Open();
+    Frames(40);
+    scroll.SetSelectedUnit(scroll.GridModel(Unit("Warlord")));
+    Frames(20);
+    Shot("collection-slot-tutorial");
+    ASSERT_NE(Find(scroll.GuideText()), nullptr);
+    const Drawn* guide = Find(scroll.GuideText());
+    EXPECT_TRUE(Within(guide->inkMin, guide->inkMax, guide->min, guide->max));
+    CheckDrawn(*d_->Flow().Objects().menu.collectionScreen.Get());
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, CollectionRenderTest,
+                         ::testing::Values(Size{1280, 720}, Size{2560, 1080}, Size{1024, 768},
+                                           Size{1000, 1000}, Size{720, 1280}),
+                         [](const ::testing::TestParamInfo<Size>& param) {
+                             return std::to_string(param.param.width) + "x" +
+                                    std::to_string(param.param.height);
+                         });
+
+}  // namespace
