@@ -558,6 +558,9 @@ void MatchMessages::ApplyInput(std::function<void()> input, bool needsPlanning) 
     // The other side may open the next turn's planning a little earlier and
     // act at once; what it sends then belongs to that turn here too, not to
     // the play-out still running, so it waits rather than being dropped.
+    if (deferred_.empty() && needsPlanning && Stale()) {
+        return;
+    }
     if (deferred_.empty() && (!needsPlanning || PlanningOpen())) {
         input();
         return;
@@ -565,13 +568,34 @@ void MatchMessages::ApplyInput(std::function<void()> input, bool needsPlanning) 
     deferred_.push_back(Deferred{needsPlanning, std::move(input)});
 }
 
+bool MatchMessages::Stale() {
+    // Both sides had planned when this input came, in the host's order: it
+    // was sent for a turn already being played out (an aim or a pass sent
+    // before the sender's earlier aims came back). Every device drops it
+    // here, or it would be counted in the next turn.
+    const StateManager* match = match_.Get();
+    if (match == nullptr || !match->ClocksHeld()) {
+        return false;
+    }
+    GetRuntime().Logger().Info("A planning input for a turn already played out is dropped.");
+    return true;
+}
+
 void MatchMessages::Update() {
     if (match_.Get() == nullptr) {
         deferred_.clear();
         return;
     }
-    while (!deferred_.empty() && !broken_ && (!deferred_.front().needsPlanning || PlanningOpen())) {
-        std::function<void()> apply = std::move(deferred_.front().apply);
+    while (!deferred_.empty() && !broken_) {
+        Deferred& head = deferred_.front();
+        if (head.needsPlanning && Stale()) {
+            deferred_.pop_front();
+            continue;
+        }
+        if (head.needsPlanning && !PlanningOpen()) {
+            break;
+        }
+        std::function<void()> apply = std::move(head.apply);
         deferred_.pop_front();
         apply();
     }

@@ -131,6 +131,9 @@ class MatchMessages : public engine::Component, public IMatchNetwork {
     // waits for planning to open here.
     void ApplyInput(std::function<void()> input, bool needsPlanning = true);
     bool PlanningOpen() const;
+    // True (and logged) for a planning input that reached its place in the
+    // host's order while that turn was already being played out.
+    bool Stale();
     // Counts one arrival; false (and the match ended) past the flood limit.
     bool Admit(std::string_view name);
     void Bad(const std::string& why);

@@ -308,6 +308,43 @@ TEST(OnlineTurns, AClientAimIsRecordedOnlyAfterTheHostsRpcTrigger) {
     EXPECT_EQ(MatchOf(*pair.client).ActionAnimationsPurple().front()->UnitEntity(), unit);
 }
 
+TEST(OnlineTurns, InputsSentBeforeTheEarlierOnesCameBackCountOnlyForTheirOwnTurn) {
+    OnlinePair pair;
+    pair.Meet();
+    game::StateManager& host = MatchOf(*pair.host);
+    game::StateManager& client = MatchOf(*pair.client);
+    host.PassTurn();
+    ASSERT_TRUE(pair.RunUntil([&] { return client.YellowHasPlayed(); }, 2.0));
+    // Two aims and a pass in one go: the first fills Purple's one action of
+    // the first turn, which starts its play-out; the rest come too late.
+    std::vector<std::uint8_t> abilities;
+    for (const game::UnitEntity* unit : RegistryOf(*pair.client).AllUnits()) {
+        if (unit != nullptr && unit->Team() == UnitTeam::Purple && abilities.size() < 2) {
+            abilities.push_back(unit->Abilities().front()->AbilityId());
+        }
+    }
+    ASSERT_EQ(abilities.size(), 2u);
+    ASSERT_EQ(client.PurpleMaxActions(), 1);
+    for (const std::uint8_t ability : abilities) {
+        client.Trigger(ability, FairTarget(*pair.client, ability));
+    }
+    client.PassTurn();
+    ASSERT_TRUE(
+        pair.RunUntil([&] { return host.TurnsPlayed() == 1 && client.TurnsPlayed() == 1; }, 30.0));
+    ASSERT_TRUE(pair.RunUntil([&] { return host.InputEnabled() && client.InputEnabled(); }, 5.0));
+    pair.Run(0.5);
+    // The next turn starts clean on both: nothing planned, nobody passed.
+    for (game::StateManager* match : {&host, &client}) {
+        EXPECT_EQ(match->PurpleActionCount(), 0);
+        EXPECT_EQ(match->YellowActionCount(), 0);
+        EXPECT_FALSE(match->TurnInProgress());
+    }
+    EXPECT_EQ(pair.host->State(), State::PlayOnline);
+    EXPECT_EQ(pair.client->State(), State::PlayOnline);
+    EXPECT_EQ(OnlinePair::Online(*pair.host).Messages()->TurnHashes(),
+              OnlinePair::Online(*pair.client).Messages()->TurnHashes());
+}
+
 TEST(OnlineTurns, AnInputForTheNextTurnThatComesDuringThePlayOutWaitsForPlanning) {
     OnlinePair pair;
     pair.Meet();
