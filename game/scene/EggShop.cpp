@@ -465,10 +465,9 @@ engine::Routine EggShop::OnEggBreak(int eggId, UiRect from) {
                         " the collection button to see!",
                     "");
     }
-    // The egg's part of the guidance is over; the collection's slot step ends
-    // it (and clears MenuTutorialInProgress).
-    rt.Prefs().SetInt(BoardFlow::FirstEggKey, 1);
-    rt.Prefs().Save();
+    // The egg's part is over, but "First Egg" waits for the collection's slot
+    // step: a player who leaves before it meets the guidance again (and
+    // "FreebieEgg" keeps the Warlord from paying out twice).
 }
 
 void EggShop::FinishBreak() {

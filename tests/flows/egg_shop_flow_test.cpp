@@ -119,7 +119,8 @@ TEST(EggShopFlow, TheFirstEggAlwaysHatchesAWarlordForFreeAndLeadsToTheCollection
         EXPECT_FALSE(Shop(d).IsBuyingEgg());
         EXPECT_EQ(game::Currency::Of(d.Rt()).Gold(), 0) << "the first egg is on the house";
         EXPECT_EQ(game::CloudSaver::Of(d.Rt()).GetInt("FreebieEgg"), 1);
-        EXPECT_TRUE(d.Rt().Prefs().HasKey(BoardFlow::FirstEggKey));
+        EXPECT_FALSE(d.Rt().Prefs().HasKey(BoardFlow::FirstEggKey))
+            << "written only once the Warlord stands in its slot";
         const auto& added = game::Collection::Of(d.Rt()).NewlyAddedUnits();
         ASSERT_EQ(added.size(), 1u);
         EXPECT_EQ(added.front()->Name(), "Warlord");
@@ -148,11 +149,15 @@ TEST(EggShopFlow, BreakingNeedsTheGoldAndTakesExactlyThePrice) {
     d.Run(0.3);
     EXPECT_EQ(d.Find(HolderPath(1, "Buy"))->GetComponentInChildren<engine::Text>()->GetText(),
               "Break for 350");
+    ASSERT_FALSE(d.Shown("Store/Store Panel"));
     ASSERT_TRUE(d.Click(HolderPath(1, "Buy")));
     EXPECT_FALSE(Shop(d).IsBuyingEgg()) << "349 gold do not break a Gold egg";
+    EXPECT_TRUE(d.Shown("Store/Store Panel")) << "a player short of gold is led to the store";
     d.Run(3.0);
     EXPECT_EQ(game::Currency::Of(d.Rt()).Gold(), 349);
     EXPECT_EQ(Shop(d).Lottery().EggList().size(), 2u);
+    ASSERT_TRUE(d.Click("Store/Store Panel/Close"));
+    d.Run(0.3);
 
     // The White egg beside it costs 100: exactly that is taken.
     ASSERT_NO_FATAL_FAILURE(BreakEgg(d, 2));
