@@ -108,13 +108,13 @@ TEST(EggShopFlow, TheFirstEggAlwaysHatchesAWarlordForFreeAndLeadsToTheCollection
         ASSERT_NO_FATAL_FAILURE(BreakEgg(d, 1));
         ASSERT_TRUE(Shop(d).LastHatch().has_value());
         EXPECT_EQ(Shop(d).LastHatch()->unit->Name(), "Warlord");
-        EXPECT_EQ(d.Find("Egg Shop/Reveal/Reveal Items/Unit Name")
+        EXPECT_EQ(d.Find("Egg Reveal/Stage/Reveal Items/Unit Name")
                       ->GetComponent<engine::Text>()
                       ->GetText(),
                   "Warlord");
         // The guidance waits for the player before it goes on.
         EXPECT_TRUE(Shop(d).IsBuyingEgg());
-        ASSERT_TRUE(d.Click("Egg Shop/Reveal/Continue"));
+        ASSERT_TRUE(d.Click("Egg Reveal/Stage/Continue"));
         d.Run(1.0);
         EXPECT_FALSE(Shop(d).IsBuyingEgg());
         EXPECT_EQ(game::Currency::Of(d.Rt()).Gold(), 0) << "the first egg is on the house";
@@ -124,7 +124,7 @@ TEST(EggShopFlow, TheFirstEggAlwaysHatchesAWarlordForFreeAndLeadsToTheCollection
         const auto& added = game::Collection::Of(d.Rt()).NewlyAddedUnits();
         ASSERT_EQ(added.size(), 1u);
         EXPECT_EQ(added.front()->Name(), "Warlord");
-        EXPECT_TRUE(d.Shown("Egg Shop/Collection Notification"));
+        EXPECT_TRUE(d.Shown("Main Menu/Collection/Collection Notification"));
         // Handed over to the collection: the guidance still runs, the battle
         // button waits, the collection button opens.
         EXPECT_TRUE(d.Board().MenuTutorialInProgress);

@@ -88,9 +88,9 @@ void BreakTheGuidanceEgg(FlowDriver& d) {
     ASSERT_TRUE(d.Click("Egg Shop/Holder 1/Buy"));
     d.Run(LotteryManager::EggTravelTime + LotteryManager::BreakDelay + LotteryManager::ShowDelay +
           0.5);
-    EXPECT_EQ(TextAt(d, "Egg Shop/Reveal/Reveal Items/Unit Name"), "Warlord");
+    EXPECT_EQ(TextAt(d, "Egg Reveal/Stage/Reveal Items/Unit Name"), "Warlord");
     EXPECT_FALSE(d.Click("Main Menu/Collection")) << "the reveal covers the menu";
-    ASSERT_TRUE(d.Click("Egg Shop/Reveal/Continue"));
+    ASSERT_TRUE(d.Click("Egg Reveal/Stage/Continue"));
     d.Run(1.0);
     EXPECT_EQ(game::Currency::Of(d.Rt()).Gold(), gold) << "the first egg costs nothing";
     EXPECT_TRUE(d.Board().MenuTutorialInProgress);
