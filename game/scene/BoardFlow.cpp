@@ -153,7 +153,10 @@ void BoardFlow::Create(Setup setup) {
     InitializeCurrency(setup_.menu, rt);
     AdWrapper& ads = AdWrapper::Of(rt);
     ads.TutorialInProgress = [this] {
-        return AnyTutorialInProgress() || board_->TutorialInProgress;
+        // The first-egg guidance counts from before the shop starts it (a
+        // reloaded board checks for an advert before the shop fills).
+        return AnyTutorialInProgress() || board_->TutorialInProgress ||
+               board_->MenuTutorialInProgress || !GetRuntime().Prefs().HasKey(FirstEggKey);
     };
     if (InternetReachable(rt)) {
         ads.InitializeAds();
@@ -235,6 +238,15 @@ void BoardFlow::WireButtons() {
     on(ButtonOn(setup_.match.adRewardButton), [this] { ClaimAdReward(); });
     if (StoreScreen* store = menu.store.Get()) {
         store->Attach(*this);
+        // A player short of gold for an egg is led to the gold packs.
+        if (EggShop* shop = menu.eggShop.Get()) {
+            shop->openGoldShop = [this, ref = menu.store] {
+                if (StoreScreen* opened = ref.Get()) {
+                    board_->PlayButtonClickedSound();
+                    opened->Open();
+                }
+            };
+        }
     }
 }
 

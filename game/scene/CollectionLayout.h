@@ -39,7 +39,8 @@ constexpr UiRect Inside(UiRect cell, float x, float y, float width, float height
     return {cell.x + x, cell.y + y, width, height};
 }
 // Inside a cell: the plate, the name, the new mark, the count and tier, the
-// craft button, and where the model's feet stand (share of the cell height).
+// craft button (under the name, above the model it crafts, not over it), and
+// where the model's feet stand (share of the cell height).
 constexpr UiRect CellPlate(UiRect c) {
     return Inside(c, 4, 4, c.width - 8, c.height - 8);
 }
@@ -56,7 +57,7 @@ constexpr UiRect CellTier(UiRect c) {
     return Inside(c, c.width - 76, c.height - 32, 66, 24);
 }
 constexpr UiRect CellCraft(UiRect c) {
-    return Inside(c, 30, c.height - 66, c.width - 60, 30);
+    return Inside(c, 30, 28, c.width - 60, 26);
 }
 inline constexpr float kGridFeet = 0.76f;
 inline constexpr float kGridModelHeight = 0.5f;

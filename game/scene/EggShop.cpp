@@ -8,6 +8,8 @@
 #include "engine/services/SignIn.h"
 #include "engine/ui/Animator.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/CanvasMapping.h"
+#include "engine/ui/CanvasRoom.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "game/economy/Collection.h"
@@ -43,10 +45,23 @@ constexpr UiRect kDescription{872, 412, 376, 76};
 constexpr UiRect kBuyButton{946, 496, 228, 56};
 // Under the row, inside the panel: the guidance's first words.
 constexpr UiRect kEggPointer{864, 560, 392, 72};
-// Beside the main menu's collection button, to its left.
-constexpr UiRect kCollectionPointer{204, 356, 280, 84};
+// Where the broken egg was, once the reveal is over; the arrow beside the
+// collection button does the pointing.
+constexpr UiRect kCollectionPointer{864, 290, 392, 96};
+// On the collection button (a child of it, so it moves with the column):
+// the new-units mark at its corner and the guidance's arrow at its right.
 constexpr UiRect kCollectionBadge{762, 360, 28, 28};
+constexpr UiRect kCollectionArrow{796, 376, 52, 48};
 
+// A window too narrow for the menu's column and the shop side by side draws
+// the shop smaller until they fit; a tall one that is narrow puts the shop,
+// whole, under the column instead.
+constexpr float kShopRowWidth = 1280.0f;
+constexpr float kShopStackedHeight = 1280.0f;
+constexpr engine::Widget::NarrowShift kShopNarrow{1279.0f, -140.0f, 276.0f};
+
+// Everything the reveal shows, egg to button.
+constexpr UiRect kStage{290, 130, 700, 542};
 constexpr UiRect kEggCentre{560, 150, 160, 180};
 constexpr UiRect kBurst{520, 130, 240, 220};
 constexpr UiRect kRibbon{400, 360, 480, 96};
@@ -70,6 +85,7 @@ constexpr TextStyle kUnitNameStyle{36, Align::Center, true};
 constexpr TextStyle kDustStyle{44, Align::Left, true, {0.82f, 0.7f, 1.0f, 1.0f}};
 constexpr TextStyle kRevealStyle{24, Align::Center, true};
 constexpr TextStyle kContinueStyle{24, Align::Center, true};
+constexpr TextStyle kArrowStyle{34, Align::Center, true, palette::Gold};
 
 constexpr engine::Color kTile{0.14f, 0.16f, 0.22f, 1.0f};
 constexpr engine::Color kBuy{0.16f, 0.46f, 0.32f, 1.0f};
@@ -89,7 +105,7 @@ TierLook LookOf(UnitTier tier) {
             return {"King", {0.7433962f, 0.4887556f, 0.1180491f, 1.0f}, engine::Color::Yellow()};
         case UnitTier::Knight:
             return {
-                "Knight", {0.1682093f, 0.4829491f, 0.7924528f, 1.0f}, {0.55f, 0.75f, 1.0f, 1.0f}};
+                "Knight", {0.1682093f, 0.4829491f, 0.7924528f, 1.0f}, {0.82f, 0.92f, 1.0f, 1.0f}};
         default:
             return {"Pawn", {0.1811588f, 0.5566038f, 0.3040793f, 1.0f}, {0.5f, 1.0f, 0.55f, 1.0f}};
     }
@@ -108,6 +124,27 @@ constexpr std::array<StateLook, 3> kEggLooks{{
 constexpr std::array<StateLook, 1> kPopLooks{{
     {"Pop", 0.3f, false, Kind::Pop},
 }};
+constexpr std::array<StateLook, 1> kArrowLooks{{
+    {"Point", 0.8f, true, Kind::Pulse, 0.2f},
+}};
+
+// The canvas rect, in the frame of the to object's panel, that shows where
+// rect shows in the frame of the from object's panel: the shop and the reveal
+// keep to different edges of a window that is not the canvas's shape.
+UiRect Reframe(engine::Runtime& rt, const UiRect& rect, const engine::SceneObject& from,
+               const engine::SceneObject& to) {
+    const engine::CanvasMapping mapping = engine::CanvasMapping::Of(rt);
+    const engine::CanvasMapping::Placed placed = mapping.Map(rect, engine::CanvasMapping::Of(from));
+    const engine::CanvasMapping::Anchors target = engine::CanvasMapping::Of(to);
+    // Any rect of the target's frame tells its origin and unit.
+    const UiRect probe{0.0f, 0.0f, 100.0f, 100.0f};
+    const engine::CanvasMapping::Placed frame = mapping.Map(probe, target);
+    if (!(frame.unit > 0.0f)) {
+        return rect;
+    }
+    return {(placed.x0 - frame.x0) / frame.unit, (placed.y0 - frame.y0) / frame.unit,
+            (placed.x1 - placed.x0) / frame.unit, (placed.y1 - placed.y0) / frame.unit};
+}
 
 UiRect HolderRect(int i) {
     return {kShopPanel.x + 12.0f + static_cast<float>(i) * (kHolderWidth + kHolderGap), kHolderTop,
@@ -375,7 +412,9 @@ void EggShop::BuyEgg(EggHolder& holder) {
         return;
     }
     HidePointer();
-    const UiRect from = EggRect(holder.tile->Rect());
+    // From where the egg sits on screen, in the reveal's own frame.
+    const UiRect from = Reframe(GetRuntime(), EggRect(holder.tile->Rect()), holder.tile->Object(),
+                                travellingEgg->Object());
     travellingEgg->SetSprite(SpriteOf(egg->type));
     travellingEgg->SetColor(ShellOf(egg->type));
     holder.Deselect();
@@ -464,11 +503,11 @@ engine::Routine EggShop::OnEggBreak(int eggId, UiRect from) {
                     "New units go to your Collection. " + flow->TapText() +
                         " the collection button to see!",
                     "");
+        SetActive(collectionArrow, true);
     }
-    // The egg's part of the guidance is over; the collection's slot step ends
-    // it (and clears MenuTutorialInProgress).
-    rt.Prefs().SetInt(BoardFlow::FirstEggKey, 1);
-    rt.Prefs().Save();
+    // The egg's part is over, but "First Egg" waits for the collection's slot
+    // step: a player who leaves before it meets the guidance again (and
+    // "FreebieEgg" keeps the Warlord from paying out twice).
 }
 
 void EggShop::FinishBreak() {
@@ -506,14 +545,18 @@ void EggShop::ShowPointer(UiRect rect, std::string text, std::string second) {
 
 void EggShop::HidePointer() {
     SetActive(pointer, false);
+    SetActive(collectionArrow, false);
 }
 
 // ---------------------------------------------------------------- building
 
-EggShop& BuildEggShop(engine::Runtime& rt, engine::SceneObject* parent) {
+EggShop& BuildEggShop(engine::Runtime& rt, engine::SceneObject* parent,
+                      engine::SceneObject* collectionButton) {
     auto& panel = layout::AddImage(rt, parent, "Egg Shop", kShopPanel, palette::Panel);
     panel.SetRaycastTarget(true);
+    panel.SetNarrowShift(kShopNarrow);
     engine::SceneObject& root = panel.Object();
+    root.AddComponent<engine::CanvasRoom>(kShopRowWidth, kShopStackedHeight);
     auto& shop = root.AddComponent<EggShop>();
     layout::AddText(rt, &root, "Title", kShopTitle, kShopTitleStyle, "Eggs");
 
@@ -557,10 +600,19 @@ EggShop& BuildEggShop(engine::Runtime& rt, engine::SceneObject* parent) {
         shop.EggHolders[static_cast<std::size_t>(i)] = &holder;
     }
 
-    auto& badge = layout::AddImage(rt, &root, "Collection Notification", kCollectionBadge, kBadge);
-    layout::AddText(rt, &badge.Object(), "Text", kCollectionBadge, kBadgeStyle, "!");
-    badge.Object().SetActive(false);
-    shop.collectionNotification = &badge.Object();
+    if (collectionButton != nullptr) {
+        auto& badge = layout::AddImage(rt, collectionButton, "Collection Notification",
+                                       kCollectionBadge, kBadge);
+        badge.SetRaycastTarget(false);
+        layout::AddText(rt, &badge.Object(), "Text", kCollectionBadge, kBadgeStyle, "!");
+        badge.Object().SetActive(false);
+        shop.collectionNotification = &badge.Object();
+        auto& arrow = layout::AddText(rt, collectionButton, "Guide Arrow", kCollectionArrow,
+                                      kArrowStyle, "\u2190");
+        layout::AddLooks(arrow.Object(), kArrowLooks).Play("Point");
+        arrow.Object().SetActive(false);
+        shop.collectionArrow = &arrow.Object();
+    }
 
     auto& pointer = layout::AddImage(rt, &root, "Pointer", kEggPointer, palette::PanelSolid);
     shop.pointerText = &layout::AddText(rt, &pointer.Object(), "Text", kEggPointer, kPointerStyle);
@@ -570,12 +622,15 @@ EggShop& BuildEggShop(engine::Runtime& rt, engine::SceneObject* parent) {
     shop.pointer = &pointer.Object();
 
     // The reveal: the screen darkens, the egg travels, cracks and gives way
-    // to what it held.
-    auto& dim = layout::AddImage(rt, &root, "Reveal", layout::kFullCanvas, palette::Dim);
+    // to what it held. It lies over the whole menu, so it is not the shop's
+    // child; its stage (a fixed, unseen frame) keeps what it shows together.
+    auto& dim = layout::AddImage(rt, parent, "Egg Reveal", layout::kFullCanvas, palette::Dim);
     dim.SetRaycastTarget(true);
-    engine::SceneObject& reveal = dim.Object();
-    shop.revealRoot = &reveal;
-    shop.revealFade = &layout::AddLooks(reveal, kFadeLooks);
+    shop.revealRoot = &dim.Object();
+    shop.revealFade = &layout::AddLooks(dim.Object(), kFadeLooks);
+    auto& stage = layout::AddImage(rt, &dim.Object(), "Stage", kStage, engine::Color::Clear());
+    stage.SetRaycastTarget(false);
+    engine::SceneObject& reveal = stage.Object();
     auto& burst = layout::AddImage(rt, &reveal, "Burst", kBurst, palette::Gold, "star");
     layout::AddLooks(burst.Object(), kPopLooks);
     shop.burst = &burst.Object();
@@ -603,7 +658,7 @@ EggShop& BuildEggShop(engine::Runtime& rt, engine::SceneObject* parent) {
         LabelledButton(rt, &reveal, "Continue", kContinue, kBuy, "Continue", kContinueStyle);
     press.OnClick().Subscribe([&shop] { shop.PressedToGoOn(); });
     shop.revealPress = &press;
-    reveal.SetActive(false);
+    dim.Object().SetActive(false);
 
     root.SetActive(false);
     return shop;

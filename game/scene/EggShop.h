@@ -81,8 +81,10 @@ class EggShop : public engine::Component {
     engine::SceneObject* pointer = nullptr;
     engine::Text* pointerText = nullptr;
     engine::Text* pointerSecondText = nullptr;
-    // The collection's new-units mark on the menu's collection button.
+    // The collection's new-units mark on the menu's collection button, and
+    // the guidance's arrow beside it.
     engine::SceneObject* collectionNotification = nullptr;
+    engine::SceneObject* collectionArrow = nullptr;
 
     // Where the shop sends a player short of gold; nothing happens without one.
     std::function<void()> openGoldShop;
@@ -140,8 +142,10 @@ class EggShop : public engine::Component {
     engine::RoutineHandle currentProcess_;
 };
 
-// Builds the egg shop under parent, hidden, with its reveal drawn over it;
-// the flow shows it in the main menu.
-EggShop& BuildEggShop(engine::Runtime& runtime, engine::SceneObject* parent);
+// Builds the egg shop under parent, hidden, with its reveal ("Egg Reveal")
+// drawn over the menu; the new-units mark and the guidance's arrow go on the
+// menu's collection button. The flow shows the shop in the main menu.
+EggShop& BuildEggShop(engine::Runtime& runtime, engine::SceneObject* parent,
+                      engine::SceneObject* collectionButton);
 
 }  // namespace game

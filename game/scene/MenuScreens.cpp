@@ -357,7 +357,11 @@ MenuScreens BuildMenuScreens(engine::Runtime& rt, engine::SceneObject* parent) {
     MenuScreens screens;
     BuildMainMenu(rt, parent, screens);
     BuildCurrency(rt, parent, screens);
-    screens.eggShop = BuildEggShop(rt, parent).SelfRef<EggShop>();
+    screens.eggShop = BuildEggShop(rt, parent,
+                                   screens.collectionButton.Get() != nullptr
+                                       ? &screens.collectionButton.Get()->Object()
+                                       : nullptr)
+                          .SelfRef<EggShop>();
     BuildCollection(rt, parent, screens);
     BuildUpdateNotice(rt, parent, screens);
     screens.waitingPanel =

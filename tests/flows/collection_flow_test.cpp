@@ -37,7 +37,10 @@ using game::BoardFlow;
 using game::CollectionScroll;
 using State = game::GameBoard::GameState;
 
-void MarkReturningPlayer(const testsupport::TempDir& dir) {
+// Past the battle tutorial, the storage notice and the menu's tour; with
+// firstEggDone also past the first-egg guidance, which otherwise starts in
+// the egg shop as the menu opens.
+void MarkReturningPlayer(const testsupport::TempDir& dir, bool firstEggDone) {
     engine::RuntimeOptions ro;
     ro.dataDir = dir.path();
     ro.logToStderr = false;
@@ -45,6 +48,9 @@ void MarkReturningPlayer(const testsupport::TempDir& dir) {
     for (const char* key : {BoardFlow::FirstLaunchKey, BoardFlow::FirstNotificationKey,
                             BoardFlow::OverviewLaunchKey}) {
         rt.Prefs().SetInt(key, 1);
+    }
+    if (firstEggDone) {
+        rt.Prefs().SetInt(BoardFlow::FirstEggKey, 1);
     }
     ASSERT_TRUE(rt.Prefs().Save());
 }
@@ -54,8 +60,8 @@ struct Menu {
     testsupport::TempDir dir;
     std::unique_ptr<FlowDriver> d;
 
-    Menu() {
-        MarkReturningPlayer(dir);
+    explicit Menu(bool firstEggDone = true) {
+        MarkReturningPlayer(dir, firstEggDone);
         FlowDriver::Options options;
         options.dataDir = dir.path();
         d = std::make_unique<FlowDriver>(options);
@@ -359,11 +365,11 @@ TEST(CollectionMarks, NewUnitsAreMarkedUntilLookedAt) {
 // ---------------------------------------------------------------- the army-slot step
 
 TEST(CollectionGuidance, TheFirstEggsWarlordGoesIntoSlotTwoAndTheGuidanceEnds) {
-    Menu m;
+    Menu m(false);
     m.SetCopies("Warlord", 2);
     game::Collection::Of(m.Rt()).NewlyAddedUnits().push_back(&m.Unit("Warlord"));
-    // Where the egg shop hands over: the flag, then the collection.
-    m.d->Board().MenuTutorialInProgress = true;
+    // Without "First Egg" the egg shop has started the guidance.
+    ASSERT_TRUE(m.d->Board().MenuTutorialInProgress);
     CollectionScroll& scroll = m.Open();
     const auto& menu = m.d->Flow().Objects().menu;
     EXPECT_FALSE(menu.currencyPanel.Get()->ActiveInHierarchy());
@@ -410,8 +416,8 @@ TEST(CollectionGuidance, TheFirstEggsWarlordGoesIntoSlotTwoAndTheGuidanceEnds) {
 }
 
 TEST(CollectionGuidance, WithoutAFreeCopySlotTwoStillEndsTheStep) {
-    Menu m;
-    m.d->Board().MenuTutorialInProgress = true;
+    Menu m(false);
+    ASSERT_TRUE(m.d->Board().MenuTutorialInProgress);
     CollectionScroll& scroll = m.Open();
     m.d->Run(0.7);
     m.TapUnit(scroll, "Warlord");  // its one copy already stands in slot 2

@@ -108,22 +108,23 @@ TEST(EggShopFlow, TheFirstEggAlwaysHatchesAWarlordForFreeAndLeadsToTheCollection
         ASSERT_NO_FATAL_FAILURE(BreakEgg(d, 1));
         ASSERT_TRUE(Shop(d).LastHatch().has_value());
         EXPECT_EQ(Shop(d).LastHatch()->unit->Name(), "Warlord");
-        EXPECT_EQ(d.Find("Egg Shop/Reveal/Reveal Items/Unit Name")
+        EXPECT_EQ(d.Find("Egg Reveal/Stage/Reveal Items/Unit Name")
                       ->GetComponent<engine::Text>()
                       ->GetText(),
                   "Warlord");
         // The guidance waits for the player before it goes on.
         EXPECT_TRUE(Shop(d).IsBuyingEgg());
-        ASSERT_TRUE(d.Click("Egg Shop/Reveal/Continue"));
+        ASSERT_TRUE(d.Click("Egg Reveal/Stage/Continue"));
         d.Run(1.0);
         EXPECT_FALSE(Shop(d).IsBuyingEgg());
         EXPECT_EQ(game::Currency::Of(d.Rt()).Gold(), 0) << "the first egg is on the house";
         EXPECT_EQ(game::CloudSaver::Of(d.Rt()).GetInt("FreebieEgg"), 1);
-        EXPECT_TRUE(d.Rt().Prefs().HasKey(BoardFlow::FirstEggKey));
+        EXPECT_FALSE(d.Rt().Prefs().HasKey(BoardFlow::FirstEggKey))
+            << "written only once the Warlord stands in its slot";
         const auto& added = game::Collection::Of(d.Rt()).NewlyAddedUnits();
         ASSERT_EQ(added.size(), 1u);
         EXPECT_EQ(added.front()->Name(), "Warlord");
-        EXPECT_TRUE(d.Shown("Egg Shop/Collection Notification"));
+        EXPECT_TRUE(d.Shown("Main Menu/Collection/Collection Notification"));
         // Handed over to the collection: the guidance still runs, the battle
         // button waits, the collection button opens.
         EXPECT_TRUE(d.Board().MenuTutorialInProgress);
@@ -148,11 +149,15 @@ TEST(EggShopFlow, BreakingNeedsTheGoldAndTakesExactlyThePrice) {
     d.Run(0.3);
     EXPECT_EQ(d.Find(HolderPath(1, "Buy"))->GetComponentInChildren<engine::Text>()->GetText(),
               "Break for 350");
+    ASSERT_FALSE(d.Shown("Store/Store Panel"));
     ASSERT_TRUE(d.Click(HolderPath(1, "Buy")));
     EXPECT_FALSE(Shop(d).IsBuyingEgg()) << "349 gold do not break a Gold egg";
+    EXPECT_TRUE(d.Shown("Store/Store Panel")) << "a player short of gold is led to the store";
     d.Run(3.0);
     EXPECT_EQ(game::Currency::Of(d.Rt()).Gold(), 349);
     EXPECT_EQ(Shop(d).Lottery().EggList().size(), 2u);
+    ASSERT_TRUE(d.Click("Store/Store Panel/Close"));
+    d.Run(0.3);
 
     // The White egg beside it costs 100: exactly that is taken.
     ASSERT_NO_FATAL_FAILURE(BreakEgg(d, 2));

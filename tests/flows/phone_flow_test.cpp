@@ -42,7 +42,7 @@ void MarkReturningPhonePlayer(const testsupport::TempDir& dir, int gold,
     ro.logToStderr = false;
     engine::Runtime rt(ro);
     for (const char* key : {BoardFlow::FirstLaunchKey, BoardFlow::FirstNotificationKey,
-                            BoardFlow::OverviewLaunchKey}) {
+                            BoardFlow::OverviewLaunchKey, BoardFlow::FirstEggKey}) {
         rt.Prefs().SetInt(key, 1);
     }
     nlohmann::json values = nlohmann::json::array();
@@ -434,31 +434,35 @@ TEST(PhoneAdverts, RegularAdvertsComeAtMostEvery150SecondsForThoseWhoHaveNotBoug
         const char* name;
         bool bought;
         bool tourDone;
+        bool firstEggDone;
         bool rewardedFirst;
         bool advertAfterWait;
     };
     const Case cases[] = {
-        {"a player who has bought nothing", false, true, false, true},
-        {"a buyer", true, true, false, false},
-        {"during the menu tour", false, false, false, false},
-        {"after a rewarded advert the clock starts again", false, true, true, true},
+        {"a player who has bought nothing", false, true, true, false, true},
+        {"a buyer", true, true, true, false, false},
+        {"during the menu tour", false, false, true, false, false},
+        {"during the first-egg guidance", false, true, false, false, false},
+        {"after a rewarded advert the clock starts again", false, true, true, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::TempDir dir;
         MarkReturningPhonePlayer(dir, 0, {{game::AdWrapper::BoughtSomethingKey, c.bought ? 1 : 0}});
-        if (!c.tourDone) {
+        if (!c.tourDone || !c.firstEggDone) {
             engine::RuntimeOptions ro;
             ro.dataDir = dir.path();
             ro.logToStderr = false;
             engine::Runtime rt(ro);
-            rt.Prefs().DeleteKey(BoardFlow::OverviewLaunchKey);
+            rt.Prefs().DeleteKey(c.tourDone ? BoardFlow::FirstEggKey
+                                            : BoardFlow::OverviewLaunchKey);
             ASSERT_TRUE(rt.Prefs().Save());
         }
         FlowDriver d(PhoneOptions(dir, CloudSaver::Platform::Android));
         d.Launch();
         d.Run(1.5);  // the first check of the run only starts the clock
         EXPECT_FALSE(d.Shown("Store/Advert"));
+        EXPECT_EQ(d.Board().MenuTutorialInProgress, !c.firstEggDone);
         if (c.rewardedFirst) {
             d.Run(60.0);
             game::AdWrapper::Of(d.Rt()).ShowRewardedAd();

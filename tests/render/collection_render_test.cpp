@@ -75,6 +75,11 @@ class CollectionRenderTest : public ::testing::TestWithParam<Size> {
         std::string error;
         front_ = engine::render::FrontEnd::Open(options, &error);
         ASSERT_NE(front_, nullptr) << "no offscreen GL window: " << error;
+    }
+
+    // A returning player in the menu; without firstEggDone the egg shop has
+    // started the first-egg guidance.
+    void Start(bool firstEggDone) {
         {
             engine::RuntimeOptions ro;
             ro.dataDir = dir_.path();
@@ -84,6 +89,9 @@ class CollectionRenderTest : public ::testing::TestWithParam<Size> {
                  {game::BoardFlow::FirstLaunchKey, game::BoardFlow::FirstNotificationKey,
                   game::BoardFlow::OverviewLaunchKey}) {
                 rt.Prefs().SetInt(key, 1);
+            }
+            if (firstEggDone) {
+                rt.Prefs().SetInt(game::BoardFlow::FirstEggKey, 1);
             }
             ASSERT_TRUE(rt.Prefs().Save());
         }
@@ -205,6 +213,7 @@ class CollectionRenderTest : public ::testing::TestWithParam<Size> {
 };
 
 TEST_P(CollectionRenderTest, EveryButtonIsLabelledAndNothingOverlaps) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
     CollectionScroll& scroll = Open();
     const engine::SceneObject& screen = *d_->Flow().Objects().menu.collectionScreen.Get();
     Shot("collection");
@@ -225,6 +234,7 @@ TEST_P(CollectionRenderTest, EveryButtonIsLabelledAndNothingOverlaps) {
 }
 
 TEST_P(CollectionRenderTest, TheModelsShowInTheirCellsAndTheGridIsClippedByItsArea) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
     CollectionScroll& scroll = Open();
     engine::ScrollArea& area = *scroll.Scroll();
     ASSERT_GT(area.MaxScrollOffset(), 0.0f);
@@ -314,7 +324,8 @@ TEST_P(CollectionRenderTest, TheModelsShowInTheirCellsAndTheGridIsClippedByItsAr
 }
 
 TEST_P(CollectionRenderTest, TheArmySlotStepPointsTheWay) {
-    d_->Board().MenuTutorialInProgress = true;
+    ASSERT_NO_FATAL_FAILURE(Start(false));
+    ASSERT_TRUE(d_->Board().MenuTutorialInProgress) << "the egg shop starts the guidance";
     ASSERT_TRUE(game::CloudSaver::Of(d_->Rt()).SetInt("Warlord", 2));
     game::Collection::Of(d_->Rt()).NewlyAddedUnits().push_back(&Unit("Warlord"));
     CollectionScroll& scroll = Open();

@@ -1,7 +1,9 @@
-// The egg shop as the renderer draws it in the main menu at 1280 x 720: every
-// button labelled inside its rect, texts inside theirs, no two buttons on one
-// another; then an egg breaking and its reveal. With TARNHOLLOW_SHOTS_DIR set
-// the frames are written there as PNGs.
+// The egg shop as the renderer draws it in the main menu, at 1280 x 720 and
+// at narrower and taller windows: every button labelled inside its rect,
+// texts inside theirs, no two buttons on one another, all of it inside the
+// window and clear of the balances and the menu; then an egg breaking and its
+// reveal. With TARNHOLLOW_SHOTS_DIR set the frames are written there as PNGs
+// (the 1280 x 720 ones without a size in their names).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,11 +44,54 @@ bool Inside(ImVec2 min, ImVec2 max, ImVec2 outerMin, ImVec2 outerMax) {
            max.y <= outerMax.y + 1;
 }
 
-class EggShopRenderTest : public ::testing::Test {
+// What the eye sees of a widget: a text's ink, anything else's rect.
+struct Box {
+    ImVec2 min;
+    ImVec2 max;
+};
+Box Seen(const Drawn& w) {
+    if (dynamic_cast<const engine::Text*>(w.widget) != nullptr) {
+        return {w.inkMin, w.inkMax};
+    }
+    return {w.min, w.max};
+}
+
+bool Overlap(const Drawn& da, const Drawn& db) {
+    const Box a = Seen(da);
+    const Box b = Seen(db);
+    return a.min.x < b.max.x - 1 && b.min.x < a.max.x - 1 && a.min.y < b.max.y - 1 &&
+           b.min.y < a.max.y - 1;
+}
+
+std::string PathOf(const engine::Widget& widget) {
+    std::string path;
+    for (const engine::SceneObject* o = &widget.Object(); o != nullptr; o = o->Parent()) {
+        path = path.empty() ? o->Name() : o->Name() + "/" + path;
+    }
+    return path;
+}
+
+// A widget a player reads or presses: a button, or a text with something in it.
+bool Readable(const Drawn& w) {
+    if (dynamic_cast<const engine::Button*>(w.widget) != nullptr) {
+        return true;
+    }
+    const auto* text = dynamic_cast<const engine::Text*>(w.widget);
+    return text != nullptr && !engine::StripRichText(text->GetText()).empty();
+}
+
+struct Size {
+    int width;
+    int height;
+};
+
+class EggShopRenderTest : public ::testing::TestWithParam<Size> {
   protected:
     void SetUp() override {
         rendertest::UseOffscreenVideo();
         engine::render::FrontEndOptions options;
+        options.window.width = GetParam().width;
+        options.window.height = GetParam().height;
         options.window.hidden = true;
         options.window.vsync = false;
         options.followDisplaySettings = false;
@@ -81,10 +126,16 @@ class EggShopRenderTest : public ::testing::Test {
         }
     }
 
-    void Keep(const char* name) {
+    void Keep(const std::string& name) {
         if (const char* dir = std::getenv("TARNHOLLOW_SHOTS_DIR")) {
+            const Size size = GetParam();
+            const bool reference = size.width == 1280 && size.height == 720;
             std::filesystem::create_directories(dir);
-            engine::render::WritePng(front_->Capture(), std::filesystem::path(dir) / name);
+            engine::render::WritePng(
+                front_->Capture(), std::filesystem::path(dir) /
+                                       (reference ? name + ".png"
+                                                  : name + "-" + std::to_string(size.width) + "x" +
+                                                        std::to_string(size.height) + ".png"));
         }
     }
 
@@ -92,7 +143,7 @@ class EggShopRenderTest : public ::testing::Test {
     std::unique_ptr<engine::render::FrontEnd> front_;
 };
 
-TEST_F(EggShopRenderTest, TheShopIsLabelledAndUncrowdedAndAnEggBreaksOnScreen) {
+TEST_P(EggShopRenderTest, TheShopIsLabelledAndUncrowdedAndAnEggBreaksOnScreen) {
     FlowDriver::Options options;
     options.dataDir = dir_.path();
     FlowDriver d(options);
@@ -100,11 +151,39 @@ TEST_F(EggShopRenderTest, TheShopIsLabelledAndUncrowdedAndAnEggBreaksOnScreen) {
     Frames(d, 60);
     ASSERT_TRUE(d.Click("Egg Shop/Holder 2/Tile"));
     Frames(d, 30);
-    Keep("egg-shop.png");
+    Keep("egg-shop");
 
     engine::SceneObject* shop = d.Find("Egg Shop");
     ASSERT_NE(shop, nullptr);
     const std::vector<Drawn> drawn = front_->Ui().Drawn();
+    // The shop's panel and all it shows stay in the window, off the balances,
+    // the day's crowns and every button and line of the menu.
+    const ImVec2 corner(static_cast<float>(GetParam().width),
+                        static_cast<float>(GetParam().height));
+    const engine::SceneObject* balances = d.Find("Currency");
+    const engine::SceneObject* menu = d.Find("Main Menu");
+    ASSERT_NE(balances, nullptr);
+    ASSERT_NE(menu, nullptr);
+    const engine::SceneObject* crowns = d.Find("Main Menu/Daily Wins");
+    int shopDrawn = 0;
+    for (const Drawn& w : drawn) {
+        const bool ownPanel = &w.widget->Object() == shop;
+        if (!IsUnder(w.widget->Object(), *shop) || (!ownPanel && !Readable(w))) {
+            continue;
+        }
+        ++shopDrawn;
+        SCOPED_TRACE(PathOf(*w.widget));
+        EXPECT_TRUE(Inside(w.min, w.max, {0.0f, 0.0f}, corner)) << "outside the window";
+        for (const Drawn& other : drawn) {
+            const engine::SceneObject& o = other.widget->Object();
+            const bool neighbour = (IsUnder(o, *balances) && (&o == balances || Readable(other))) ||
+                                   (IsUnder(o, *menu) && (Readable(other) || &o == crowns));
+            if (neighbour && Overlap(w, other)) {
+                ADD_FAILURE() << "lies on " << PathOf(*other.widget);
+            }
+        }
+    }
+    EXPECT_GT(shopDrawn, 5);
     std::vector<const Drawn*> buttons;
     int shopButtons = 0;
     for (const Drawn& w : drawn) {
@@ -146,16 +225,24 @@ TEST_F(EggShopRenderTest, TheShopIsLabelledAndUncrowdedAndAnEggBreaksOnScreen) {
     ASSERT_TRUE(d.Click("Egg Shop/Holder 2/Buy"));
     // The travel, then the crack under way.
     Frames(d, 45 + 30);
-    Keep("egg-breaking.png");
-    engine::SceneObject* egg = d.Find("Egg Shop/Reveal/Egg");
+    Keep("egg-breaking");
+    engine::SceneObject* egg = d.Find("Egg Reveal/Stage/Egg");
     ASSERT_NE(egg, nullptr);
     EXPECT_TRUE(egg->ActiveInHierarchy());
     Frames(d, 40);
-    Keep("egg-reveal.png");
-    EXPECT_TRUE(d.Shown("Egg Shop/Reveal/Reveal Items"));
+    Keep("egg-reveal");
+    EXPECT_TRUE(d.Shown("Egg Reveal/Stage/Reveal Items"));
     Frames(d, 90);
-    EXPECT_FALSE(d.Shown("Egg Shop/Reveal"));
+    EXPECT_FALSE(d.Shown("Egg Reveal"));
     EXPECT_EQ(game::Currency::Of(d.Rt()).Gold(), 1000) << "a Blue egg costs 200";
 }
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, EggShopRenderTest,
+                         ::testing::Values(Size{1280, 720}, Size{1024, 768}, Size{1000, 1000},
+                                           Size{720, 1280}),
+                         [](const ::testing::TestParamInfo<Size>& param) {
+                             return std::to_string(param.param.width) + "x" +
+                                    std::to_string(param.param.height);
+                         });
 
 }  // namespace

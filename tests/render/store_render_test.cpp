@@ -70,7 +70,7 @@ TEST_F(StoreRenderTest, APhoneShowsThePacksWithTheirPricesAndThenTheAdvertScreen
         engine::Runtime rt(ro);
         for (const char* key :
              {game::BoardFlow::FirstLaunchKey, game::BoardFlow::FirstNotificationKey,
-              game::BoardFlow::OverviewLaunchKey}) {
+              game::BoardFlow::OverviewLaunchKey, game::BoardFlow::FirstEggKey}) {
             rt.Prefs().SetInt(key, 1);
         }
         ASSERT_TRUE(rt.Prefs().Save());
