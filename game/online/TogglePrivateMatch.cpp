@@ -4,7 +4,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/InputField.h"
-#include "game/online/OnlinePlay.h"
+#include "game/online/OnlineState.h"
 
 namespace game {
 

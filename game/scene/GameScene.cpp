@@ -3,12 +3,12 @@
 #include "engine/core/Renderers.h"
 #include "game/board/GameBoard.h"
 #include "game/board/MusicPlayer.h"
-#include "game/online/OnlinePlay.h"
 #include "game/presentation/ConfigChecker.h"
 #include "game/scene/BoardFlow.h"
 #include "game/scene/Doodads.h"
 #include "game/scene/MenuScreens.h"
 #include "game/scene/OfflineMatch.h"
+#include "game/scene/OnlinePlay.h"
 #include "game/turn/MatchScreens.h"
 
 namespace game {

@@ -21,7 +21,7 @@
 #include "game/economy/Currency.h"
 #include "game/economy/DailyRewards.h"
 #include "game/economy/Purchaser.h"
-#include "game/online/OnlinePlay.h"
+#include "game/scene/OnlinePlay.h"
 #include "game/scene/StoreScreen.h"
 #include "game/turn/StateManager.h"
 #include "support/TempDir.h"
