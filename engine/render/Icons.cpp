@@ -495,14 +495,18 @@ void SkillInsight(const Pen& pen) {
     pen.Line({0.76f, 0.16f}, {0.7f, 0.26f}, 0.05f, lash);
 }
 
-// Volatility: a round bomb with a lit fuse.
+// Volatility: a cracked crystal about to burst.
 void SkillVolatility(const Pen& pen) {
-    const Rgb base{0.35f, 0.36f, 0.42f};
-    pen.Circle(0.44f, 0.6f, 0.34f, pen.C(base));
-    pen.Circle(0.34f, 0.5f, 0.08f, pen.C(base.Toward(kWhite, 0.5f)));
-    pen.Rect(0.56f, 0.2f, 0.74f, 0.34f, pen.C(base.Scaled(0.7f)), 0.02f);
-    pen.Line({0.66f, 0.2f}, {0.78f, 0.1f}, 0.04f, pen.C({0.9f, 0.85f, 0.7f}));
-    pen.Star(0.84f, 0.08f, 6, 0.13f, 0.05f, 0.0f, pen.C({1.0f, 0.7f, 0.2f}));
+    const Rgb base{1.0f, 0.45f, 0.55f};
+    pen.Poly({{0.5f, 0.04f}, {0.86f, 0.5f}, {0.5f, 0.96f}, {0.14f, 0.5f}}, pen.C(base));
+    pen.Poly({{0.5f, 0.04f}, {0.86f, 0.5f}, {0.5f, 0.5f}}, pen.C(base.Toward(kWhite, 0.4f)));
+    const ImU32 crack = pen.C(base.Scaled(0.2f));
+    pen.Line({0.5f, 0.2f}, {0.42f, 0.42f}, 0.04f, crack);
+    pen.Line({0.42f, 0.42f}, {0.58f, 0.56f}, 0.04f, crack);
+    pen.Line({0.58f, 0.56f}, {0.46f, 0.8f}, 0.04f, crack);
+    const ImU32 spark = pen.C({1.0f, 0.9f, 0.5f});
+    pen.Star(0.12f, 0.14f, 4, 0.11f, 0.03f, 0.0f, spark);
+    pen.Star(0.88f, 0.86f, 4, 0.11f, 0.03f, 0.0f, spark);
 }
 
 // Toxicity: a flask of green brew with a bubble rising.

@@ -135,15 +135,19 @@ SkillUI& SkillUI::Open(BoardFlow& flow) {
     }
     SkillUI* out = nullptr;
     rt.Build(names::SkillScreen, nullptr, [&](engine::SceneObject& root) {
-        // The dimmed menu; a press on it takes the focus off the icons too.
-        auto& outside = root.AddComponent<engine::Button>();
-        outside.SetRect(layout::kFullCanvas);
-        outside.SetColor(palette::Dim);
+        auto& dim = root.AddComponent<engine::Image>();
+        dim.SetRect(layout::kFullCanvas);
+        dim.SetColor(palette::Dim);
+        dim.SetRaycastTarget(true);
         auto& screen = root.AddComponent<SkillUI>();
-
+        // Presses on the dimmed menu or on the panel beside the icons take
+        // the focus off them too; these catch them without being seen.
+        auto& outside = AddButton(rt, &root, names::Outside, layout::kFullCanvas, palette::Blocker,
+                                  {}, {}, {}, {});
+        auto& panelImage = AddImage(rt, &root, names::Panel, kPanel, palette::PanelSolid);
+        engine::SceneObject* panel = &panelImage.Object();
         auto& panelButton =
-            AddButton(rt, &root, names::Panel, kPanel, palette::PanelSolid, {}, {}, {}, {});
-        engine::SceneObject* panel = &panelButton.Object();
+            AddButton(rt, panel, names::Backing, kPanel, palette::Blocker, {}, {}, {}, {});
         AddLooks(*panel, kOpenLooks).Play("Open");
         AddText(rt, panel, "Header", kHeader, kHeaderStyle, kHeaderText);
         auto& close = AddButton(rt, panel, names::Close, kClose, palette::MenuButton, {}, {},

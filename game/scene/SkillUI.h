@@ -81,6 +81,8 @@ inline constexpr TextStyle kDescriptionStyle{22, Align::Center, false, layout::p
 namespace skill_names {
 inline constexpr const char* SkillScreen = "Skill Screen";
 inline constexpr const char* Panel = "Panel";
+inline constexpr const char* Outside = "Outside";
+inline constexpr const char* Backing = "Backing";
 inline constexpr const char* Close = "Close";
 inline constexpr const char* Add = "add";
 inline constexpr const char* Points = "Skill Points";
