@@ -442,6 +442,131 @@ void Blast(const Pen& pen) {
     pen.Poly({{0.38f, 0.42f}, {0.84f, 0.4f}, {0.3f, 1.0f}, {0.46f, 0.58f}}, c);
 }
 
+// ------------------------------------------------------------ skill glyphs
+
+// The skill book's nine kinds. Each is its own shape (no shared medallion),
+// so a row of them reads at a glance and none passes for an ability.
+
+// Strength: a sword point up.
+void SkillStrength(const Pen& pen) {
+    const ImU32 blade = pen.C(kSteel);
+    pen.Poly({{0.5f, 0.02f}, {0.6f, 0.14f}, {0.6f, 0.64f}, {0.4f, 0.64f}, {0.4f, 0.14f}}, blade);
+    pen.Rect(0.48f, 0.12f, 0.52f, 0.6f, pen.C(kSteel.Scaled(0.6f)));
+    const ImU32 gold = pen.C({1.0f, 0.78f, 0.3f});
+    pen.Rect(0.18f, 0.64f, 0.82f, 0.73f, gold, 0.03f);
+    pen.Rect(0.44f, 0.73f, 0.56f, 0.9f, pen.C(kWood), 0.02f);
+    pen.Circle(0.5f, 0.93f, 0.06f, gold);
+}
+
+// Vitality: a broad green cross with a pulse line through it.
+void SkillVitality(const Pen& pen) {
+    const Rgb base{0.35f, 0.9f, 0.45f};
+    const ImU32 c = pen.C(base);
+    pen.Rect(0.34f, 0.04f, 0.66f, 0.96f, c, 0.06f);
+    pen.Rect(0.04f, 0.34f, 0.96f, 0.66f, c, 0.06f);
+    const ImU32 pulse = pen.C(base.Scaled(0.2f));
+    pen.Line({0.1f, 0.5f}, {0.32f, 0.5f}, 0.05f, pulse);
+    pen.Line({0.32f, 0.5f}, {0.42f, 0.3f}, 0.05f, pulse);
+    pen.Line({0.42f, 0.3f}, {0.56f, 0.7f}, 0.05f, pulse);
+    pen.Line({0.56f, 0.7f}, {0.66f, 0.5f}, 0.05f, pulse);
+    pen.Line({0.66f, 0.5f}, {0.9f, 0.5f}, 0.05f, pulse);
+}
+
+// Precision: a target with a mark at its centre.
+void SkillPrecision(const Pen& pen) {
+    const ImU32 red = pen.C({0.95f, 0.3f, 0.3f});
+    const ImU32 white = pen.C(kWhite);
+    pen.Ring(0.5f, 0.5f, 0.42f, 0.09f, red);
+    pen.Ring(0.5f, 0.5f, 0.26f, 0.08f, white);
+    pen.Circle(0.5f, 0.5f, 0.1f, red);
+    pen.Line({0.5f, 0.0f}, {0.5f, 0.2f}, 0.05f, white);
+    pen.Line({0.5f, 0.8f}, {0.5f, 1.0f}, 0.05f, white);
+}
+
+// Insight: an open eye.
+void SkillInsight(const Pen& pen) {
+    const Rgb base{0.75f, 0.68f, 1.0f};
+    pen.Ellipse(0.5f, 0.5f, 0.46f, 0.26f, pen.C(base));
+    pen.Circle(0.5f, 0.5f, 0.18f, pen.C(base.Scaled(0.25f)));
+    pen.Circle(0.5f, 0.5f, 0.08f, pen.C(kWhite));
+    const ImU32 lash = pen.C(base.Toward(kWhite, 0.5f));
+    pen.Line({0.5f, 0.1f}, {0.5f, 0.2f}, 0.05f, lash);
+    pen.Line({0.24f, 0.16f}, {0.3f, 0.26f}, 0.05f, lash);
+    pen.Line({0.76f, 0.16f}, {0.7f, 0.26f}, 0.05f, lash);
+}
+
+// Volatility: a cracked crystal about to burst.
+void SkillVolatility(const Pen& pen) {
+    const Rgb base{1.0f, 0.45f, 0.55f};
+    pen.Poly({{0.5f, 0.04f}, {0.86f, 0.5f}, {0.5f, 0.96f}, {0.14f, 0.5f}}, pen.C(base));
+    pen.Poly({{0.5f, 0.04f}, {0.86f, 0.5f}, {0.5f, 0.5f}}, pen.C(base.Toward(kWhite, 0.4f)));
+    const ImU32 crack = pen.C(base.Scaled(0.2f));
+    pen.Line({0.5f, 0.2f}, {0.42f, 0.42f}, 0.04f, crack);
+    pen.Line({0.42f, 0.42f}, {0.58f, 0.56f}, 0.04f, crack);
+    pen.Line({0.58f, 0.56f}, {0.46f, 0.8f}, 0.04f, crack);
+    const ImU32 spark = pen.C({1.0f, 0.9f, 0.5f});
+    pen.Star(0.12f, 0.14f, 4, 0.11f, 0.03f, 0.0f, spark);
+    pen.Star(0.88f, 0.86f, 4, 0.11f, 0.03f, 0.0f, spark);
+}
+
+// Toxicity: a flask of green brew with a bubble rising.
+void SkillToxicity(const Pen& pen) {
+    const ImU32 glass = pen.C({0.8f, 0.9f, 0.85f});
+    pen.Rect(0.4f, 0.06f, 0.6f, 0.42f, glass, 0.02f);
+    pen.Rect(0.34f, 0.02f, 0.66f, 0.08f, glass, 0.02f);
+    pen.Circle(0.5f, 0.68f, 0.3f, glass);
+    pen.Circle(0.5f, 0.7f, 0.24f, pen.C({0.45f, 0.95f, 0.3f}));
+    pen.Circle(0.62f, 0.62f, 0.05f, pen.C({0.85f, 1.0f, 0.7f}));
+    pen.Circle(0.42f, 0.76f, 0.04f, pen.C({0.85f, 1.0f, 0.7f}));
+}
+
+// Overload: two chevrons climbing over a bar.
+void SkillOverload(const Pen& pen) {
+    const ImU32 c = pen.C({1.0f, 0.6f, 0.2f});
+    for (const float y : {0.08f, 0.38f}) {
+        pen.Poly({{0.5f, y}, {0.9f, y + 0.3f}, {0.72f, y + 0.3f}, {0.5f, y + 0.14f}}, c);
+        pen.Poly({{0.5f, y}, {0.5f, y + 0.14f}, {0.28f, y + 0.3f}, {0.1f, y + 0.3f}}, c);
+    }
+    pen.Rect(0.14f, 0.8f, 0.86f, 0.94f, pen.C({1.0f, 0.85f, 0.45f}), 0.04f);
+}
+
+// Daze: a spiral winding in.
+void SkillDaze(const Pen& pen) {
+    const ImU32 c = pen.C({1.0f, 0.92f, 0.45f});
+    pen.Arc(0.5f, 0.5f, 0.42f, 0.0f, kPi * 1.5f, 0.08f, c);
+    pen.Arc(0.5f, 0.44f, 0.28f, kPi * 1.5f, kPi * 2.8f, 0.08f, c);
+    pen.Arc(0.5f, 0.52f, 0.14f, kPi * 0.8f, kPi * 2.2f, 0.08f, c);
+    pen.Circle(0.5f, 0.5f, 0.05f, c);
+}
+
+// Second Wind: three gusts with curled ends.
+void SkillSecondWind(const Pen& pen) {
+    const ImU32 c = pen.C({0.6f, 0.92f, 1.0f});
+    pen.Line({0.04f, 0.26f}, {0.66f, 0.26f}, 0.07f, c);
+    pen.Arc(0.66f, 0.16f, 0.1f, kPi * 0.5f, kPi * -0.9f, 0.07f, c);
+    pen.Line({0.04f, 0.5f}, {0.84f, 0.5f}, 0.07f, c);
+    pen.Arc(0.84f, 0.38f, 0.12f, kPi * 0.5f, kPi * -0.9f, 0.07f, c);
+    pen.Line({0.14f, 0.74f}, {0.6f, 0.74f}, 0.07f, c);
+    pen.Arc(0.6f, 0.84f, 0.1f, kPi * -0.5f, kPi * 0.9f, 0.07f, c);
+}
+
+// The skill book: an open book with a bookmark.
+void SkillBook(const Pen& pen) {
+    const Rgb page{0.96f, 0.92f, 0.8f};
+    const ImU32 cover = pen.C({0.55f, 0.3f, 0.7f});
+    pen.Poly({{0.02f, 0.2f}, {0.5f, 0.3f}, {0.5f, 0.92f}, {0.02f, 0.82f}}, cover);
+    pen.Poly({{0.5f, 0.3f}, {0.98f, 0.2f}, {0.98f, 0.82f}, {0.5f, 0.92f}}, cover);
+    pen.Poly({{0.08f, 0.14f}, {0.48f, 0.24f}, {0.48f, 0.84f}, {0.08f, 0.74f}}, pen.C(page));
+    pen.Poly({{0.52f, 0.24f}, {0.92f, 0.14f}, {0.92f, 0.74f}, {0.52f, 0.84f}}, pen.C(page));
+    const ImU32 line = pen.C(page.Scaled(0.55f));
+    for (const float y : {0.36f, 0.48f, 0.6f}) {
+        pen.Line({0.14f, y - 0.05f}, {0.42f, y + 0.02f}, 0.03f, line);
+        pen.Line({0.58f, y + 0.02f}, {0.86f, y - 0.05f}, 0.03f, line);
+    }
+    pen.Poly({{0.7f, 0.18f}, {0.8f, 0.16f}, {0.8f, 0.42f}, {0.75f, 0.36f}, {0.7f, 0.43f}},
+             pen.C({0.95f, 0.3f, 0.35f}));
+}
+
 // --------------------------------------------------------- interface glyphs
 
 void Heart(const Pen& pen) {
@@ -614,7 +739,7 @@ struct Glyph {
     GlyphFn draw;
 };
 
-constexpr std::array<Glyph, 34> kGlyphs{{
+constexpr std::array<Glyph, 44> kGlyphs{{
     {"move", Move},
     {"spear_thrust", SpearThrust},
     {"shield", Shield},
@@ -649,6 +774,16 @@ constexpr std::array<Glyph, 34> kGlyphs{{
     {"star", StarIcon},
     {"egg", Egg},
     {"rainbow_egg", RainbowEgg},
+    {"skill_strength", SkillStrength},
+    {"skill_vitality", SkillVitality},
+    {"skill_precision", SkillPrecision},
+    {"skill_insight", SkillInsight},
+    {"skill_volatility", SkillVolatility},
+    {"skill_toxicity", SkillToxicity},
+    {"skill_overload", SkillOverload},
+    {"skill_daze", SkillDaze},
+    {"skill_second_wind", SkillSecondWind},
+    {"skill_book", SkillBook},
 }};
 
 constexpr std::array<std::string_view, 3> kPieces{"panel", "frame", "border"};

@@ -26,6 +26,7 @@
 #include "game/scene/EggShop.h"
 #include "game/scene/OfflineMatch.h"
 #include "game/scene/PlayerInfoMain.h"
+#include "game/scene/SkillUI.h"
 #include "game/scene/StoreScreen.h"
 #include "game/turn/InputHandler.h"
 #include "game/turn/StateManager.h"
@@ -224,6 +225,7 @@ void BoardFlow::WireButtons() {
     on(menu.collectionButton.Get(), [this] { EnableCollectionUi(); });
     on(menu.tutorialButton.Get(), clicking([this] { RestartTutorial(); }));
     on(menu.settingsButton.Get(), [this] { board_->PlayButtonClickedSound(); });
+    on(menu.skillButton.Get(), [this] { SkillUI::Open(*this); });
     on(menu.settingsCloseButton.Get(), [this] { board_->PlayButtonClickedSound(); });
     on(menu.collectionBackButton.Get(), [this] { Exit(false); });
     on(menu.storageNoticeButton.Get(), [this] { SetTutorialComplete(); });

@@ -77,10 +77,10 @@ inline constexpr TextStyle kPlayerNameStyle{28, Align::Left, true};
 inline constexpr TextStyle kPlayerEloStyle{20, Align::Left, false};
 inline constexpr TextStyle kPlayerRankStyle{18, Align::Right, false, palette::Muted};
 
-inline constexpr UiRect kExperienceBar{16, 124, 384, 40};
-inline constexpr UiRect kExperienceFill{20, 128, 376, 32};
-inline constexpr UiRect kLevelText{28, 124, 160, 40};
-inline constexpr UiRect kExperienceText{208, 124, 180, 40};
+inline constexpr UiRect kExperienceBar{16, 124, 280, 40};
+inline constexpr UiRect kExperienceFill{20, 128, 272, 32};
+inline constexpr UiRect kLevelText{28, 124, 96, 40};
+inline constexpr UiRect kExperienceText{124, 124, 164, 40};
 inline constexpr TextStyle kLevelStyle{20, Align::Left, true};
 inline constexpr TextStyle kExperienceStyle{18, Align::Right, false};
 
@@ -89,10 +89,16 @@ inline constexpr UiRect kPrestigeIcon{16, 176, 64, 64};
 inline constexpr UiRect kPrestigeText{88, 176, 96, 64};
 inline constexpr TextStyle kPrestigeStyle{32, Align::Left, true, palette::Gold};
 
-// Beside the bar, its middle inside the canvas's left third so that it keeps
-// to the left edge with the bar rather than to the middle.
-inline constexpr UiRect kSkillBadge{404, 128, 32, 32};
-inline constexpr TextStyle kBadgeStyle{20, Align::Center, true};
+// The skill book beside the bar, the badge on its corner; both with their
+// middles inside the canvas's left third so that they keep to the left edge
+// with the bar rather than to the middle.
+inline constexpr UiRect kSkillButton{300, 120, 104, 48};
+inline constexpr UiRect kSkillIcon{304, 128, 32, 32};
+inline constexpr UiRect kSkillLabel{336, 120, 66, 48};
+inline constexpr TextStyle kSkillLabelStyle{17, Align::Center, true};
+inline constexpr const char* kSkillText = "Skills";
+inline constexpr UiRect kSkillBadge{406, 134, 20, 20};
+inline constexpr TextStyle kBadgeStyle{14, Align::Center, true};
 
 // Top-right: the balances, the day's crowns under them.
 // Room for seven digits a side on the squarest window.
@@ -241,7 +247,7 @@ struct NamedRect {
     const char* name;
     UiRect rect;
 };
-inline constexpr std::array<NamedRect, 12> kMainMenuButtons{{
+inline constexpr std::array<NamedRect, 13> kMainMenuButtons{{
     {"Battle", kBattleButton},
     {"Private Match", kPrivateToggle},
     {"Password", kPasswordField},
@@ -250,6 +256,7 @@ inline constexpr std::array<NamedRect, 12> kMainMenuButtons{{
     {"Settings", kSettingsButton},
     {"Player Info", kPlayerInfo},
     {"Experience Bar", kExperienceBar},
+    {"Skills", kSkillButton},
     {"Prestige", kPrestigeIcon},
     {"Currency", kCurrencyPanel},
     {"Daily Wins", kDailyWins},

@@ -24,7 +24,9 @@
 #include "game/progression/PlayerLevel.h"
 #include "game/scene/EggShop.h"
 #include "game/scene/MenuLayout.h"
+#include "game/scene/OverviewTour.h"
 #include "game/scene/PlayerInfoMain.h"
+#include "game/scene/SkillSprites.h"
 #include "game/scene/StoreScreen.h"
 
 namespace game {
@@ -165,6 +167,10 @@ void BuildMainMenu(engine::Runtime& rt, engine::SceneObject* parent, MenuScreens
     prestige.Object().SetActive(false);
     screens.prestigeIcon = prestige.Object().SelfRef();
 
+    auto& skills =
+        AddButton(rt, &menu, names::SkillButton, kSkillButton, palette::MenuButton,
+                  kSkillBookSprite, kSkillIcon, kSkillText, kSkillLabel, kSkillLabelStyle);
+    screens.skillButton = skills.SelfRef<engine::Button>();
     auto& badge = AddImage(rt, &menu, names::SkillBadge, kSkillBadge, palette::Badge);
     AddText(rt, &badge.Object(), "Text", kSkillBadge, kBadgeStyle, "!");
     badge.Object().SetActive(false);
@@ -380,6 +386,7 @@ MenuScreens BuildMenuScreens(engine::Runtime& rt, engine::SceneObject* parent) {
     BuildSettings(rt, parent, screens);
     screens.store = BuildStoreScreen(rt, parent, *screens.mainMenu.Get()).SelfRef<StoreScreen>();
     BuildStorageNotice(rt, parent, screens);
+    screens.overviewTour = BuildOverviewTour(rt, parent, screens).SelfRef<OverviewTour>();
     BuildPrompt(rt, parent, screens);
 
     // Last, so it lies over everything; up until the flow lets input through.

@@ -20,6 +20,7 @@ class DailyWins;
 class EggShop;
 class ExpBar;
 class LoadMainScene;
+class OverviewTour;
 class PlayerInfoMain;
 class SettingsUI;
 class StoreScreen;
@@ -41,7 +42,9 @@ struct MenuScreens {
     // Hidden until the player has prestiged.
     engine::Ref<engine::SceneObject> prestigeIcon;
     engine::Ref<engine::Text> prestigeText;
-    // Hidden until there is an unspent skill point.
+    // The skill book's button, and its badge: hidden until there is an
+    // unspent skill point.
+    engine::Ref<engine::Button> skillButton;
     engine::Ref<engine::SceneObject> skillBadge;
     engine::Ref<ExpBar> experienceBar;
 
@@ -71,6 +74,9 @@ struct MenuScreens {
     // "Store": the gold packs' panel (hidden) and the advert screen; its
     // button sits in the main menu.
     engine::Ref<StoreScreen> store;
+
+    // "Overview Tour": the main-menu tour over the menu, hidden until it runs.
+    engine::Ref<OverviewTour> overviewTour;
 
     // "Confirmation Prompt", hidden.
     engine::Ref<ConfirmationPrompt> confirmationPrompt;
@@ -105,6 +111,7 @@ inline constexpr const char* PlayerInfo = "Player Info";
 inline constexpr const char* DailyWins = "Daily Wins";
 inline constexpr const char* Prestige = "Prestige";
 inline constexpr const char* PrestigeText = "Prestige Text";
+inline constexpr const char* SkillButton = "Skills";
 inline constexpr const char* SkillBadge = "Skill Badge";
 inline constexpr const char* ExperienceBar = "Experience Bar";
 inline constexpr const char* Currency = "Currency";
@@ -143,9 +150,9 @@ inline constexpr const char* StepText = "Step Text";
 // each panel a direct child of it, drawn in this order: the main menu, the
 // currency panel, the collection screen, the update notice, the waiting
 // panel, the connecting and signing-in indicators, the settings panel, the
-// store (its panel and the advert screen), the storage blocker and notice, the confirmation prompt
-// and last the input blocker. The settings panel takes the phone or desktop rows from the key
-// store's platform.
+// store (its panel and the advert screen), the storage blocker and notice, the main-menu tour,
+// the confirmation prompt and last the input blocker. The settings panel takes the phone or desktop
+// rows from the key store's platform.
 MenuScreens BuildMenuScreens(engine::Runtime& runtime, engine::SceneObject* parent = nullptr);
 
 // The storage notice: where the account's gold, dust and units are kept on

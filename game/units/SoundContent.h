@@ -14,9 +14,11 @@
 namespace game {
 
 // Clips the game plays by name besides the abilities' sounds: the board's
-// common sounds, the turn and match-end sounds, and the match's effects.
-inline constexpr std::array<std::string_view, 10> kGameClips{
-    "Click", "Click2", "Return", "Rover", "Turn", "Victory", "Defeat", "Brawl", "Dust", "Plan"};
+// common sounds, the turn and match-end sounds, the match's effects and the
+// skill book's unlock.
+inline constexpr std::array<std::string_view, 11> kGameClips{
+    "Click",  "Click2", "Return", "Rover", "Turn",        "Victory",
+    "Defeat", "Brawl",  "Dust",   "Plan",  "Skill Unlock"};
 
 // Every "sound" of an ability must name a clip of the bank, or an error names
 // the ability's file under `assetsDir`/abilities and the field. Every clip of

@@ -27,6 +27,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/UiMotion.h"
+#include "game/scene/SkillSprites.h"
 #include "game/units/ContentLoader.h"
 #include "game/units/Definitions.h"
 
@@ -259,7 +260,13 @@ TEST_F(UiWidgetsTest, EveryContentAndStatusIconIsDrawnAndDistinct) {
          {"heart", "undo", "pass", "exit", "flag", "gold", "dust", "clock", "ping"}) {
         names.insert(glyph);
     }
-    ASSERT_GE(names.size(), 30u);
+    // The skill book's kinds stand apart from the abilities too.
+    const game::SkillSprites skills;
+    for (int k = 0; k < static_cast<int>(game::SkillType::Max); ++k) {
+        names.insert(skills.GetSprite(static_cast<game::SkillType>(k)).value_or(""));
+    }
+    names.insert(game::kSkillBookSprite);
+    ASSERT_GE(names.size(), 40u);
 
     constexpr int kCell = 64;
     constexpr int kStep = 80;
