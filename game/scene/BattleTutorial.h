@@ -14,8 +14,8 @@ class OfflineMatch;
 namespace tutorial_layout {
 inline constexpr engine::UiRect kDescription{16, 124, 404, 72};
 inline constexpr engine::UiRect kDescriptionText{28, 128, 380, 64};
-inline constexpr engine::UiRect kSecondary{16, 204, 404, 88};
-inline constexpr engine::UiRect kSecondaryText{28, 208, 380, 80};
+inline constexpr engine::UiRect kSecondary{16, 204, 404, 64};
+inline constexpr engine::UiRect kSecondaryText{28, 206, 380, 60};
 // Far enough left to leave the canvas.
 inline constexpr float kSlideX = -440.0f;
 // The pointer's holder is centred on the target; the arrow fills its upper
