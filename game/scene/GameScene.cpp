@@ -4,6 +4,7 @@
 #include "game/board/GameBoard.h"
 #include "game/board/MusicPlayer.h"
 #include "game/presentation/ConfigChecker.h"
+#include "game/scene/BattleTutorial.h"
 #include "game/scene/BoardFlow.h"
 #include "game/scene/Doodads.h"
 #include "game/scene/MenuScreens.h"
@@ -44,6 +45,10 @@ void BuildGameScene(engine::Runtime& rt, const GameSceneOptions& options) {
     checker.AddComponent<ConfigChecker>().updateNotification = menu.updateNotice;
 
     BoardFlow& flow = board.Object().AddComponent<BoardFlow>();
+    // The battle tutorial's guide and opponent; the app or a test may swap them.
+    flow.tutorialScript = [&flow](OfflineMatch& tutorial) {
+        StartBattleTutorial(tutorial, flow.TapText());
+    };
     if (options.configure) {
         options.configure(flow);
     }

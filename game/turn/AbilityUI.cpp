@@ -165,7 +165,7 @@ void AbilityUI::SelectAbility(int abilityId) {
     AbilityEntity* chosen = abilities_[static_cast<std::size_t>(abilityId)];
     // The same index on another unit is another ability: compare the abilities.
     const bool alreadyChosen = chosen == selectedAbility_;
-    if (Tutorial() && (abilityId != tutorialAllowedAbility || alreadyChosen)) {
+    if (Tutorial() && (chosen != tutorialAllowedAbility.Get() || alreadyChosen)) {
         return;
     }
     for (engine::Button* button : buttons) {

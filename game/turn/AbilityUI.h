@@ -103,8 +103,8 @@ class AbilityUI : public engine::Component {
     engine::Animator* healthPopIn = nullptr;
     engine::CanvasGroup* buttonCanvasGroup = nullptr;
     GameBoard* gameBoard = nullptr;
-    // The only ability the battle tutorial lets the player choose, or -1.
-    int tutorialAllowedAbility = -1;
+    // The only ability the battle tutorial lets the player choose, or none.
+    engine::Ref<AbilityEntity> tutorialAllowedAbility;
     // Clears the pointer's current user-interface selection (front end).
     std::function<void()> clearUiSelection;
 

@@ -1,6 +1,7 @@
 #include "game/turn/InputHandler.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <optional>
 
@@ -79,7 +80,11 @@ void InputHandler::OnTap(engine::Vec3 screenPoint) {
     if (camera == nullptr) {
         return;
     }
-    const engine::Ray ray = camera->ScreenPointToRay(screenPoint);
+    engine::Ray ray = camera->ScreenPointToRay(screenPoint);
+    // The view draws what lies behind its near plane as well (the overview
+    // rests the camera at board height), so the tap starts as far back as
+    // the drawing does: from the near plane it would pass under the board.
+    ray.origin = ray.origin - ray.direction * std::abs(camera->FarClip());
     // Scenery answers even while planning is closed (a play-out), as it is
     // no part of the match.
     TapDoodad(ray);
@@ -146,10 +151,13 @@ void InputHandler::RaycastCell(const engine::Ray& ray) {
         }
         return;
     }
-    selectedCell_ = cell->SelfRef<Cell>();
     if (Tutorial() && static_cast<int>(cell->TransformId()) != gameBoard_->TutorialAllowedCell) {
+        // A refused tap is not remembered: the tutorial waits for its own
+        // cell to be the last one tapped, and a stray tap between a turn's
+        // last aim and its play-out would leave it waiting with nothing shown.
         return;
     }
+    selectedCell_ = cell->SelfRef<Cell>();
     UnitEntity* unit = cell->MyUnit();
     StateManager* match = Match();
     if (unit == nullptr && match != nullptr && match->DustEffectsPlayer() != nullptr) {

@@ -105,9 +105,20 @@ TEST(FirstLaunch, PlaysTheTutorialWithItsFixedArmiesAndNeverTheMenu) {
     EXPECT_FALSE(d.Flow().Objects().menu.waitingPanel.Get()->ActiveInHierarchy());
     EXPECT_EQ(ArmyNames(d.Board(), game::UnitTeam::Yellow), Sorted(game::kTutorialYellow));
     EXPECT_EQ(ArmyNames(d.Board(), game::UnitTeam::Purple), Sorted(game::kTutorialPurple));
+    EXPECT_TRUE(d.Board().TutorialInProgress);
+}
 
-    // Until the tutorial has its script, the computer plays it as a match the
-    // player can play: passing the turn plays it out.
+TEST(FirstLaunch, WithoutItsScriptTheTutorialArmiesPlayAnOrdinaryMatch) {
+    testsupport::TempDir dir;
+    FlowDriver d(In(dir));
+    d.configure = [](game::BoardFlow& flow) { flow.tutorialScript = nullptr; };
+    d.Launch();
+    d.Run(1.0);
+    EXPECT_EQ(d.State(), State::PlayOffline);
+    EXPECT_EQ(ArmyNames(d.Board(), game::UnitTeam::Purple), Sorted(game::kTutorialPurple));
+
+    // The computer plays it as a match the player can play: passing the
+    // turn plays it out.
     EXPECT_FALSE(d.Board().TutorialInProgress);
     game::PlayerPanel* panel = d.Flow().Objects().match.localPanel.Get();
     ASSERT_NE(panel, nullptr);

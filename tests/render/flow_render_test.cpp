@@ -97,10 +97,12 @@ TEST_F(FlowRenderTest, AFirstLaunchShowsTheLoadingBarThenTheTutorialThenTheNotic
 
     ASSERT_TRUE(
         d.Rt().RunUntil([&] { return d.Rt().SceneName() == game::BoardFlow::SceneName; }, 10.0));
-    Frames(d, 60);
+    Frames(d, 90);
     Keep("flow-tutorial.png");
     ASSERT_EQ(d.State(), State::PlayOffline);
-    EXPECT_NE(DrawnText("Pass Turn"), nullptr);
+    // The tutorial leads: its first text, and no passing yet.
+    EXPECT_NE(DrawnText("Click on your <color=#42D32B>Pawn</color> to select it."), nullptr);
+    EXPECT_EQ(DrawnText("Pass Turn"), nullptr);
     EXPECT_EQ(DrawnText("Battle"), nullptr) << "the menu stays away on a first launch";
 
     ASSERT_TRUE(d.Click(d.Flow().Objects().match.exitButton));
