@@ -9,6 +9,7 @@
 
 #include "engine/core/Runtime.h"
 #include "engine/platform/Files.h"
+#include "engine/services/Adverts.h"
 #include "engine/services/Store.h"
 #include "game/economy/AdWrapper.h"
 #include "game/economy/Currency.h"
@@ -140,6 +141,31 @@ TEST(StoreStandIn, AnUnreadableLedgerIsKeptAsideAndTheStoreStartsEmpty) {
         EXPECT_TRUE(rt.Logger().Contains(engine::Log::Level::Error, ledger.string()));
         EXPECT_TRUE(std::filesystem::exists(ledger.string() + ".bad"));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// With the advert service already loaded, only the clock decides: the first
+// check of a run shows nothing, and a later one waits out the full spacing.
+TEST(AdWrapper, TheFirstRegularCheckOfARunOnlyStartsTheClockEvenWithAnAdvertLoaded) {
+    Phone phone;
+    engine::Runtime& rt = *phone.rt;
+    game::AdWrapper& ads = game::AdWrapper::Of(rt);
+    engine::AdvertsStandIn& service = engine::AdvertsStandIn::Of(rt);
+    ads.InitializeAds();
+    rt.RunFor(engine::AdvertsStandIn::kLoadSeconds + 0.5);
+    ASSERT_TRUE(service.IsReady(engine::AdvertsStandIn::kDefaultPlacement));
+
+    ads.CheckForAd();
+    EXPECT_FALSE(service.Showing().has_value()) << "the first check only starts the clock";
+    rt.RunFor(game::AdWrapper::RegularAdsCheckTime - 1.0);
+    ads.CheckForAd();
+    EXPECT_FALSE(service.Showing().has_value()) << "149 s after the clock started";
+    rt.RunFor(1.5);
+    ads.CheckForAd();
+    EXPECT_TRUE(service.Showing().has_value());
 }
 
 }  // namespace
