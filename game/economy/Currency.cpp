@@ -80,9 +80,10 @@ bool Currency::AddCurrency(CurrencyType currencyType, int amount) {
         // Without the store the write would be dropped: answering that it was
         // applied would have a caller hand out goods or announce a lost gain.
         if (!store.HasStore()) {
-            runtime_.Logger().Warning(std::string("Changing ") + key + " by " +
-                                      std::to_string(amount) +
-                                      " refused: the key store is not loaded.");
+            std::string line = "Changing ";
+            line.append(key).append(" by ").append(std::to_string(amount));
+            line.append(" refused: the key store is not loaded.");
+            runtime_.Logger().Warning(line);
             return false;
         }
         const int balance = store.GetInt(key);
