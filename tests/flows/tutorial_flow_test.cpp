@@ -187,3 +187,30 @@ TEST(BattleTutorial, TheMenuRestartsItOnlyOnceEveryFirstUseTutorialIsDone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The undo button shows once a turn has an action planned, but the tutorial's
+// counts are its own: a press takes nothing back and holds nothing up.
+TEST(BattleTutorial, TheUndoButtonTakesNothingBackWhileTheTutorialLeads) {
+    TutorialRun run;
+    run.Launch();
+    PlayStages(run, 0, 10, false);
+    for (int i = 10; i < 15; ++i) {
+        SCOPED_TRACE("stage " + std::to_string(i));
+        ASSERT_TRUE(run.RunUntil([&] { return run.Ui()->TutorialStageIndex() == i; }, 40.0));
+        run.Run(0.5);
+        game::ActionBar* bar = run.d->Flow().Objects().match.actionBar.Get();
+        ASSERT_NE(bar, nullptr);
+        const TutorialRun::Snapshot before = run.Now();
+        EXPECT_GT(before.yellow, 0);
+        ASSERT_TRUE(run.d->Click(bar->undoButton)) << "the undo button is out of reach";
+        run.Run(0.5);
+        EXPECT_EQ(run.Now(), before);
+        PlayStages(run, i, i + 1, false);
+    }
+    ASSERT_TRUE(run.RunUntil([&] { return run.Ui()->Ended(); }, 40.0));
+    EXPECT_EQ(run.Match().TurnsPlayed(), 3);
+}
+
+}  // namespace
