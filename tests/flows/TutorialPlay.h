@@ -107,10 +107,18 @@ struct TutorialRun {
     std::vector<int> purpleCounts;
     bool wasInTurn = false;
 
-    TutorialRun() {
+    // The word the texts use for a press on this device.
+    std::string tapWord = "Click";
+
+    explicit TutorialRun(
+        game::CloudSaver::Platform platform = game::CloudSaver::Platform::Desktop) {
         FlowDriver::Options options;
         options.dataDir = dir.path();
+        options.platform = platform;
         d = std::make_unique<FlowDriver>(options);
+        if (platform != game::CloudSaver::Platform::Desktop) {
+            tapWord = "Tap";
+        }
     }
 
     void Launch() {
@@ -235,6 +243,16 @@ inline ::testing::AssertionResult Near(engine::Vec3 a, engine::Vec3 b, float wit
                                          << within << " of (" << b.x << ", " << b.y << ")";
 }
 
+// A stage's main text as a device with this word for a press shows it.
+inline std::string WithTapWord(const char* text, const std::string& tapWord) {
+    std::string out = text;
+    const std::size_t at = out.find("Click");
+    if (at != std::string::npos) {
+        out.replace(at, 5, tapWord);
+    }
+    return out;
+}
+
 // Checks where the pointer is for a stage.
 inline void ExpectPointerOn(TutorialRun& run, const Stage& stage) {
     ASSERT_TRUE(run.Ui()->PointerShown());
@@ -325,7 +343,7 @@ inline void PlayStages(TutorialRun& run, int from, int to, bool tryWrongPresses)
             << run.Ui()->TutorialStageIndex();
         // The texts slide in and the pointer takes an icon after a moment.
         run.Run(0.5);
-        EXPECT_EQ(run.MainText(), stage.main);
+        EXPECT_EQ(run.MainText(), WithTapWord(stage.main, run.tapWord));
         EXPECT_EQ(run.MainState(), "In");
         if (stage.second != nullptr) {
             EXPECT_EQ(run.SecondText(), stage.second);

@@ -190,6 +190,19 @@ TEST(BattleTutorial, TheMenuRestartsItOnlyOnceEveryFirstUseTutorialIsDone) {
 
 namespace {
 
+// A phone says "Tap" where a desktop says "Click", in every stage, and the
+// tutorial plays to its end there just the same.
+TEST(BattleTutorial, OnAPhoneEveryStageSaysTap) {
+    for (const auto platform :
+         {game::CloudSaver::Platform::Android, game::CloudSaver::Platform::Ios}) {
+        SCOPED_TRACE(platform == game::CloudSaver::Platform::Ios ? "iOS" : "Android");
+        TutorialRun run(platform);
+        run.Launch();
+        PlayStages(run, 0, 15, false);
+        ASSERT_TRUE(run.RunUntil([&] { return run.Ui()->Ended(); }, 40.0));
+    }
+}
+
 // The undo button shows once a turn has an action planned, but the tutorial's
 // counts are its own: a press takes nothing back and holds nothing up.
 TEST(BattleTutorial, TheUndoButtonTakesNothingBackWhileTheTutorialLeads) {
