@@ -203,6 +203,21 @@ TEST(BattleTutorial, OnAPhoneEveryStageSaysTap) {
     }
 }
 
+// The end texts slide away on their own; a unit the player picked in the
+// meantime stays picked.
+TEST(BattleTutorial, TheEndTextsLeaveThePlayersSelectionAlone) {
+    TutorialRun run;
+    run.Launch();
+    PlayStages(run, 0, 15, false);
+    ASSERT_TRUE(run.RunUntil([&] { return run.Ui()->Ended(); }, 40.0));
+    run.Run(1.0);
+    run.TapCell(run.CellOf(0));
+    ASSERT_EQ(run.Input().SelectedUnit(), run.Unit(0)) << "free play cannot pick the King";
+    run.Run(game::TutorialUI::kEndTextSeconds);
+    EXPECT_EQ(run.MainState(), "Out");
+    EXPECT_EQ(run.Input().SelectedUnit(), run.Unit(0));
+}
+
 // The undo button shows once a turn has an action planned, but the tutorial's
 // counts are its own: a press takes nothing back and holds nothing up.
 TEST(BattleTutorial, TheUndoButtonTakesNothingBackWhileTheTutorialLeads) {
