@@ -13,6 +13,7 @@
 #include "engine/core/Runtime.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/UiHitTest.h"
 #include "game/board/Cell.h"
@@ -146,5 +147,12 @@ class FlowDriver {
     std::shared_ptr<game::LoadingProblems> problems_ = std::make_shared<game::LoadingProblems>();
     std::unique_ptr<engine::Runtime> rt_;
 };
+
+// The words of the text at this path, "?" when there is none.
+inline std::string TextAt(FlowDriver& d, const std::string& path) {
+    engine::SceneObject* object = d.Find(path);
+    const auto* text = object != nullptr ? object->GetComponent<engine::Text>() : nullptr;
+    return text != nullptr ? text->GetText() : "?";
+}
 
 }  // namespace flowtest
