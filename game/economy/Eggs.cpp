@@ -178,8 +178,12 @@ std::optional<SavedEggs> SavedEggs::Load(engine::PrefsStore& prefs, engine::Log&
     return SavedEggs{};
 }
 
-void SavedEggs::Store(engine::PrefsStore& prefs, const std::vector<EggType>& kinds) {
+void SavedEggs::Set(engine::PrefsStore& prefs, const std::vector<EggType>& kinds) {
     prefs.SetString(Key, SavedEggs{kinds}.ToJson());
+}
+
+void SavedEggs::Store(engine::PrefsStore& prefs, const std::vector<EggType>& kinds) {
+    Set(prefs, kinds);
     prefs.Save();
 }
 

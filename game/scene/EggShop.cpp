@@ -451,8 +451,19 @@ engine::Routine EggShop::OnEggBreak(int eggId, UiRect from) {
     const bool guidance = InGuidance();
     lastHatch_ = Lottery().BreakEgg(eggId, guidance);
     if (!lastHatch_) {
-        // Refused (the gold fell short meanwhile): the egg goes back to its place.
+        // Refused (the gold fell short meanwhile, or the account would not
+        // take the change): the player is told, and the egg goes back.
+        SetActive(&travellingEgg->Object(), false);
+        SetActive(revealTexts, true);
+        revealLine1->SetText("The egg could not be broken.");
+        revealLine2->SetText(Lottery().BreakProblem());
+        SetActive(&revealPress->Object(), true);
+        watchingForPress_ = true;
+        clicked_ = false;
+        co_await engine::WaitUntil{[this] { return clicked_; }};
         FinishBreak();
+        watchingForPress_ = false;
+        clicked_ = false;
         co_return;
     }
     SetActive(&travellingEgg->Object(), false);
