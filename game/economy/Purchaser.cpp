@@ -224,6 +224,12 @@ void Purchaser::SetCredited(const std::vector<std::string>& record) {
     runtime_.Prefs().SetString(CreditedPurchasesKey, list.dump());
 }
 
+void Purchaser::AccountLoaded() {
+    if (storeController_ != nullptr && !storeController_->Pending().empty()) {
+        storeController_->HandOverPending();
+    }
+}
+
 engine::PurchaseProcessingResult Purchaser::ProcessPurchase(const engine::PurchaseEventArgs& args) {
     const std::string& id = args.purchasedProduct.id;
     const std::string& transaction = args.transactionId;
