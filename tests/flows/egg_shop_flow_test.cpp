@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/platform/Files.h"
+#include "engine/platform/PrefsStore.h"
 #include "game/persistence/CloudData.h"
 
 #include "engine/ui/Text.h"
@@ -328,6 +329,25 @@ TEST(EggShopFlow, ACrashAtAnyMomentOfABreakLosesNeitherGoldNorTheUnit) {
     }
     EXPECT_EQ(store.GetInt("Gold"), 400);
     EXPECT_EQ(store.GetInt(unit), copiesBefore[unit] + 1);
+}
+
+TEST(EggShopFlow, ADamagedEggsValueWithNowhereToKeepItIsLoggedAsDropped) {
+    testsupport::TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(Prepare(dir, true, R"({"EggsOfTheDay":"x"})", 0));
+    {
+        // Preferences at their key limit leave no room for a copy aside.
+        auto rt = OnDisk(dir);
+        for (std::size_t i = 0; i < engine::PrefsStore::kMaxKeys; ++i) {
+            rt->Prefs().SetInt("k" + std::to_string(i), 1);
+        }
+        ASSERT_TRUE(rt->Prefs().Save());
+    }
+    FlowDriver d(In(dir));
+    ASSERT_NO_FATAL_FAILURE(d.Launch());
+    d.Run(1.0);
+    EXPECT_TRUE(Shop(d).Lottery().EggList().empty());
+    EXPECT_TRUE(d.Rt().Logger().Contains(engine::Log::Level::Error,
+                                         "could not be kept aside; they are dropped"));
 }
 
 }  // namespace
