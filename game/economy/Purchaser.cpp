@@ -224,6 +224,12 @@ void Purchaser::SetCredited(const std::vector<std::string>& record) {
     runtime_.Prefs().SetString(CreditedPurchasesKey, list.dump());
 }
 
+void Purchaser::AccountLoaded() {
+    if (storeController_ != nullptr && !storeController_->Pending().empty()) {
+        storeController_->HandOverPending();
+    }
+}
+
 engine::PurchaseProcessingResult Purchaser::ProcessPurchase(const engine::PurchaseEventArgs& args) {
     const std::string& id = args.purchasedProduct.id;
     const std::string& transaction = args.transactionId;
@@ -267,14 +273,30 @@ engine::PurchaseProcessingResult Purchaser::ProcessPurchase(const engine::Purcha
             }
             SetCredited(record);
         }
-        if (!currency.AddCurrency(Currency::CurrencyType::Gold, Packs[index].gold)) {
+        const auto undoRecord = [&] {
             if (hadRecord) {
                 runtime_.Prefs().SetString(CreditedPurchasesKey, previous);
             } else {
                 runtime_.Prefs().DeleteKey(CreditedPurchasesKey);
             }
+        };
+        if (!currency.AddCurrency(Currency::CurrencyType::Gold, Packs[index].gold)) {
+            undoRecord();
             runtime_.Logger().Warning("ProcessPurchase: the gold of '" + id +
                                       "' was refused; the purchase stays pending.");
+            purchaseEnded_.Raise(result);
+            return engine::PurchaseProcessingResult::Pending;
+        }
+        // Accepted in memory is not yet on disk: a purchase consumed now, with
+        // its gold lost at the next start, would be paid for and never had.
+        if (!store.WriteProblem().empty()) {
+            const int credited = currency.Gold();
+            static_cast<void>(store.SetIntLocal("Gold", before));
+            currency.Changed(Currency::CurrencyType::Gold, before - credited);
+            undoRecord();
+            runtime_.Logger().Warning("ProcessPurchase: the gold of '" + id +
+                                      "' could not be saved (" + store.WriteProblem() +
+                                      "); the purchase stays pending.");
             purchaseEnded_.Raise(result);
             return engine::PurchaseProcessingResult::Pending;
         }

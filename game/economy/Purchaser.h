@@ -68,6 +68,8 @@ class Purchaser {
     void AttachBoard(std::function<bool()> dataNotReady);
     void DetachBoard();
 
+    // The account is in: purchases answered Pending before are asked for again.
+    void AccountLoaded();
     // Nothing when initialised already or not on a phone.
     void InitializePurchasing();
     bool IsInitialized() const { return storeController_ != nullptr; }

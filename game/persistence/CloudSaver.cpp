@@ -49,6 +49,39 @@ bool CloudSaver::SetInt(std::string_view key, int value) {
     return true;
 }
 
+bool CloudSaver::SetInts(const std::vector<std::pair<std::string, int>>& values) {
+    if (!cloudData_) {
+        runtime_.Logger().Warning(
+            "Cloud data could not be saved to because it was never initialized.");
+        return false;
+    }
+    // Checked before anything changes, so a refused key leaves no half.
+    KeyValueTable& table = cloudData_->SavedDataDictionary;
+    std::size_t fresh = 0;
+    for (const auto& [key, value] : values) {
+        if (table.Contains(key)) {
+            continue;
+        }
+        if (key.size() > CloudData::kMaxKeyBytes || table.Size() + fresh >= CloudData::kMaxKeys) {
+            runtime_.Logger().Error("Cloud data key " + engine::ShortText(key) +
+                                    " refused: it is too long or the store is full; none of the " +
+                                    std::to_string(values.size()) +
+                                    " values written with it were.");
+            return false;
+        }
+        ++fresh;
+    }
+    for (const auto& [key, value] : values) {
+        const std::int32_t before = table.ValueOr0(key);
+        table.Set(key, value);
+        if (platform_ == Platform::Android && !unsent_.Contains(key)) {
+            unsent_.Set(key, before);
+        }
+    }
+    SaveData();
+    return true;
+}
+
 int CloudSaver::GetIntLocal(std::string_view key) {
     if (!cloudData_) {
         runtime_.Logger().Warning("Cloud data could not be read because it was never initialized.");

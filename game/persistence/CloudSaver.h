@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/services/SavedGames.h"
 #include "game/persistence/CloudData.h"
@@ -55,6 +57,9 @@ class CloudSaver {
     int GetInt(std::string_view key);
     // False when the write was refused (see SetIntLocal); the refusal is logged.
     bool SetInt(std::string_view key, int value);
+    // Values that belong together (a price and what it bought) land in one
+    // save: all of them, or none (false, logged) when any key is refused.
+    bool SetInts(const std::vector<std::pair<std::string, int>>& values);
 
     // Set by the app before the board starts; desktop unless told otherwise.
     void SetPlatform(Platform platform) { platform_ = platform; }

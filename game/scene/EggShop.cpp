@@ -261,6 +261,8 @@ void EggHolder::Select() {
         lottery.MarkSeen(*eggId);
     }
     if (shop->InGuidance()) {
+        // The buy text keeps its colour: the first egg is free.
+        shop->PointAtBuyButton(*this);
         return;
     }
     const bool enough = eggId && lottery.CanAfford(*eggId);
@@ -451,8 +453,19 @@ engine::Routine EggShop::OnEggBreak(int eggId, UiRect from) {
     const bool guidance = InGuidance();
     lastHatch_ = Lottery().BreakEgg(eggId, guidance);
     if (!lastHatch_) {
-        // Refused (the gold fell short meanwhile): the egg goes back to its place.
+        // Refused (the gold fell short meanwhile, or the account would not
+        // take the change): the player is told, and the egg goes back.
+        SetActive(&travellingEgg->Object(), false);
+        SetActive(revealTexts, true);
+        revealLine1->SetText("The egg could not be broken.");
+        revealLine2->SetText(Lottery().BreakProblem());
+        SetActive(&revealPress->Object(), true);
+        watchingForPress_ = true;
+        clicked_ = false;
+        co_await engine::WaitUntil{[this] { return clicked_; }};
         FinishBreak();
+        watchingForPress_ = false;
+        clicked_ = false;
         co_return;
     }
     SetActive(&travellingEgg->Object(), false);
@@ -493,8 +506,11 @@ engine::Routine EggShop::OnEggBreak(int eggId, UiRect from) {
     // The guidance goes on to the collection: nothing else in the menu until then.
     BoardFlow* flow = Flow();
     if (flow != nullptr) {
-        if (engine::Button* battle = flow->Objects().menu.battleButton.Get()) {
-            battle->SetInteractable(false);
+        for (engine::Button* button :
+             {flow->Objects().menu.battleButton.Get(), flow->Objects().menu.skillButton.Get()}) {
+            if (button != nullptr) {
+                button->SetInteractable(false);
+            }
         }
     }
     co_await engine::WaitSeconds{0.5};
@@ -541,6 +557,21 @@ void EggShop::ShowPointer(UiRect rect, std::string text, std::string second) {
     pointerText->SetText(std::move(text));
     pointerSecondText->SetText(std::move(second));
     pointerSecondText->Object().SetActive(twoLines);
+}
+
+void EggShop::PointAtBuyButton(const EggHolder& holder) {
+    BoardFlow* flow = Flow();
+    if (flow == nullptr || pointer == nullptr) {
+        return;
+    }
+    // Beside the button, a little below it, in the pointer's own frame.
+    const UiRect buy =
+        Reframe(GetRuntime(), holder.buyButton->Rect(), holder.buyButton->Object(), *pointer);
+    const UiRect rect{buy.x + buy.width + 12.0f, buy.y + buy.height * 0.5f, kEggPointer.width,
+                      kEggPointer.height};
+    ShowPointer(rect,
+                flow->TapText() + " the button to unlock the egg. The first one is on the house!",
+                "");
 }
 
 void EggShop::HidePointer() {

@@ -99,6 +99,8 @@ class EggShop : public engine::Component {
     LotteryManager::Fill LastFill() const { return fill_; }
     // The first-egg guidance runs (the board's MenuTutorialInProgress).
     bool InGuidance() const;
+    // The first-egg guidance's step at the buy button of the chosen egg.
+    void PointAtBuyButton(const EggHolder& holder);
     // What the last broken egg gave.
     const std::optional<LotteryManager::Hatch>& LastHatch() const { return lastHatch_; }
 

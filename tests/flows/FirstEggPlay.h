@@ -50,6 +50,20 @@ inline void BreakTheGuidanceEgg(FlowDriver& d) {
     const int gold = game::Currency::Of(d.Rt()).Gold();
     ASSERT_TRUE(d.Click("Egg Shop/Holder 1/Tile"));
     d.Run(0.3);
+    // The pointer moves on to the buy button, beside it.
+    EXPECT_EQ(TextAt(d, std::string(kPointer) + "/Text"),
+              "Click the button to unlock the egg. The first one is on the house!");
+    {
+        const engine::Widget* buy = d.Find("Egg Shop/Holder 1/Buy")->GetComponent<engine::Widget>();
+        const engine::Widget* pointer = d.Find(kPointer)->GetComponent<engine::Widget>();
+        const engine::CanvasMapping mapping = engine::CanvasMapping::Of(d.Rt());
+        const auto b = mapping.Map(buy->Rect(), engine::CanvasMapping::Of(buy->Object()));
+        const auto p = mapping.Map(pointer->Rect(), engine::CanvasMapping::Of(pointer->Object()));
+        EXPECT_GE(p.x0, b.x1) << "right of the button";
+        EXPECT_LT(p.x0 - b.x1, 40.0f * b.unit) << "next to it";
+        EXPECT_GT(p.y1, b.y0);
+        EXPECT_LT(p.y0, b.y1 + b.unit * 40.0f);
+    }
     ASSERT_TRUE(d.Click("Egg Shop/Holder 1/Buy"));
     d.Run(LotteryManager::EggTravelTime + LotteryManager::BreakDelay + LotteryManager::ShowDelay +
           0.5);
@@ -62,6 +76,7 @@ inline void BreakTheGuidanceEgg(FlowDriver& d) {
     EXPECT_NE(TextAt(d, std::string(kPointer) + "/Text").find("the collection button to see!"),
               std::string::npos);
     EXPECT_FALSE(d.Click("Main Menu/Battle")) << "only the collection goes on";
+    EXPECT_FALSE(d.Click("Main Menu/Skills")) << "only the collection goes on";
 }
 
 // A press and a release where the model stands, routed as the window routes them.

@@ -40,6 +40,9 @@ class FlowDriver {
         // No web services unless a test gives them; the network counts as
         // reachable unless told otherwise.
         game::ServiceSettings services = NoServices();
+        // Called before each file is replaced on disk, to look at what a
+        // crash at that moment would leave.
+        engine::ReplaceHook beforeFileReplace;
     };
 
     static game::ServiceSettings NoServices() {
@@ -55,6 +58,7 @@ class FlowDriver {
         engine::RuntimeOptions ro;
         ro.dataDir = options_.dataDir;
         ro.logToStderr = false;
+        ro.beforeFileReplace = options_.beforeFileReplace;
         rt_ = std::make_unique<engine::Runtime>(ro);
         rt_->Rng().InitState(7);
         game::ServiceSettings::Of(*rt_) = options_.services;
