@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds and runs every test.
 # With CI set, the sanitizer build runs the tests a second time. A few
-# online matches follow, one of them across two relays; the fuzz targets then run briefly when clang++ is there.
+# online matches follow, one of them across two relays; the fuzz targets
+# then run briefly when clang++ is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
