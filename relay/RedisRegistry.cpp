@@ -314,6 +314,7 @@ struct RedisRegistry::Impl {
             log(LogLevel::Info, "match registry at " + options.target.Describe() +
                                     (wasDown ? " reachable again" : " reachable"));
             wasDown = false;
+            LoadScripts();
             // What was written before may have expired or been lost with a
             // restarted Redis: write it all again.
             for (auto& [id, own] : owned) {
@@ -415,15 +416,53 @@ struct RedisRegistry::Impl {
         return true;
     }
 
+    // A script by its digest once Redis has it, by its text until then and
+    // whenever Redis has forgotten it (a restart).
+    bool Script(const char* body, const std::vector<std::string>& rest,
+                std::function<void(const redisReply*)> done) {
+        auto withHead = [&rest](std::string first, std::string second) {
+            std::vector<std::string> args = {std::move(first), std::move(second)};
+            args.insert(args.end(), rest.begin(), rest.end());
+            return args;
+        };
+        const auto sha = digests.find(body);
+        if (sha == digests.end()) {
+            return Command(withHead("EVAL", body), std::move(done));
+        }
+        return Command(withHead("EVALSHA", sha->second),
+                       [this, body, args = withHead("EVAL", body),
+                        done = std::move(done)](const redisReply* reply) {
+                           if (reply != nullptr && reply->type == REDIS_REPLY_ERROR &&
+                               Str(reply).rfind("NOSCRIPT", 0) == 0) {
+                               digests.erase(body);
+                               if (!Command(args, done) && done) {
+                                   done(nullptr);
+                               }
+                               return;
+                           }
+                           if (done) {
+                               done(reply);
+                           }
+                       });
+    }
+
+    void LoadScripts() {
+        for (const char* body : {kPublishScript, kRemoveScript, kRefreshScript, kListScript}) {
+            Command({"SCRIPT", "LOAD", body}, [this, body](const redisReply* reply) {
+                if (reply != nullptr && reply->type == REDIS_REPLY_STRING) {
+                    digests[body] = std::string(Str(reply));
+                }
+            });
+        }
+    }
+
     std::string Unreachable() const {
         return "the match registry cannot be reached" +
                (lastError.empty() ? std::string() : " (" + lastError + ")");
     }
 
     void Write(const RegistryEntry& entry, PublishDone done) {
-        const std::vector<std::string> args = {"EVAL",
-                                               kPublishScript,
-                                               "3",
+        const std::vector<std::string> args = {"3",
                                                Key(entry.id),
                                                PublicIndex(entry.domain),
                                                NameIndex(entry.domain, entry.name),
@@ -440,7 +479,7 @@ struct RedisRegistry::Impl {
                                                std::to_string(UnixMicros() / 1000),
                                                std::to_string(entry.createdOrder)};
         const std::uint32_t id = entry.id;
-        const bool sent = Command(args, [this, id, done](const redisReply* reply) {
+        const bool sent = Script(kPublishScript, args, [this, id, done](const redisReply* reply) {
             auto own = owned.find(id);
             RegistryResult result = RegistryResult::Ok;
             std::string why;
@@ -496,15 +535,14 @@ struct RedisRegistry::Impl {
                         ids.begin() + static_cast<std::ptrdiff_t>(at),
                         ids.begin() +
                             static_cast<std::ptrdiff_t>(std::min(ids.size(), at + kChunk)));
-                    std::vector<std::string> args = {"EVAL", kRefreshScript,
-                                                     std::to_string(chunk.size())};
+                    std::vector<std::string> args = {std::to_string(chunk.size())};
                     for (const std::uint32_t id : chunk) {
                         args.push_back(Key(id));
                     }
                     args.push_back(options.instanceId);
                     args.push_back(std::to_string(UnixMicros() / 1000));
                     args.push_back(std::to_string(options.ttlMs));
-                    Command(args, [this, chunk](const redisReply* reply) {
+                    Script(kRefreshScript, args, [this, chunk](const redisReply* reply) {
                         if (reply == nullptr || reply->type != REDIS_REPLY_ARRAY) {
                             return;
                         }
@@ -562,6 +600,7 @@ struct RedisRegistry::Impl {
     std::unordered_map<std::uint32_t, Own> owned;
     std::uint64_t lastOrder = 0;
     std::vector<double> latencies;
+    std::unordered_map<const char*, std::string> digests;
 };
 
 RedisRegistry::RedisRegistry(asio::io_context& io, RedisRegistryOptions options, LogFn log)
@@ -647,9 +686,10 @@ void RedisRegistry::Remove(std::uint32_t id) {
     const RegistryEntry entry = std::move(it->second.entry);
     s.owned.erase(it);
     // Unreachable now: the entry expires on its own.
-    s.Command({"EVAL", kRemoveScript, "3", s.Key(id), s.PublicIndex(entry.domain),
-               s.NameIndex(entry.domain, entry.name), std::to_string(id), s.options.instanceId},
-              nullptr);
+    s.Script(kRemoveScript,
+             {"3", s.Key(id), s.PublicIndex(entry.domain), s.NameIndex(entry.domain, entry.name),
+              std::to_string(id), s.options.instanceId},
+             nullptr);
 }
 
 void RedisRegistry::List(const net::ListRequestMessage& request, ListDone done) {
@@ -657,10 +697,11 @@ void RedisRegistry::List(const net::ListRequestMessage& request, ListDone done) 
     const std::string index = request.nameFilter.empty()
                                   ? s.PublicIndex(request.domain)
                                   : s.NameIndex(request.domain, request.nameFilter);
-    const bool sent = s.Command(
-        {"EVAL", kListScript, "1", index, s.options.keyPrefix + "m:",
-         std::to_string(request.domain), request.nameFilter, std::to_string(request.elo),
-         std::to_string(request.page), std::to_string(ListPageSize(request))},
+    const bool sent = s.Script(
+        kListScript,
+        {"1", index, s.options.keyPrefix + "m:", std::to_string(request.domain), request.nameFilter,
+         std::to_string(request.elo), std::to_string(request.page),
+         std::to_string(ListPageSize(request))},
         [&s, done](const redisReply* reply) {
             if (reply == nullptr || reply->type != REDIS_REPLY_ARRAY) {
                 const std::string why = reply == nullptr ? s.Unreachable()
