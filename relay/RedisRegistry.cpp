@@ -494,10 +494,12 @@ struct RedisRegistry::Impl {
                 why = "the match registry refused the write: " + std::string(Str(reply));
                 log(LogLevel::Error, why);
             }
+            // A failed write stays ours: it is written again once Redis is
+            // back, unless its relay removes it first.
             if (own != owned.end()) {
                 if (result == RegistryResult::Ok) {
                     own->second.confirmed = true;
-                } else if (!own->second.confirmed || result == RegistryResult::Taken) {
+                } else if (result == RegistryResult::Taken) {
                     owned.erase(own);
                 }
             }
@@ -506,9 +508,6 @@ struct RedisRegistry::Impl {
             }
         });
         if (!sent) {
-            if (auto own = owned.find(id); own != owned.end() && !own->second.confirmed) {
-                owned.erase(own);
-            }
             if (done) {
                 done(RegistryResult::Unreachable, Unreachable());
             }

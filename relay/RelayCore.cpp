@@ -331,7 +331,11 @@ void RelayCore::HandleList(ConnectionId id, const net::ListRequestMessage& reque
             }
             net::ListReplyMessage reply;
             reply.success = ok;
-            reply.extendedInfo = ok ? "" : why;
+            // The reason stays in our log; the player only learns it failed.
+            if (!ok) {
+                Log(LogLevel::Warn, ConnectionName(id) + ": list failed: " + why);
+            }
+            reply.extendedInfo = ok ? "" : "The match registry cannot be reached";
             reply.matches = std::move(matches);
             SendMessage(id, reply);
         });
@@ -418,6 +422,8 @@ void RelayCore::CreatePublished(ConnectionId id, std::uint32_t matchId, Registry
         Log(LogLevel::Warn, ConnectionName(id) + ": match refused, the registry " +
                                 (result == RegistryResult::Taken ? "had no free id" : why));
         matches_.erase(it);
+        // A write that did arrive, unanswered in time, must not list it later.
+        registry_->Remove(matchId);
         connection->second.role = Role::None;
         connection->second.matchId = 0;
         SendMessage(id, net::CreateReplyMessage{false, "The match registry cannot be reached", 0});
