@@ -1,6 +1,5 @@
 #pragma once
 
-#include <asio/io_context.hpp>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -10,6 +9,12 @@
 
 #include "relay/MatchRegistry.h"
 #include "relay/RelayCore.h"
+
+// Declared, not included: asio picks its allocator by the standard headers
+// seen before it, and two files of one program must not pick differently.
+namespace asio {
+class io_context;
+}
 
 // The registry that several relays share, kept in Redis. It talks to Redis
 // without ever blocking the relay's loop: the asynchronous client runs on the
