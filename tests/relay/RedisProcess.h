@@ -43,7 +43,10 @@ inline int FreeLoopbackPort() {
 // A real redis-server of the test's own on 127.0.0.1, nothing kept on disk.
 class RedisProcess {
   public:
-    explicit RedisProcess(int port = FreeLoopbackPort()) : port_(port) { Start(); }
+    explicit RedisProcess(int port = FreeLoopbackPort(), std::string socketPath = "")
+        : port_(port), socketPath_(std::move(socketPath)) {
+        Start();
+    }
     ~RedisProcess() { Stop(); }
     RedisProcess(const RedisProcess&) = delete;
     RedisProcess& operator=(const RedisProcess&) = delete;
@@ -64,9 +67,19 @@ class RedisProcess {
             ::dup2(quiet, 1);
             ::dup2(quiet, 2);
             const std::string port = std::to_string(port_);
-            ::execl(bin.c_str(), bin.c_str(), "--port", port.c_str(), "--bind", "127.0.0.1",
-                    "--save", "", "--appendonly", "no", "--dir", "/tmp", "--loglevel", "warning",
-                    "--daemonize", "no", static_cast<char*>(nullptr));
+            std::vector<std::string> args = {bin,         "--port",      port,   "--bind",
+                                             "127.0.0.1", "--save",      "",     "--appendonly",
+                                             "no",        "--dir",       "/tmp", "--loglevel",
+                                             "warning",   "--daemonize", "no"};
+            if (!socketPath_.empty()) {
+                args.insert(args.end(), {"--unixsocket", socketPath_, "--unixsocketperm", "700"});
+            }
+            std::vector<char*> argv;
+            for (std::string& arg : args) {
+                argv.push_back(arg.data());
+            }
+            argv.push_back(nullptr);
+            ::execv(bin.c_str(), argv.data());
             ::_exit(127);
         }
         // Ready once it takes a connection.
@@ -98,6 +111,7 @@ class RedisProcess {
 
   private:
     int port_;
+    std::string socketPath_;
     pid_t pid_ = -1;
 };
 

@@ -270,6 +270,27 @@ TEST_F(RelayCluster, AHealthLineSaysMatchesConnectionsAndRegistryLatency) {
     EXPECT_NE(log.find(" round trips, p50 "), std::string::npos);
 }
 
+TEST(RelayClusterSocket, ARelayOnTheUnixSocketAndOneOnTcpShareOneRegistry) {
+    SKIP_WITHOUT_REDIS();
+    const std::string socket =
+        testing::TempDir() + "cluster_" + std::to_string(::getpid()) + ".sock";
+    RedisProcess redis(FreeLoopbackPort(), socket);
+    ASSERT_TRUE(redis.Running());
+    RelayProcess a({"--port", "0", "--registry", socket, "--instance-id", "a"});
+    RelayProcess b({"--port", "0", "--registry", redis.Url(), "--instance-id", "b"});
+    Peer host(a.Port());
+    host.Hello();
+    host.Send(net::CreateRequestMessage{"1.22", 2, true, false, 0, 0});
+    const auto created = host.Expect<net::CreateReplyMessage>();
+    ASSERT_TRUE(created && created->success);
+    Peer seeker(b.Port());
+    seeker.Hello();
+    seeker.Send(net::JoinRequestMessage{created->networkId, 0, 0, "1.22"});
+    const auto redirect = seeker.Expect<net::JoinRedirectMessage>();
+    ASSERT_TRUE(redirect);
+    EXPECT_EQ(static_cast<int>(redirect->port), a.Port());
+}
+
 TEST(RelayClusterFlags, BadRegistryFlagsExitTwoWithAMessage) {
     struct Case {
         std::vector<std::string> args;
