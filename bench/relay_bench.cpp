@@ -11,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/epoll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -561,6 +562,8 @@ class RedisChild {
         const int port = ntohs(address.sin_port);
         pid_ = ::fork();
         if (pid_ == 0) {
+            // A crashed test or bench leaves no Redis behind.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             const int null = ::open("/dev/null", O_WRONLY);
             ::dup2(null, 1);
             ::dup2(null, 2);

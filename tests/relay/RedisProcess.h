@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +64,8 @@ class RedisProcess {
         }
         pid_ = ::fork();
         if (pid_ == 0) {
+            // A crashed test or bench leaves no Redis behind.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
             const int quiet = ::open("/dev/null", O_WRONLY);
             ::dup2(quiet, 1);
             ::dup2(quiet, 2);
