@@ -17,7 +17,7 @@
 namespace engine::net {
 
 // Raised whenever a message changes shape; the relay refuses other versions.
-inline constexpr std::uint32_t kProtocolVersion = 2;
+inline constexpr std::uint32_t kProtocolVersion = 3;
 inline constexpr const char* kProtocolName = "tarnhollow";
 inline constexpr std::uint32_t kMaxPageSize = 250;
 inline constexpr std::size_t kMaxMatchNameBytes = 128;
@@ -51,6 +51,7 @@ enum class Kind : std::uint16_t {
     PeerLeft = 45,
     Error = 47,
     Pong = 49,
+    JoinRedirect = 50,
 };
 
 // Who may send a kind, as the relay enforces it.
@@ -140,6 +141,14 @@ struct JoinReplyMessage {
     std::string extendedInfo;
     std::uint32_t networkId = 0;
 };
+// The match asked for lives on another relay: join it there. The address is
+// the one that relay was configured to hand out.
+struct JoinRedirectMessage {
+    static constexpr Kind kKind = Kind::JoinRedirect;
+    std::uint32_t networkId = 0;
+    std::string host;
+    std::uint32_t port = 0;
+};
 struct SetListedMessage {
     static constexpr Kind kKind = Kind::SetListed;
     std::uint32_t networkId = 0;
@@ -201,6 +210,7 @@ TARNHOLLOW_NET_MESSAGE(CreateRequestMessage)
 TARNHOLLOW_NET_MESSAGE(CreateReplyMessage)
 TARNHOLLOW_NET_MESSAGE(JoinRequestMessage)
 TARNHOLLOW_NET_MESSAGE(JoinReplyMessage)
+TARNHOLLOW_NET_MESSAGE(JoinRedirectMessage)
 TARNHOLLOW_NET_MESSAGE(SetListedMessage)
 TARNHOLLOW_NET_MESSAGE(SetListedReplyMessage)
 TARNHOLLOW_NET_MESSAGE(DropMessage)
