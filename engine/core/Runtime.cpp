@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 #include "engine/physics/Physics.h"
@@ -133,6 +134,25 @@ SceneObject* Runtime::FindPath(std::string_view path) const {
 void Runtime::RegisterComponent(Component& component) {
     component.serial_ = ++nextSerial_;
     components_.push_back(&component);
+    unstarted_.push_back(&component);
+    const std::uint8_t callbacks = component.callbacks_;
+    if ((callbacks & Component::kUpdate) != 0) {
+        updaters_.push_back(&component);
+    }
+    if ((callbacks & Component::kFixedUpdate) != 0) {
+        fixedUpdaters_.push_back(&component);
+    }
+    if ((callbacks & Component::kBeforeRender) != 0) {
+        beforeRenderers_.push_back(&component);
+    }
+    if ((callbacks & Component::kAfterRender) != 0) {
+        afterRenderers_.push_back(&component);
+    }
+    for (TypedList& list : typed_) {
+        if (list.matches(&component)) {
+            list.items.push_back(&component);
+        }
+    }
 }
 
 void Runtime::CreateComponent(Component& component) {
@@ -327,7 +347,15 @@ void Runtime::FlushDestroyed() {
                 Guard(*c, "OnDestroy", &Component::OnDestroy);
             }
         }
-        std::erase_if(components_, [](const Component* c) { return c->destroyRequested_; });
+        const auto gone = [](const Component* c) { return c->destroyRequested_; };
+        std::erase_if(components_, gone);
+        for (auto* list :
+             {&unstarted_, &updaters_, &fixedUpdaters_, &beforeRenderers_, &afterRenderers_}) {
+            std::erase_if(*list, gone);
+        }
+        for (TypedList& list : typed_) {
+            std::erase_if(list.items, gone);
+        }
         for (Component* c : lone) {
             auto& list = c->owner_->components_;
             std::erase_if(list, [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
@@ -355,31 +383,56 @@ void Runtime::Guard(const std::string& who, const char* what, const std::functio
     }
 }
 
-void Runtime::RunUpdates() {
-    const std::size_t count = components_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        Component* c = components_[i];
-        if (c->created_ && !c->started_ && c->live_ && !c->destroyRequested_) {
-            c->started_ = true;
-            Guard(*c, "OnStart", &Component::OnStart);
-        }
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        Component* c = components_[i];
-        if (c->started_ && c->live_ && !c->destroyRequested_) {
-            Guard(*c, "Update", &Component::Update);
+// One exception guard around the whole walk: a throw is logged as the call
+// of that component and the walk goes on with the next one. The list may grow
+// while it is walked; only the first `count` entries are visited.
+template <class Fn>
+void Runtime::VisitGuarded(const std::vector<Component*>& list, std::size_t count, const char* what,
+                           Fn&& visit) {
+    std::size_t i = 0;
+    while (i < std::min(count, list.size())) {
+        try {
+            for (; i < std::min(count, list.size()); ++i) {
+                visit(*list[i]);
+            }
+        } catch (const std::exception& e) {
+            log_->Error(std::string(what) + " of '" + list[i]->Name() + "' failed: " + e.what());
+            ++i;
         }
     }
 }
 
-void Runtime::RunFixedUpdates() {
-    const std::size_t count = components_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        Component* c = components_[i];
-        if (c->started_ && c->live_ && !c->destroyRequested_) {
-            Guard(*c, "FixedUpdate", &Component::FixedUpdate);
-        }
+void Runtime::RunUpdates() {
+    // Components added while this runs wait for the next tick, for OnStart as
+    // for Update.
+    const std::size_t updaters = updaters_.size();
+    const std::size_t unstarted = unstarted_.size();
+    if (unstarted > 0) {
+        VisitGuarded(unstarted_, unstarted, "OnStart", [](Component& c) {
+            if (c.created_ && !c.started_ && c.live_ && !c.destroyRequested_) {
+                c.started_ = true;
+                c.OnStart();
+            }
+        });
+        const auto head = unstarted_.begin() + static_cast<std::ptrdiff_t>(unstarted);
+        unstarted_.erase(
+            std::remove_if(unstarted_.begin(), head,
+                           [](const Component* c) { return c->started_ || c->destroyRequested_; }),
+            head);
     }
+    VisitGuarded(updaters_, updaters, "Update", [](Component& c) {
+        if (c.started_ && c.live_ && !c.destroyRequested_) {
+            c.Update();
+        }
+    });
+}
+
+void Runtime::RunFixedUpdates() {
+    VisitGuarded(fixedUpdaters_, fixedUpdaters_.size(), "FixedUpdate", [](Component& c) {
+        if (c.started_ && c.live_ && !c.destroyRequested_) {
+            c.FixedUpdate();
+        }
+    });
 }
 
 CallHandle Runtime::ScheduleCall(const Component& host, std::string name, double seconds,
@@ -586,22 +639,21 @@ bool Runtime::RunUntil(const std::function<bool()>& predicate, double limitSecon
     return true;
 }
 
+// Components added by a render hook are visited in the same pass.
 void Runtime::NotifyBeforeRender() {
-    for (std::size_t i = 0; i < components_.size(); ++i) {
-        Component* c = components_[i];
-        if (c->live_ && !c->destroyRequested_) {
-            Guard(*c, "OnBeforeRender", &Component::OnBeforeRender);
+    VisitGuarded(beforeRenderers_, SIZE_MAX, "OnBeforeRender", [](Component& c) {
+        if (c.live_ && !c.destroyRequested_) {
+            c.OnBeforeRender();
         }
-    }
+    });
 }
 
 void Runtime::NotifyAfterRender() {
-    for (std::size_t i = 0; i < components_.size(); ++i) {
-        Component* c = components_[i];
-        if (c->live_ && !c->destroyRequested_) {
-            Guard(*c, "OnAfterRender", &Component::OnAfterRender);
+    VisitGuarded(afterRenderers_, SIZE_MAX, "OnAfterRender", [](Component& c) {
+        if (c.live_ && !c.destroyRequested_) {
+            c.OnAfterRender();
         }
-    }
+    });
 }
 
 }  // namespace engine

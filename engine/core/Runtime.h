@@ -89,11 +89,9 @@ class Runtime {
     SceneObject* FindPath(std::string_view path) const;
     template <class T>
     T* FindComponent() const {
-        for (Component* c : components_) {
-            if (c && !c->destroyRequested_) {
-                if (auto* t = dynamic_cast<T*>(c)) {
-                    return t;
-                }
+        for (Component* c : OfType<T>()) {
+            if (!c->destroyRequested_) {
+                return static_cast<T*>(c);
             }
         }
         return nullptr;
@@ -101,15 +99,27 @@ class Runtime {
     template <class T>
     std::vector<T*> FindComponents() const {
         std::vector<T*> out;
-        for (Component* c : components_) {
-            if (c && !c->destroyRequested_) {
-                if (auto* t = dynamic_cast<T*>(c)) {
-                    out.push_back(t);
-                }
+        for (Component* c : OfType<T>()) {
+            if (!c->destroyRequested_) {
+                out.push_back(static_cast<T*>(c));
             }
         }
         return out;
     }
+    // The first component of the type, in creation order, for which pred(T&)
+    // holds; destroyed ones are left out and no list is built.
+    template <class T, class Pred>
+    T* FindComponentIf(Pred&& pred) const {
+        for (Component* c : OfType<T>()) {
+            if (!c->destroyRequested_ && pred(*static_cast<T*>(c))) {
+                return static_cast<T*>(c);
+            }
+        }
+        return nullptr;
+    }
+    // Components whose class overrides Update, destroyed ones included until
+    // the end of their tick: the ones a tick visits.
+    std::size_t UpdateReceiverCount() const { return updaters_.size(); }
     std::size_t ObjectCount() const { return objectCount_; }
     std::size_t ComponentCount() const;
 
@@ -195,6 +205,37 @@ class Runtime {
     void Guard(Component& component, const char* what, void (Component::*callback)());
     void Guard(const std::string& who, const char* what, const std::function<void()>& fn);
 
+    // The components of one type (and its subclasses) in creation order, kept
+    // up to date from the first look-up on: a look-up by type is then a walk
+    // over a few entries instead of a cast of every component.
+    struct TypedList {
+        const void* key;
+        bool (*matches)(Component*);
+        std::vector<Component*> items;
+    };
+    template <class T>
+    static constexpr char kTypeKey = 0;
+    template <class T>
+    const std::vector<Component*>& OfType() const {
+        const void* key = &kTypeKey<T>;
+        for (const TypedList& list : typed_) {
+            if (list.key == key) {
+                return list.items;
+            }
+        }
+        TypedList list{key, [](Component* c) { return dynamic_cast<T*>(c) != nullptr; }, {}};
+        for (Component* c : components_) {
+            if (c != nullptr && list.matches(c)) {
+                list.items.push_back(c);
+            }
+        }
+        typed_.push_back(std::move(list));
+        return typed_.back().items;
+    }
+    template <class Fn>
+    void VisitGuarded(const std::vector<Component*>& list, std::size_t count, const char* what,
+                      Fn&& visit);
+
     RuntimeOptions options_;
     std::unique_ptr<Log> log_;
     std::unique_ptr<PrefsStore> prefs_;
@@ -209,6 +250,14 @@ class Runtime {
 
     std::vector<std::unique_ptr<SceneObject>> roots_;
     std::vector<Component*> components_;  // creation order
+    // Subsets of components_ in the same order: those not started yet, and
+    // those whose class overrides each callback.
+    std::vector<Component*> unstarted_;
+    std::vector<Component*> updaters_;
+    std::vector<Component*> fixedUpdaters_;
+    std::vector<Component*> beforeRenderers_;
+    std::vector<Component*> afterRenderers_;
+    mutable std::vector<TypedList> typed_;
     std::vector<Ref<SceneObject>> pendingObjectDestroys_;
     std::vector<Ref<Component>> pendingComponentDestroys_;
     std::vector<Ref<Component>> pendingCreates_;

@@ -63,6 +63,7 @@ class SceneObject {
         static_assert(std::is_base_of_v<Component, T>);
         auto component = std::make_unique<T>(std::forward<Args>(args)...);
         T& ref = *component;
+        component->callbacks_ = CallbacksOf<T>();
         Attach(std::move(component));
         return ref;
     }
@@ -143,6 +144,29 @@ class SceneObject {
     friend class Runtime;
     friend class Transform;
     friend class Component;
+
+    // A class that declares none of these names takes the base's empty one,
+    // whose pointer has the base's type. The check sits here, in a friend of
+    // Component, so that the protected base members are in reach; a member the
+    // class declares out of reach counts as overridden.
+    template <class T>
+    static constexpr std::uint8_t CallbacksOf() {
+        using Plain = void (Component::*)();
+        std::uint8_t mask = 0;
+        if constexpr (!requires { requires std::is_same_v<decltype(&T::Update), Plain>; }) {
+            mask |= Component::kUpdate;
+        }
+        if constexpr (!requires { requires std::is_same_v<decltype(&T::FixedUpdate), Plain>; }) {
+            mask |= Component::kFixedUpdate;
+        }
+        if constexpr (!requires { requires std::is_same_v<decltype(&T::OnBeforeRender), Plain>; }) {
+            mask |= Component::kBeforeRender;
+        }
+        if constexpr (!requires { requires std::is_same_v<decltype(&T::OnAfterRender), Plain>; }) {
+            mask |= Component::kAfterRender;
+        }
+        return mask;
+    }
 
     template <class T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
