@@ -134,14 +134,7 @@ SceneObject* Runtime::FindPath(std::string_view path) const {
 void Runtime::RegisterComponent(Component& component) {
     component.serial_ = ++nextSerial_;
     components_.push_back(&component);
-    unstarted_.push_back(&component);
     const std::uint8_t callbacks = component.callbacks_;
-    if ((callbacks & Component::kUpdate) != 0) {
-        updaters_.push_back(&component);
-    }
-    if ((callbacks & Component::kFixedUpdate) != 0) {
-        fixedUpdaters_.push_back(&component);
-    }
     if ((callbacks & Component::kBeforeRender) != 0) {
         beforeRenderers_.push_back(&component);
     }
@@ -172,6 +165,15 @@ void Runtime::RefreshComponent(Component& component) {
     const bool want = component.enabled_ && component.owner_->ActiveInHierarchy();
     if (want && !component.live_) {
         component.live_ = true;
+        if (!component.started_) {
+            Enlist(starters_, component);
+        }
+        if ((component.callbacks_ & Component::kUpdate) != 0) {
+            Enlist(updaters_, component);
+        }
+        if ((component.callbacks_ & Component::kFixedUpdate) != 0) {
+            Enlist(fixedUpdaters_, component);
+        }
         Guard(component, "OnEnable", &Component::OnEnable);
     } else if (!want && component.live_) {
         component.live_ = false;
@@ -349,8 +351,8 @@ void Runtime::FlushDestroyed() {
         }
         const auto gone = [](const Component* c) { return c->destroyRequested_; };
         std::erase_if(components_, gone);
-        for (auto* list :
-             {&unstarted_, &updaters_, &fixedUpdaters_, &beforeRenderers_, &afterRenderers_}) {
+        for (auto* list : {&starters_.items, &updaters_.items, &fixedUpdaters_.items,
+                           &beforeRenderers_, &afterRenderers_}) {
             std::erase_if(*list, gone);
         }
         for (TypedList& list : typed_) {
@@ -402,37 +404,87 @@ void Runtime::VisitGuarded(const std::vector<Component*>& list, std::size_t coun
     }
 }
 
+void Runtime::Enlist(LiveList& list, Component& component) {
+    auto& items = list.items;
+    const auto at = std::lower_bound(
+        items.begin(), items.end(), component.serial_,
+        [](const Component* c, std::uint64_t serial) { return c->serial_ < serial; });
+    if (at != items.end() && *at == &component) {
+        return;
+    }
+    const auto index = static_cast<std::size_t>(at - items.begin());
+    items.insert(at, &component);
+    // One that joins before the entry being visited was passed already.
+    if (list.walking && index <= list.cursor) {
+        ++list.cursor;
+    }
+}
+
+// Visits, in creation order, the entries of components that existed when the
+// walk began, under one exception guard: a throw is logged as that
+// component's call and the walk goes on with the next. Afterwards only the
+// entries `keep` accepts stay.
+template <class Visit, class Keep>
+void Runtime::WalkLive(LiveList& list, const char* what, Visit&& visit, Keep&& keep) {
+    if (list.items.empty()) {
+        return;
+    }
+    struct Walking {
+        LiveList& list;
+        explicit Walking(LiveList& l) : list(l) {
+            list.walking = true;
+            list.cursor = 0;
+        }
+        ~Walking() { list.walking = false; }
+    } walking(list);
+    const std::uint64_t last = nextSerial_;
+    auto& items = list.items;
+    auto& i = list.cursor;
+    while (i < items.size() && items[i]->serial_ <= last) {
+        try {
+            for (; i < items.size() && items[i]->serial_ <= last; ++i) {
+                visit(*items[i]);
+            }
+        } catch (const std::exception& e) {
+            log_->Error(std::string(what) + " of '" + items[i]->Name() + "' failed: " + e.what());
+            ++i;
+        }
+    }
+    std::erase_if(items, [&keep](Component* c) { return !keep(*c); });
+}
+
 void Runtime::RunUpdates() {
     // Components added while this runs wait for the next tick, for OnStart as
     // for Update.
-    const std::size_t updaters = updaters_.size();
-    const std::size_t unstarted = unstarted_.size();
-    if (unstarted > 0) {
-        VisitGuarded(unstarted_, unstarted, "OnStart", [](Component& c) {
-            if (c.created_ && !c.started_ && c.live_ && !c.destroyRequested_) {
+    const std::uint64_t last = nextSerial_;
+    WalkLive(
+        starters_, "OnStart",
+        [](Component& c) {
+            if (c.live_ && !c.started_ && !c.destroyRequested_) {
                 c.started_ = true;
                 c.OnStart();
             }
-        });
-        const auto head = unstarted_.begin() + static_cast<std::ptrdiff_t>(unstarted);
-        unstarted_.erase(
-            std::remove_if(unstarted_.begin(), head,
-                           [](const Component* c) { return c->started_ || c->destroyRequested_; }),
-            head);
-    }
-    VisitGuarded(updaters_, updaters, "Update", [](Component& c) {
-        if (c.started_ && c.live_ && !c.destroyRequested_) {
-            c.Update();
-        }
-    });
+        },
+        [](const Component& c) { return c.live_ && !c.started_ && !c.destroyRequested_; });
+    WalkLive(
+        updaters_, "Update",
+        [last](Component& c) {
+            if (c.started_ && c.live_ && !c.destroyRequested_ && c.serial_ <= last) {
+                c.Update();
+            }
+        },
+        [](const Component& c) { return c.live_ && !c.destroyRequested_; });
 }
 
 void Runtime::RunFixedUpdates() {
-    VisitGuarded(fixedUpdaters_, fixedUpdaters_.size(), "FixedUpdate", [](Component& c) {
-        if (c.started_ && c.live_ && !c.destroyRequested_) {
-            c.FixedUpdate();
-        }
-    });
+    WalkLive(
+        fixedUpdaters_, "FixedUpdate",
+        [](Component& c) {
+            if (c.started_ && c.live_ && !c.destroyRequested_) {
+                c.FixedUpdate();
+            }
+        },
+        [](const Component& c) { return c.live_ && !c.destroyRequested_; });
 }
 
 CallHandle Runtime::ScheduleCall(const Component& host, std::string name, double seconds,

@@ -117,9 +117,10 @@ class Runtime {
         }
         return nullptr;
     }
-    // Components whose class overrides Update, destroyed ones included until
-    // the end of their tick: the ones a tick visits.
-    std::size_t UpdateReceiverCount() const { return updaters_.size(); }
+    // Enabled components whose class overrides Update, on active objects: the
+    // ones a tick visits for it. One disabled or destroyed during this tick
+    // still counts until the walk after it.
+    std::size_t UpdateReceiverCount() const { return updaters_.items.size(); }
     std::size_t ObjectCount() const { return objectCount_; }
     std::size_t ComponentCount() const;
 
@@ -236,6 +237,18 @@ class Runtime {
     void VisitGuarded(const std::vector<Component*>& list, std::size_t count, const char* what,
                       Fn&& visit);
 
+    // Live components in creation (serial) order, for one callback. Entries
+    // join when a component goes live and leave in the walk after it stops
+    // being live, so a walk sees disabling at once and enabling at its place.
+    struct LiveList {
+        std::vector<Component*> items;
+        std::size_t cursor = 0;  // the entry being visited, while walking
+        bool walking = false;
+    };
+    void Enlist(LiveList& list, Component& component);
+    template <class Visit, class Keep>
+    void WalkLive(LiveList& list, const char* what, Visit&& visit, Keep&& keep);
+
     RuntimeOptions options_;
     std::unique_ptr<Log> log_;
     std::unique_ptr<PrefsStore> prefs_;
@@ -250,11 +263,12 @@ class Runtime {
 
     std::vector<std::unique_ptr<SceneObject>> roots_;
     std::vector<Component*> components_;  // creation order
-    // Subsets of components_ in the same order: those not started yet, and
-    // those whose class overrides each callback.
-    std::vector<Component*> unstarted_;
-    std::vector<Component*> updaters_;
-    std::vector<Component*> fixedUpdaters_;
+    // Subsets of components_ in the same order: live ones not started yet,
+    // live ones whose class overrides Update or FixedUpdate, and all whose
+    // class overrides a render hook.
+    LiveList starters_;
+    LiveList updaters_;
+    LiveList fixedUpdaters_;
     std::vector<Component*> beforeRenderers_;
     std::vector<Component*> afterRenderers_;
     mutable std::vector<TypedList> typed_;

@@ -154,6 +154,33 @@ TEST_F(DispatchTest, AComponentAddedByAnOnStartWaitsForTheNextTick) {
     EXPECT_EQ(journal, (Journal{"child.start", "first.update", "second.update", "child.update"}));
 }
 
+// Components disabled in an earlier tick and enabled again during the walk:
+// one behind the walk waits for the next tick, one ahead of it updates now.
+TEST_F(DispatchTest, ComponentsEnabledAgainDuringTheWalkTakeTheirPlaceInOrder) {
+    std::vector<Scripted*> s;
+    for (const char* tag : {"p", "a", "b", "c", "d"}) {
+        s.push_back(&rt.CreateObject(tag).AddComponent<Scripted>(journal, tag));
+    }
+    rt.Tick();
+    for (const int off : {0, 2, 4}) {
+        s[static_cast<std::size_t>(off)]->SetEnabled(false);
+    }
+    journal.clear();
+    rt.Tick();
+    ASSERT_EQ(journal, (Journal{"a.update", "c.update"}));
+    s[1]->onUpdate = [&] {
+        s[2]->SetEnabled(true);
+        s[0]->SetEnabled(true);
+    };
+    s[3]->onUpdate = [&] { s[4]->SetEnabled(true); };
+    journal.clear();
+    rt.Tick();
+    EXPECT_EQ(journal, (Journal{"a.update", "b.update", "c.update", "d.update"}));
+    journal.clear();
+    rt.Tick();
+    EXPECT_EQ(journal, (Journal{"p.update", "a.update", "b.update", "c.update", "d.update"}));
+}
+
 // One guard around the walk must still give every component its turn, with
 // each failure logged under its own object.
 TEST_F(DispatchTest, SeveralThrowsInOneTickAreEachLoggedAndTheRestStillRun) {
