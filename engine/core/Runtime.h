@@ -122,6 +122,8 @@ class Runtime {
     // still counts until the walk after it.
     std::size_t UpdateReceiverCount() const { return updaters_.items.size(); }
     std::size_t ObjectCount() const { return objectCount_; }
+    // Grows whenever an object's layer changes, for lists kept by layer.
+    std::uint64_t LayerChanges() const { return layerChanges_; }
     std::size_t ComponentCount() const;
 
     // Runs builder on a fresh object; OnCreate and OnEnable of every component
@@ -278,6 +280,7 @@ class Runtime {
     int constructionDepth_ = 0;
     std::uint64_t nextSerial_ = 0;
     std::size_t objectCount_ = 0;
+    std::uint64_t layerChanges_ = 0;
     bool componentsDirty_ = false;
 
     std::vector<DelayedCall> calls_;

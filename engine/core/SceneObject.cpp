@@ -60,7 +60,10 @@ void SceneObject::SetLayer(int layer) {
     if (layer < 0 || layer > 31) {
         throw std::invalid_argument("layer must be between 0 and 31");
     }
-    layer_ = layer;
+    if (layer_ != layer) {
+        layer_ = layer;
+        ++runtime_.layerChanges_;
+    }
 }
 
 void SceneObject::SetLayerRecursively(int layer) {

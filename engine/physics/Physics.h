@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -42,6 +43,10 @@ class PhysicsWorld {
     // radius or centre finds nothing; radius 0 is a point test.
     std::vector<Collider*> OverlapSphere(Vec3 center, float radius,
                                          std::uint32_t layerMask = kAllLayers) const;
+    // The same into a list the caller keeps, which is cleared first: a query
+    // that reuses its list allocates nothing once the list has grown.
+    void OverlapSphere(Vec3 center, float radius, std::uint32_t layerMask,
+                       std::vector<Collider*>& out) const;
 
     // Every collider the ray enters within maxDistance (inclusive), nearest
     // first, ties in creation order. The direction is normalised here. A
@@ -52,6 +57,9 @@ class PhysicsWorld {
                                        std::uint32_t layerMask = kAllLayers) const;
     std::vector<RaycastHit> RaycastAll(const Ray& ray, float maxDistance,
                                        std::uint32_t layerMask = kAllLayers) const;
+    // Into a list the caller keeps, cleared first.
+    void RaycastAll(Vec3 origin, Vec3 direction, float maxDistance, std::uint32_t layerMask,
+                    std::vector<RaycastHit>& out) const;
     // The first hit of RaycastAll.
     std::optional<RaycastHit> Raycast(Vec3 origin, Vec3 direction, float maxDistance,
                                       std::uint32_t layerMask = kAllLayers) const;
@@ -59,12 +67,20 @@ class PhysicsWorld {
                                       std::uint32_t layerMask = kAllLayers) const;
 
   private:
-    bool Considered(const Collider& collider, std::uint32_t layerMask) const;
-    std::vector<RaycastHit> CollectHits(Vec3 origin, Vec3 direction, float maxDistance,
-                                        std::uint32_t layerMask) const;
+    // The registered colliders by their object's layer, each list in
+    // registration order; rebuilt after a collider leaves or any object's
+    // layer changes, so a query walks only the layers of its mask.
+    const std::array<std::vector<Collider*>, 32>& ByLayer() const;
+    void CollectHits(Vec3 origin, Vec3 direction, float maxDistance, std::uint32_t layerMask,
+                     std::vector<RaycastHit>& hits) const;
 
     Runtime& runtime_;
     std::vector<Collider*> colliders_;  // registration order
+    mutable std::array<std::vector<Collider*>, 32> byLayer_;
+    mutable bool byLayerStale_ = true;
+    mutable std::uint64_t byLayerChanges_ = 0;
+    // Scratch for the sort of OverlapSphere; queries do not nest.
+    mutable std::vector<std::pair<float, Collider*>> found_;
 };
 
 }  // namespace engine

@@ -331,6 +331,40 @@ TEST_F(PhysicsBoardTest, QueriesReadFlagsAndTransformsLive) {
     EXPECT_TRUE(world.OverlapSphere({0, 0, 0}, 0.1f, kUnits).empty());
 }
 
+// Queries walk the colliders layer by layer; lists kept from an earlier query
+// must follow layer changes, new colliders and removed ones, and the order
+// stays distance then creation across layers.
+TEST_F(PhysicsBoardTest, LayerListsFollowChangesAfterTheFirstQuery) {
+    const auto cellsAt = [&](Vec3 center, float radius) {
+        return Names(world.OverlapSphere(center, radius, kCells));
+    };
+    ASSERT_EQ(cellsAt({0, 0, 0}, 0.1f), (std::vector<std::string>{"C00"}));
+    board.u00->Object().SetLayer(kCellLayer);
+    EXPECT_EQ(cellsAt({0, 0, 0}, 0.1f), (std::vector<std::string>{"C00", "U00"}))
+        << "a unit moved onto the cells' layer, tied with its cell, after it by creation";
+    board.u00->Object().SetLayer(kUnitLayer);
+    EXPECT_EQ(cellsAt({0, 0, 0}, 0.1f), (std::vector<std::string>{"C00"}));
+
+    BoxCollider& late = board.AddBox("Late", kCellLayer, {0, 0, 0});
+    EXPECT_EQ(cellsAt({0, 0, 0}, 0.1f), (std::vector<std::string>{"C00", "Late"}));
+    board.cells[0][0]->Destroy();
+    board.rt.FlushDestroyed();
+    EXPECT_EQ(cellsAt({0, 0, 0}, 0.1f), (std::vector<std::string>{"Late"}));
+    EXPECT_EQ(Names(world.RaycastAll(Vec3{-2, 0, 0}, Vec3::Right(), 10.0f, kCells | kUnits)),
+              (std::vector<std::string>{"U00", "Late", "C10", "C20"}))
+        << "the unit and the late cell are entered at the same point; the unit came first";
+
+    // The caller's list is emptied first and matches the returned one.
+    std::vector<Collider*> kept{&late, &late, &late};
+    world.OverlapSphere({2, 0, 1}, 0.6f, kAll, kept);
+    EXPECT_EQ(Names(kept), Names(world.OverlapSphere({2, 0, 1}, 0.6f, kAll)));
+    std::vector<RaycastHit> hits(5);
+    world.RaycastAll(Vec3{-2, 0, 1}, Vec3::Right(), 10.0f, kCells, hits);
+    EXPECT_EQ(Names(hits), board.RowOne());
+    world.OverlapSphere({1, 0, 1}, kNaN, kAll, kept);
+    EXPECT_TRUE(kept.empty()) << "a query that finds nothing still empties the list";
+}
+
 TEST(PhysicsRegistrationTest, ColliderJoinsWhenItsBuildCompletesAndOnlyOnce) {
     engine::Runtime rt{enginetest::QuietOptions()};
     rt.Build("Cell", nullptr, [&](SceneObject& o) {
