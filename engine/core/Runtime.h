@@ -124,6 +124,9 @@ class Runtime {
     std::size_t ObjectCount() const { return objectCount_; }
     // Grows whenever an object's layer changes, for lists kept by layer.
     std::uint64_t LayerChanges() const { return layerChanges_; }
+    // Grows whenever a settled transform is moved (or its parent is), for
+    // values kept from world positions.
+    std::uint64_t TransformChanges() const { return transformChanges_; }
     std::size_t ComponentCount() const;
 
     // Runs builder on a fresh object; OnCreate and OnEnable of every component
@@ -281,6 +284,7 @@ class Runtime {
     std::uint64_t nextSerial_ = 0;
     std::size_t objectCount_ = 0;
     std::uint64_t layerChanges_ = 0;
+    std::uint64_t transformChanges_ = 0;
     bool componentsDirty_ = false;
 
     std::vector<DelayedCall> calls_;

@@ -44,9 +44,7 @@ void PhysicsWorld::Register(Collider& collider) {
     }
     colliders_.push_back(&collider);
     collider.world_ = this;
-    if (!byLayerStale_) {
-        byLayer_[static_cast<std::size_t>(collider.Object().Layer())].push_back(&collider);
-    }
+    ++membershipChanges_;
 }
 
 void PhysicsWorld::Unregister(Collider& collider) {
@@ -55,22 +53,35 @@ void PhysicsWorld::Unregister(Collider& collider) {
     }
     std::erase(colliders_, &collider);
     collider.world_ = nullptr;
-    byLayerStale_ = true;
+    ++membershipChanges_;
 }
 
-const std::array<std::vector<Collider*>, 32>& PhysicsWorld::ByLayer() const {
-    const std::uint64_t changes = runtime_.LayerChanges();
-    if (byLayerStale_ || changes != byLayerChanges_) {
-        for (auto& list : byLayer_) {
-            list.clear();
+const std::vector<PhysicsWorld::Bound>& PhysicsWorld::OnLayer(std::size_t layer) const {
+    if (membershipChanges_ != seenMembershipChanges_ ||
+        runtime_.LayerChanges() != seenLayerChanges_) {
+        for (LayerList& list : layers_) {
+            list.items.clear();
+            list.stale = true;
         }
         for (Collider* c : colliders_) {
-            byLayer_[static_cast<std::size_t>(c->Object().Layer())].push_back(c);
+            layers_[static_cast<std::size_t>(c->Object().Layer())].items.push_back({c, {}, 0.0f});
         }
-        byLayerStale_ = false;
-        byLayerChanges_ = changes;
+        seenMembershipChanges_ = membershipChanges_;
+        seenLayerChanges_ = runtime_.LayerChanges();
     }
-    return byLayer_;
+    LayerList& list = layers_[layer];
+    const std::uint64_t moved = runtime_.TransformChanges();
+    if (list.stale || list.transformChanges != moved || list.shapeChanges != shapeChanges_) {
+        for (Bound& b : list.items) {
+            b.center = b.collider->WorldCenter();
+            b.radius = b.collider->BoundingRadius();
+        }
+        // Reading the bounds settles the transforms without moving anything.
+        list.transformChanges = runtime_.TransformChanges();
+        list.shapeChanges = shapeChanges_;
+        list.stale = false;
+    }
+    return list.items;
 }
 
 std::vector<Collider*> PhysicsWorld::OverlapSphere(Vec3 center, float radius,
@@ -87,19 +98,18 @@ void PhysicsWorld::OverlapSphere(Vec3 center, float radius, std::uint32_t layerM
         return;
     }
     found_.clear();
-    const auto& byLayer = ByLayer();
-    for (std::size_t layer = 0; layer < byLayer.size(); ++layer) {
+    for (std::size_t layer = 0; layer < layers_.size(); ++layer) {
         if ((layerMask & (1u << layer)) == 0) {
             continue;
         }
-        for (Collider* c : byLayer[layer]) {
-            if (!c->IsActiveAndEnabled()) {
+        for (const Bound& b : OnLayer(layer)) {
+            Collider* c = b.collider;
+            const float distance = Vec3::Distance(center, b.center);
+            // Touching is not overlapping, so a sphere exactly at the bound is out too.
+            if (distance >= b.radius + radius && !(radius == 0.0f && c->ContainsPoint(center))) {
                 continue;
             }
-            const float distance = Vec3::Distance(center, c->WorldCenter());
-            // Touching is not overlapping, so a sphere exactly at the bound is out too.
-            if (distance >= c->BoundingRadius() + radius &&
-                !(radius == 0.0f && c->ContainsPoint(center))) {
+            if (!c->IsActiveAndEnabled()) {
                 continue;
             }
             if (c->OverlapsSphere(center, radius)) {
@@ -132,20 +142,19 @@ void PhysicsWorld::CollectHits(Vec3 origin, Vec3 direction, float maxDistance,
         return;
     }
     const float reach = std::isinf(maxDistance) ? std::numeric_limits<float>::max() : maxDistance;
-    const auto& byLayer = ByLayer();
-    for (std::size_t layer = 0; layer < byLayer.size(); ++layer) {
+    for (std::size_t layer = 0; layer < layers_.size(); ++layer) {
         if ((layerMask & (1u << layer)) == 0) {
             continue;
         }
-        for (Collider* c : byLayer[layer]) {
-            if (!c->IsActiveAndEnabled()) {
+        for (const Bound& b : OnLayer(layer)) {
+            Collider* c = b.collider;
+            // Far from the segment: neither hit nor containing the origin.
+            const Vec3 toCenter = b.center - origin;
+            const float along = std::clamp(Vec3::Dot(toCenter, ray.direction), 0.0f, reach);
+            if ((toCenter - ray.direction * along).Magnitude() > b.radius * 1.0001f + 1e-5f) {
                 continue;
             }
-            // Far from the segment: neither hit nor containing the origin.
-            const Vec3 toCenter = c->WorldCenter() - origin;
-            const float along = std::clamp(Vec3::Dot(toCenter, ray.direction), 0.0f, reach);
-            if ((toCenter - ray.direction * along).Magnitude() >
-                c->BoundingRadius() * 1.0001f + 1e-5f) {
+            if (!c->IsActiveAndEnabled()) {
                 continue;
             }
             if (c->ContainsPoint(origin)) {

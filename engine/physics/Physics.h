@@ -66,19 +66,38 @@ class PhysicsWorld {
     std::optional<RaycastHit> Raycast(const Ray& ray, float maxDistance,
                                       std::uint32_t layerMask = kAllLayers) const;
 
+    // Colliders call this when their shape changes.
+    void ShapeChanged() { ++shapeChanges_; }
+
   private:
-    // The registered colliders by their object's layer, each list in
-    // registration order; rebuilt after a collider leaves or any object's
-    // layer changes, so a query walks only the layers of its mask.
-    const std::array<std::vector<Collider*>, 32>& ByLayer() const;
+    // A collider with its world centre and bounding radius as they were when
+    // its layer's list was last built.
+    struct Bound {
+        Collider* collider;
+        Vec3 center;
+        float radius;
+    };
+    struct LayerList {
+        std::vector<Bound> items;  // registration order
+        std::uint64_t transformChanges = 0;
+        std::uint64_t shapeChanges = 0;
+        bool stale = true;
+    };
+    // The registered colliders on one layer. The bounds are read again when
+    // anything moved or changed shape since; while the board stands still,
+    // as it does while a side plans, queries only do arithmetic on them.
+    const std::vector<Bound>& OnLayer(std::size_t layer) const;
     void CollectHits(Vec3 origin, Vec3 direction, float maxDistance, std::uint32_t layerMask,
                      std::vector<RaycastHit>& hits) const;
 
     Runtime& runtime_;
     std::vector<Collider*> colliders_;  // registration order
-    mutable std::array<std::vector<Collider*>, 32> byLayer_;
-    mutable bool byLayerStale_ = true;
-    mutable std::uint64_t byLayerChanges_ = 0;
+    mutable std::array<LayerList, 32> layers_;
+    // Membership: registrations, removals and layer changes rebuild every list.
+    mutable std::uint64_t membershipChanges_ = 0;
+    mutable std::uint64_t seenMembershipChanges_ = ~std::uint64_t{0};
+    mutable std::uint64_t seenLayerChanges_ = 0;
+    std::uint64_t shapeChanges_ = 0;
     // Scratch for the sort of OverlapSphere; queries do not nest.
     mutable std::vector<std::pair<float, Collider*>> found_;
 };

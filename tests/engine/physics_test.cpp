@@ -365,6 +365,38 @@ TEST_F(PhysicsBoardTest, LayerListsFollowChangesAfterTheFirstQuery) {
     EXPECT_TRUE(kept.empty()) << "a query that finds nothing still empties the list";
 }
 
+// Bounds kept between queries must follow every move and shape change: of the
+// collider's own object, of a parent, and of the shape itself.
+TEST_F(PhysicsBoardTest, KeptBoundsFollowMovesParentsAndShapeChanges) {
+    const auto unitsAt = [&](Vec3 center, float radius) {
+        return Names(world.OverlapSphere(center, radius, kUnits));
+    };
+    ASSERT_EQ(unitsAt({0, 0, 0}, 0.1f), (std::vector<std::string>{"U00"}));
+    SceneObject& carrier = board.rt.CreateObject("Carrier");
+    board.u00->Object().SetParent(&carrier, true);
+    EXPECT_EQ(unitsAt({0, 0, 0}, 0.1f), (std::vector<std::string>{"U00"}));
+    carrier.GetTransform().SetPosition({0, 0, 2});
+    EXPECT_TRUE(unitsAt({0, 0, 0}, 0.1f).empty()) << "moved with its parent";
+    EXPECT_EQ(unitsAt({0, 0, 2}, 0.1f), (std::vector<std::string>{"U00"}));
+    EXPECT_EQ(Names(world.RaycastAll(Vec3{-2, 0, 2}, Vec3::Right(), 10.0f, kUnits)),
+              (std::vector<std::string>{"U00"}));
+
+    EXPECT_TRUE(unitsAt({1.2f, 0, 2}, 0.1f).empty());
+    board.u00->SetRadius(1.5f);
+    EXPECT_EQ(unitsAt({1.2f, 0, 2}, 0.1f), (std::vector<std::string>{"U00"})) << "grown";
+    board.u00->SetRadius(0.5f);
+    carrier.GetTransform().SetLocalScale({3, 3, 3});
+    EXPECT_EQ(unitsAt({1.2f, 0, 2}, 0.1f), (std::vector<std::string>{"U00"}))
+        << "scaled with its parent";
+
+    EXPECT_TRUE(Names(world.OverlapSphere({3, 0, 3}, 0.1f, kCells)).empty());
+    board.stone->SetSize({1, 0.2f, 1});
+    board.stone->SetCenter({2, 0, 1});
+    EXPECT_EQ(Names(world.OverlapSphere({3, 0, 3}, 0.1f, kUnitsAndStones)),
+              (std::vector<std::string>{"S12"}))
+        << "a box moved by its own centre";
+}
+
 TEST(PhysicsRegistrationTest, ColliderJoinsWhenItsBuildCompletesAndOnlyOnce) {
     engine::Runtime rt{enginetest::QuietOptions()};
     rt.Build("Cell", nullptr, [&](SceneObject& o) {
