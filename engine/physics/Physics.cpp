@@ -104,6 +104,14 @@ void PhysicsWorld::OverlapSphere(Vec3 center, float radius, std::uint32_t layerM
         }
         for (const Bound& b : OnLayer(layer)) {
             Collider* c = b.collider;
+            // Clearly apart along one axis: the distance below could only be
+            // larger, so this skips nothing the exact test would keep.
+            const float reach = (b.radius + radius) * 1.001f + 1e-4f;
+            if (std::fabs(center.x - b.center.x) > reach ||
+                std::fabs(center.y - b.center.y) > reach ||
+                std::fabs(center.z - b.center.z) > reach) {
+                continue;
+            }
             const float distance = Vec3::Distance(center, b.center);
             // Touching is not overlapping, so a sphere exactly at the bound is out too.
             if (distance >= b.radius + radius && !(radius == 0.0f && c->ContainsPoint(center))) {
@@ -142,12 +150,24 @@ void PhysicsWorld::CollectHits(Vec3 origin, Vec3 direction, float maxDistance,
         return;
     }
     const float reach = std::isinf(maxDistance) ? std::numeric_limits<float>::max() : maxDistance;
+    // The box around the segment; a centre well outside it, grown by the
+    // bound, is far from the segment too.
+    const Vec3 end = origin + ray.direction * reach;
+    const Vec3 low{std::min(origin.x, end.x), std::min(origin.y, end.y), std::min(origin.z, end.z)};
+    const Vec3 high{std::max(origin.x, end.x), std::max(origin.y, end.y),
+                    std::max(origin.z, end.z)};
     for (std::size_t layer = 0; layer < layers_.size(); ++layer) {
         if ((layerMask & (1u << layer)) == 0) {
             continue;
         }
         for (const Bound& b : OnLayer(layer)) {
             Collider* c = b.collider;
+            const float grown = b.radius * 1.001f + 1e-3f;
+            if (b.center.x < low.x - grown || b.center.x > high.x + grown ||
+                b.center.y < low.y - grown || b.center.y > high.y + grown ||
+                b.center.z < low.z - grown || b.center.z > high.z + grown) {
+                continue;
+            }
             // Far from the segment: neither hit nor containing the origin.
             const Vec3 toCenter = b.center - origin;
             const float along = std::clamp(Vec3::Dot(toCenter, ray.direction), 0.0f, reach);
