@@ -277,6 +277,7 @@ class Runtime {
     std::vector<Component*> beforeRenderers_;
     std::vector<Component*> afterRenderers_;
     mutable std::vector<TypedList> typed_;
+    CastCache casts_;
     std::vector<Ref<SceneObject>> pendingObjectDestroys_;
     std::vector<Ref<Component>> pendingComponentDestroys_;
     std::vector<Ref<Component>> pendingCreates_;

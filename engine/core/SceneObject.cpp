@@ -184,6 +184,10 @@ void SceneObject::Attach(std::unique_ptr<Component> component) {
     runtime_.CreateComponent(c);
 }
 
+CastCache& SceneObject::Casts() const {
+    return runtime_.casts_;
+}
+
 void SceneObject::Destroy() {
     runtime_.RequestDestroy(*this);
 }

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/CastCache.h"
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Transform.h"
@@ -70,9 +71,13 @@ class SceneObject {
 
     template <class T>
     T* GetComponent() const {
+        if (components_.empty()) {
+            return nullptr;
+        }
+        CastCache& casts = Casts();
         for (const auto& c : components_) {
             if (!c->destroyRequested_) {
-                if (auto* t = dynamic_cast<T*>(c.get())) {
+                if (auto* t = casts.As<T>(*c)) {
                     return t;
                 }
             }
@@ -83,8 +88,12 @@ class SceneObject {
     template <class T>
     std::vector<T*> GetComponents() const {
         std::vector<T*> out;
+        if (components_.empty()) {
+            return out;
+        }
+        CastCache& casts = Casts();
         for (const auto& c : components_) {
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyRequested_) {
+            if (auto* t = casts.As<T>(*c); t && !c->destroyRequested_) {
                 out.push_back(t);
             }
         }
@@ -182,6 +191,7 @@ class SceneObject {
     }
 
     void Attach(std::unique_ptr<Component> component);
+    CastCache& Casts() const;
     void RefreshSubtree(bool stopRoutinesWhenInactive);
     void MarkDestroyed();
 

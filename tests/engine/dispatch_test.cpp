@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 
 #include "TestSupport.h"
 #include "engine/core/Camera.h"
@@ -229,6 +230,66 @@ TEST_F(DispatchTest, LookupsByTypeSeeComponentsAddedAndDestroyedAfterTheFirstLoo
     rt.Tick();
     EXPECT_EQ(engine::FindMainCamera(rt)->Object().Name(), "Spare");
     EXPECT_EQ(rt.FindComponent<Plain>(), nullptr);
+}
+
+// Look-ups by type on an object remember per pair of classes whether one is
+// the other; every kind of class relation must still come out as a cast would.
+struct Talks {
+    virtual ~Talks() = default;
+    virtual std::string Say() const = 0;
+};
+struct Speaker : engine::Component, Talks {
+    std::string Say() const override { return "speaker"; }
+};
+struct LoudSpeaker final : Speaker {
+    std::string Say() const override { return "loud"; }
+};
+struct Shared : virtual engine::Component {};
+struct SharedChild : Shared {};
+template <int N>
+struct Numbered : engine::Component {};
+
+template <int... N>
+void AddNumbered(engine::SceneObject& object, std::integer_sequence<int, N...>) {
+    (object.AddComponent<Numbered<N>>(), ...);
+}
+template <int... N>
+int CountNumbered(const engine::SceneObject& object, std::integer_sequence<int, N...>) {
+    return ((object.GetComponent<Numbered<N>>() != nullptr ? 1 : 0) + ...);
+}
+
+TEST(ObjectLookup, ComponentsByTypeMatchCastsForEveryKindOfClass) {
+    engine::Runtime rt{enginetest::QuietOptions()};
+    auto& a = rt.CreateObject("A");
+    auto& plain = a.AddComponent<Plain>();
+    auto& loud = a.AddComponent<LoudSpeaker>();
+    auto& speaker = a.AddComponent<Speaker>();
+    auto& shared = a.AddComponent<SharedChild>();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first look-up" : "remembered");
+        EXPECT_EQ(a.GetComponent<engine::Component>(), &plain);
+        EXPECT_EQ(a.GetComponent<Speaker>(), &loud) << "a subclass counts, in order added";
+        EXPECT_EQ(a.GetComponent<LoudSpeaker>(), &loud);
+        ASSERT_NE(a.GetComponent<Talks>(), nullptr) << "an interface beside Component";
+        EXPECT_EQ(a.GetComponent<Talks>()->Say(), "loud");
+        EXPECT_EQ(a.GetComponents<Talks>().size(), 2u);
+        EXPECT_EQ(a.GetComponents<Talks>()[1]->Say(), "speaker");
+        EXPECT_EQ(a.GetComponent<Shared>(), &shared) << "through a virtual base";
+        EXPECT_EQ(a.GetComponent<FixedOnly>(), nullptr);
+    }
+    speaker.Destroy();
+    loud.Destroy();
+    EXPECT_EQ(a.GetComponent<Talks>(), nullptr) << "destroyed ones are left out";
+
+    // More pairs than the cache has room for: each look-up is still right.
+    auto& many = rt.CreateObject("Many");
+    AddNumbered(many, std::make_integer_sequence<int, 300>{});
+    auto& few = rt.CreateObject("Few");
+    AddNumbered(few, std::make_integer_sequence<int, 150>{});
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(CountNumbered(many, std::make_integer_sequence<int, 300>{}), 300);
+        EXPECT_EQ(CountNumbered(few, std::make_integer_sequence<int, 300>{}), 150);
+    }
 }
 
 }  // namespace
