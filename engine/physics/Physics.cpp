@@ -91,13 +91,12 @@ std::vector<Collider*> PhysicsWorld::OverlapSphere(Vec3 center, float radius,
     return out;
 }
 
-void PhysicsWorld::OverlapSphere(Vec3 center, float radius, std::uint32_t layerMask,
-                                 std::vector<Collider*>& out) const {
-    out.clear();
+template <class Found>
+void PhysicsWorld::Overlapping(Vec3 center, float radius, std::uint32_t layerMask,
+                               Found&& found) const {
     if (!IsFinite(center) || !std::isfinite(radius) || radius < 0.0f) {
         return;
     }
-    found_.clear();
     for (std::size_t layer = 0; layer < layers_.size(); ++layer) {
         if ((layerMask & (1u << layer)) == 0) {
             continue;
@@ -121,10 +120,18 @@ void PhysicsWorld::OverlapSphere(Vec3 center, float radius, std::uint32_t layerM
                 continue;
             }
             if (c->OverlapsSphere(center, radius)) {
-                found_.emplace_back(distance, c);
+                found(distance, c);
             }
         }
     }
+}
+
+void PhysicsWorld::OverlapSphere(Vec3 center, float radius, std::uint32_t layerMask,
+                                 std::vector<Collider*>& out) const {
+    out.clear();
+    found_.clear();
+    Overlapping(center, radius, layerMask,
+                [this](float distance, Collider* c) { found_.emplace_back(distance, c); });
     // Distance, then creation: the same order whichever layers were walked first.
     std::sort(found_.begin(), found_.end(), [](const auto& a, const auto& b) {
         if (a.first != b.first) {
@@ -136,6 +143,19 @@ void PhysicsWorld::OverlapSphere(Vec3 center, float radius, std::uint32_t layerM
     for (const auto& [distance, c] : found_) {
         out.push_back(c);
     }
+}
+
+Collider* PhysicsWorld::FirstOverlap(Vec3 center, float radius, std::uint32_t layerMask) const {
+    Collider* first = nullptr;
+    float nearest = 0.0f;
+    Overlapping(center, radius, layerMask, [&](float distance, Collider* c) {
+        if (first == nullptr || distance < nearest ||
+            (distance == nearest && c->Serial() < first->Serial())) {
+            first = c;
+            nearest = distance;
+        }
+    });
+    return first;
 }
 
 void PhysicsWorld::CollectHits(Vec3 origin, Vec3 direction, float maxDistance,

@@ -48,6 +48,9 @@ class PhysicsWorld {
     void OverlapSphere(Vec3 center, float radius, std::uint32_t layerMask,
                        std::vector<Collider*>& out) const;
 
+    // The first collider OverlapSphere would report, or null; builds no list.
+    Collider* FirstOverlap(Vec3 center, float radius, std::uint32_t layerMask = kAllLayers) const;
+
     // Every collider the ray enters within maxDistance (inclusive), nearest
     // first, ties in creation order. The direction is normalised here. A
     // collider containing the origin (surface included) is never reported. A
@@ -87,6 +90,9 @@ class PhysicsWorld {
     // anything moved or changed shape since; while the board stands still,
     // as it does while a side plans, queries only do arithmetic on them.
     const std::vector<Bound>& OnLayer(std::size_t layer) const;
+    // Calls found(distance, collider) for each collider overlapping the sphere.
+    template <class Found>
+    void Overlapping(Vec3 center, float radius, std::uint32_t layerMask, Found&& found) const;
     void CollectHits(Vec3 origin, Vec3 direction, float maxDistance, std::uint32_t layerMask,
                      std::vector<RaycastHit>& hits) const;
 

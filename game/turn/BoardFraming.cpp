@@ -75,6 +75,8 @@ float SafeAspect(float aspect) {
 
 BoardPoints BoardOutline(bool withWhatStands) {
     BoardPoints points;
+    // Eight corners and what stands on each cell: one allocation a call.
+    points.reserve(static_cast<std::size_t>(GameBoard::Rows * GameBoard::Columns) * 9);
     const int last = GameBoard::Rows - 1;
     for (int row = 0; row < GameBoard::Rows; ++row) {
         for (int column = 0; column < GameBoard::Columns; ++column) {

@@ -80,9 +80,9 @@ engine::Vec3 ShowActionableArea::TargetPoint(engine::Vec3 origin, RowElement off
 }
 
 Cell* ShowActionableArea::CellAtPoint(engine::Vec3 point) const {
-    const auto found = board_.GetRuntime().Physics().OverlapSphere(point, kCellProbeRadius,
-                                                                   GameBoard::CellLayerMask);
-    return found.empty() ? nullptr : found.front()->Object().GetComponentInParent<Cell>();
+    engine::Collider* found = board_.GetRuntime().Physics().FirstOverlap(point, kCellProbeRadius,
+                                                                         GameBoard::CellLayerMask);
+    return found == nullptr ? nullptr : found->Object().GetComponentInParent<Cell>();
 }
 
 Cell* ShowActionableArea::CellAtOffset(RowElement offset) const {
@@ -209,11 +209,12 @@ void ShowActionableArea::GetWorldCoordinates(bool show, bool accumulatedAverage,
 
     const engine::PhysicsWorld& physics = board_.GetRuntime().Physics();
     const engine::Vec3 origin = StartTransform().Position();
+    std::vector<engine::RaycastHit> hits;
     for (const RowElement& offset : offsets) {
         const engine::Vec3 target = TargetPoint(origin, offset);
         const engine::Vec3 toTarget = target - origin;
-        const auto hits = physics.RaycastAll(origin, toTarget, toTarget.Magnitude(),
-                                             GameBoard::UnitAndBlockerMask);
+        physics.RaycastAll(origin, toTarget, toTarget.Magnitude(), GameBoard::UnitAndBlockerMask,
+                           hits);
         Cell* cell = CellAtPoint(target);
         if (cell == nullptr) {
             continue;

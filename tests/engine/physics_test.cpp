@@ -140,6 +140,9 @@ TEST_F(PhysicsBoardTest, OverlapSphereFiltersByMaskAndSortsByDistanceThenCreatio
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Names(world.OverlapSphere(c.center, c.radius, c.mask)), c.expected) << c.what;
+        const Collider* first = world.FirstOverlap(c.center, c.radius, c.mask);
+        EXPECT_EQ(first != nullptr ? first->Name() : "", c.expected.empty() ? "" : c.expected[0])
+            << c.what << ": the first alone, ties broken the same way";
     }
 }
 
