@@ -65,19 +65,7 @@ struct CpuBoard {
     game::AI* ai = nullptr;
 };
 
-void BM_CpuPlayTurn(benchmark::State& state) {
-    CpuBoard b;
-    std::vector<double> plays;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        b.ai->PlayTurn();
-        const std::chrono::duration<double, std::micro> spent =
-            std::chrono::steady_clock::now() - start;
-        plays.push_back(spent.count());
-        state.PauseTiming();
-        b.ai->ClearTemporary();
-        state.ResumeTiming();
-    }
+void Report(benchmark::State& state, std::vector<double>& plays) {
     if (plays.empty()) {
         return;
     }
@@ -91,7 +79,42 @@ void BM_CpuPlayTurn(benchmark::State& state) {
     // Above 1 the median play misses the goal by that factor.
     state.counters["median_over_goal"] = at(0.5) / kGoalMicroseconds;
 }
+
+double TimedPlay(CpuBoard& b) {
+    const auto start = std::chrono::steady_clock::now();
+    b.ai->PlayTurn();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// The first play of a planning phase, which reads the whole board.
+void BM_CpuPlayTurn(benchmark::State& state) {
+    CpuBoard b;
+    std::vector<double> plays;
+    for (auto _ : state) {
+        plays.push_back(TimedPlay(b));
+        state.PauseTiming();
+        b.ai->ClearTemporary();
+        state.ResumeTiming();
+    }
+    Report(state, plays);
+}
 BENCHMARK(BM_CpuPlayTurn)->Unit(benchmark::kMicrosecond);
+
+// A later play of the same phase, on the board the first play read.
+void BM_CpuLaterPlayOfAPhase(benchmark::State& state) {
+    CpuBoard b;
+    std::vector<double> plays;
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.ai->ClearTemporary();
+        b.ai->PlayTurn();
+        state.ResumeTiming();
+        plays.push_back(TimedPlay(b));
+    }
+    Report(state, plays);
+}
+BENCHMARK(BM_CpuLaterPlayOfAPhase)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

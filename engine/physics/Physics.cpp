@@ -1,6 +1,7 @@
 #include "engine/physics/Physics.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -8,6 +9,7 @@
 
 #include "engine/core/Runtime.h"
 #include "engine/core/SceneObject.h"
+#include "engine/core/Transform.h"
 #include "engine/physics/Collider.h"
 
 namespace engine {
@@ -142,6 +144,33 @@ void PhysicsWorld::OverlapSphere(Vec3 center, float radius, std::uint32_t layerM
     out.reserve(found_.size());
     for (const auto& [distance, c] : found_) {
         out.push_back(c);
+    }
+}
+
+void PhysicsWorld::AppendState(std::uint32_t layerMask, std::vector<std::uint64_t>& out) const {
+    const auto pair = [](float a, float b) {
+        return static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(a)) << 32 |
+               std::bit_cast<std::uint32_t>(b);
+    };
+    out.push_back(shapeChanges_);
+    for (std::size_t layer = 0; layer < layers_.size(); ++layer) {
+        if ((layerMask & (1u << layer)) == 0) {
+            continue;
+        }
+        out.push_back(layer);
+        for (const Bound& b : OnLayer(layer)) {
+            const Transform& t = b.collider->GetTransform();
+            const Quat q = t.Rotation();
+            const Vec3 s = t.LossyScale();
+            out.push_back(reinterpret_cast<std::uintptr_t>(b.collider));
+            out.push_back(b.collider->IsActiveAndEnabled() ? 1 : 0);
+            out.push_back(pair(b.center.x, b.center.y));
+            out.push_back(pair(b.center.z, b.radius));
+            out.push_back(pair(q.x, q.y));
+            out.push_back(pair(q.z, q.w));
+            out.push_back(pair(s.x, s.y));
+            out.push_back(pair(s.z, 0.0f));
+        }
     }
 }
 

@@ -69,6 +69,11 @@ class PhysicsWorld {
     std::optional<RaycastHit> Raycast(const Ray& ray, float maxDistance,
                                       std::uint32_t layerMask = kAllLayers) const;
 
+    // Appends what the queries on the mask's layers read: each collider there,
+    // whether it takes part, and its bounds. Equal appends mean equal answers
+    // to the same queries, so a caller can keep answers while they match.
+    void AppendState(std::uint32_t layerMask, std::vector<std::uint64_t>& out) const;
+
     // Colliders call this when their shape changes.
     void ShapeChanged() { ++shapeChanges_; }
 
