@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -20,9 +19,10 @@
 
 namespace {
 
-// Every allocation of this program, counted for the figure per turn. The
-// hook lives in the benchmark only; the game never counts.
-std::atomic<std::uint64_t> gAllocations{0};
+// Every allocation of this thread, counted for the figure per turn. The hook
+// lives in the benchmark only; the game never counts. One count per thread, so
+// that matches on every core do not meet on one shared counter.
+thread_local std::uint64_t tAllocations = 0;
 
 using WallClock = std::chrono::steady_clock;
 
@@ -41,7 +41,7 @@ Played PlayOne(const std::filesystem::path& assets, std::int32_t seed) {
     std::uint64_t afterFirst = 0;
     std::uint64_t afterLast = 0;
     options.onTurn = [&](const std::string&) {
-        const std::uint64_t now = gAllocations.load(std::memory_order_relaxed);
+        const std::uint64_t now = tAllocations;
         if (++turn == 1) {
             afterFirst = now;
         }
@@ -136,7 +136,7 @@ BENCHMARK(BM_MatchesOnEveryCore)->Iterations(1)->Unit(benchmark::kSecond)->UseRe
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    ++tAllocations;
     if (void* p = std::malloc(size == 0 ? 1 : size)) {
         return p;
     }

@@ -270,6 +270,9 @@ void Animator::Enter(std::size_t state) {
     current_ = state;
     time_ = 0.0;
     dirty_ = true;
+    if (stateEntered_.Empty()) {
+        return;
+    }
     // A copy: a handler may add states and move the one this names.
     const std::string name = states_[state].name;
     stateEntered_.Raise(name);
