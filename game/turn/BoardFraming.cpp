@@ -110,7 +110,9 @@ float FramingSize(const BoardPoints& board, engine::Vec3 position, engine::Vec3 
 }
 
 engine::Vec3 KeepInside(engine::Vec3 position, engine::Vec3 angles, float size, float aspect) {
-    const Reach reach = ReachOf(BoardOutline(false), position, angles);
+    // The cells' outline is the same on every call; the camera asks each tick.
+    static const BoardPoints kCells = BoardOutline(false);
+    const Reach reach = ReachOf(kCells, position, angles);
     const engine::Quat rotation = engine::Quat::Euler(angles);
     const float dr = Shift(reach.right0, reach.right1, size * SafeAspect(aspect));
     const float du = Shift(reach.up0, reach.up1, size);
