@@ -57,6 +57,7 @@ ShowActionableArea::~ShowActionableArea() = default;
 
 std::vector<RowElement> ShowActionableArea::GetDirectionsToCells(const Pattern& area) const {
     std::vector<RowElement> offsets;
+    offsets.reserve(static_cast<std::size_t>(Pattern::kRows * Pattern::kColumns));
     for (int i = 0; i < Pattern::kRows; ++i) {
         for (int j = 0; j < Pattern::kColumns; ++j) {
             if (!area.At(i, j)) {
@@ -203,6 +204,9 @@ void ShowActionableArea::GetWorldCoordinates(bool show, bool accumulatedAverage,
         affectedCells_.clear();
         affectedUnits_.clear();
     }
+    // Growing one step at a time costs an allocation per doubling.
+    affectedCells_.reserve(affectedCells_.size() + offsets.size());
+    affectedUnits_.reserve(affectedUnits_.size() + offsets.size());
     if (show && board_.Registry().Exists()) {
         ResetCells();
     }
@@ -210,6 +214,7 @@ void ShowActionableArea::GetWorldCoordinates(bool show, bool accumulatedAverage,
     const engine::PhysicsWorld& physics = board_.GetRuntime().Physics();
     const engine::Vec3 origin = StartTransform().Position();
     std::vector<engine::RaycastHit> hits;
+    hits.reserve(8);
     for (const RowElement& offset : offsets) {
         const engine::Vec3 target = TargetPoint(origin, offset);
         const engine::Vec3 toTarget = target - origin;
