@@ -58,7 +58,7 @@ void PhysicsWorld::Unregister(Collider& collider) {
     ++membershipChanges_;
 }
 
-const std::vector<PhysicsWorld::Bound>& PhysicsWorld::OnLayer(std::size_t layer) const {
+PhysicsWorld::LayerList& PhysicsWorld::Layer(std::size_t layer) const {
     if (membershipChanges_ != seenMembershipChanges_ ||
         runtime_.LayerChanges() != seenLayerChanges_) {
         for (LayerList& list : layers_) {
@@ -82,8 +82,105 @@ const std::vector<PhysicsWorld::Bound>& PhysicsWorld::OnLayer(std::size_t layer)
         list.transformChanges = runtime_.TransformChanges();
         list.shapeChanges = shapeChanges_;
         list.stale = false;
+        list.bins.built = false;
     }
-    return list.items;
+    return list;
+}
+
+const std::vector<PhysicsWorld::Bound>& PhysicsWorld::OnLayer(std::size_t layer) const {
+    return Layer(layer).items;
+}
+
+namespace {
+
+// Bounds are binned grown by this much more than any test reads them with.
+float BinPad(float radius) {
+    return radius * 1.001f + 2e-3f;
+}
+
+int BinOf(float v, float origin, float inverseSize, int count) {
+    const float f = std::floor((v - origin) * inverseSize);
+    if (!(f > 0.0f)) {
+        return 0;
+    }
+    return f >= static_cast<float>(count - 1) ? count - 1 : static_cast<int>(f);
+}
+
+}  // namespace
+
+void PhysicsWorld::BuildBins(LayerList& list) {
+    Bins& bins = list.bins;
+    bins.built = true;
+    bins.items.clear();
+    bins.anywhere.clear();
+    bins.seen.assign(list.items.size(), 0);
+    bins.query = 0;
+    float x0 = std::numeric_limits<float>::max();
+    float z0 = x0;
+    float x1 = std::numeric_limits<float>::lowest();
+    float z1 = x1;
+    for (std::uint32_t i = 0; i < list.items.size(); ++i) {
+        const Bound& b = list.items[i];
+        if (!IsFinite(b.center) || !std::isfinite(b.radius)) {
+            bins.anywhere.push_back(i);
+            continue;
+        }
+        const float pad = BinPad(b.radius);
+        x0 = std::min(x0, b.center.x - pad);
+        z0 = std::min(z0, b.center.z - pad);
+        x1 = std::max(x1, b.center.x + pad);
+        z1 = std::max(z1, b.center.z + pad);
+    }
+    if (!(x1 >= x0) || !(z1 >= z0)) {
+        bins.columns = 0;
+        bins.rows = 0;
+        bins.start.assign(1, 0);
+        return;
+    }
+    // About one collider per bin on a board of cells; never more than 64 a side.
+    float size = 1.0f;
+    while ((x1 - x0) / size > 64.0f || (z1 - z0) / size > 64.0f) {
+        size *= 2.0f;
+    }
+    bins.x0 = x0;
+    bins.z0 = z0;
+    bins.inverseSize = 1.0f / size;
+    bins.columns = static_cast<int>((x1 - x0) / size) + 1;
+    bins.rows = static_cast<int>((z1 - z0) / size) + 1;
+    const auto binCount = static_cast<std::size_t>(bins.columns * bins.rows);
+    bins.start.assign(binCount + 1, 0);
+    // Count, then place: each entry goes into every bin its grown bounds touch.
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<std::uint32_t> fill;
+        if (pass == 1) {
+            for (std::size_t k = 0; k < binCount; ++k) {
+                bins.start[k + 1] += bins.start[k];
+            }
+            bins.items.assign(bins.start[binCount], 0);
+            fill.assign(bins.start.begin(), bins.start.end() - 1);
+        }
+        for (std::uint32_t i = 0; i < list.items.size(); ++i) {
+            const Bound& b = list.items[i];
+            if (!IsFinite(b.center) || !std::isfinite(b.radius)) {
+                continue;
+            }
+            const float pad = BinPad(b.radius);
+            const int cx0 = BinOf(b.center.x - pad, x0, bins.inverseSize, bins.columns);
+            const int cx1 = BinOf(b.center.x + pad, x0, bins.inverseSize, bins.columns);
+            const int cz0 = BinOf(b.center.z - pad, z0, bins.inverseSize, bins.rows);
+            const int cz1 = BinOf(b.center.z + pad, z0, bins.inverseSize, bins.rows);
+            for (int z = cz0; z <= cz1; ++z) {
+                for (int x = cx0; x <= cx1; ++x) {
+                    const auto k = static_cast<std::size_t>(z * bins.columns + x);
+                    if (pass == 0) {
+                        ++bins.start[k + 1];
+                    } else {
+                        bins.items[fill[k]++] = i;
+                    }
+                }
+            }
+        }
+    }
 }
 
 std::vector<Collider*> PhysicsWorld::OverlapSphere(Vec3 center, float radius,
@@ -99,30 +196,70 @@ void PhysicsWorld::Overlapping(Vec3 center, float radius, std::uint32_t layerMas
     if (!IsFinite(center) || !std::isfinite(radius) || radius < 0.0f) {
         return;
     }
+    const auto test = [&](const Bound& b) {
+        Collider* c = b.collider;
+        // Clearly apart along one axis: the distance below could only be
+        // larger, so this skips nothing the exact test would keep.
+        const float reach = (b.radius + radius) * 1.001f + 1e-4f;
+        if (std::fabs(center.x - b.center.x) > reach || std::fabs(center.y - b.center.y) > reach ||
+            std::fabs(center.z - b.center.z) > reach) {
+            return;
+        }
+        const float distance = Vec3::Distance(center, b.center);
+        // Touching is not overlapping, so a sphere exactly at the bound is out too.
+        if (distance >= b.radius + radius && !(radius == 0.0f && c->ContainsPoint(center))) {
+            return;
+        }
+        if (!c->IsActiveAndEnabled()) {
+            return;
+        }
+        if (c->OverlapsSphere(center, radius)) {
+            found(distance, c);
+        }
+    };
     for (std::size_t layer = 0; layer < layers_.size(); ++layer) {
         if ((layerMask & (1u << layer)) == 0) {
             continue;
         }
-        for (const Bound& b : OnLayer(layer)) {
-            Collider* c = b.collider;
-            // Clearly apart along one axis: the distance below could only be
-            // larger, so this skips nothing the exact test would keep.
-            const float reach = (b.radius + radius) * 1.001f + 1e-4f;
-            if (std::fabs(center.x - b.center.x) > reach ||
-                std::fabs(center.y - b.center.y) > reach ||
-                std::fabs(center.z - b.center.z) > reach) {
-                continue;
+        LayerList& list = Layer(layer);
+        if (list.items.size() < kBinnedLayerSize) {
+            for (const Bound& b : list.items) {
+                test(b);
             }
-            const float distance = Vec3::Distance(center, b.center);
-            // Touching is not overlapping, so a sphere exactly at the bound is out too.
-            if (distance >= b.radius + radius && !(radius == 0.0f && c->ContainsPoint(center))) {
-                continue;
-            }
-            if (!c->IsActiveAndEnabled()) {
-                continue;
-            }
-            if (c->OverlapsSphere(center, radius)) {
-                found(distance, c);
+            continue;
+        }
+        if (!list.bins.built) {
+            BuildBins(list);
+        }
+        // Every entry the axis test above could keep shares a bin with the
+        // query's grown range; an entry in several bins is tried once.
+        Bins& bins = list.bins;
+        const std::uint32_t query = ++bins.query;
+        if (query == 0) {
+            std::fill(bins.seen.begin(), bins.seen.end(), 0);
+            bins.query = 1;
+        }
+        for (const std::uint32_t i : bins.anywhere) {
+            test(list.items[i]);
+        }
+        if (bins.columns == 0) {
+            continue;
+        }
+        const float pad = BinPad(radius);
+        const int cx0 = BinOf(center.x - pad, bins.x0, bins.inverseSize, bins.columns);
+        const int cx1 = BinOf(center.x + pad, bins.x0, bins.inverseSize, bins.columns);
+        const int cz0 = BinOf(center.z - pad, bins.z0, bins.inverseSize, bins.rows);
+        const int cz1 = BinOf(center.z + pad, bins.z0, bins.inverseSize, bins.rows);
+        for (int z = cz0; z <= cz1; ++z) {
+            for (int x = cx0; x <= cx1; ++x) {
+                const auto k = static_cast<std::size_t>(z * bins.columns + x);
+                for (std::uint32_t j = bins.start[k]; j < bins.start[k + 1]; ++j) {
+                    const std::uint32_t i = bins.items[j];
+                    if (bins.seen[i] != bins.query) {
+                        bins.seen[i] = bins.query;
+                        test(list.items[i]);
+                    }
+                }
             }
         }
     }

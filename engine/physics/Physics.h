@@ -85,16 +85,35 @@ class PhysicsWorld {
         Vec3 center;
         float radius;
     };
+    // A layer with many colliders also keeps them in square bins over x and
+    // z by their bounds, so a sphere query looks only at its own bins.
+    struct Bins {
+        bool built = false;
+        float x0 = 0.0f;
+        float z0 = 0.0f;
+        float inverseSize = 1.0f;
+        int columns = 0;
+        int rows = 0;
+        std::vector<std::uint32_t> start;     // per bin, into items; one more at the end
+        std::vector<std::uint32_t> items;     // indices into the layer's list
+        std::vector<std::uint32_t> anywhere;  // bounds that are not finite
+        std::vector<std::uint32_t> seen;      // per entry, the last query that met it
+        std::uint32_t query = 0;
+    };
     struct LayerList {
         std::vector<Bound> items;  // registration order
         std::uint64_t transformChanges = 0;
         std::uint64_t shapeChanges = 0;
         bool stale = true;
+        Bins bins;
     };
+    static void BuildBins(LayerList& list);
+    static constexpr std::size_t kBinnedLayerSize = 24;
     // The registered colliders on one layer. The bounds are read again when
     // anything moved or changed shape since; while the board stands still,
     // as it does while a side plans, queries only do arithmetic on them.
     const std::vector<Bound>& OnLayer(std::size_t layer) const;
+    LayerList& Layer(std::size_t layer) const;
     // Calls found(distance, collider) for each collider overlapping the sphere.
     template <class Found>
     void Overlapping(Vec3 center, float radius, std::uint32_t layerMask, Found&& found) const;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -398,6 +399,68 @@ TEST_F(PhysicsBoardTest, KeptBoundsFollowMovesParentsAndShapeChanges) {
     EXPECT_EQ(Names(world.OverlapSphere({3, 0, 3}, 0.1f, kUnitsAndStones)),
               (std::vector<std::string>{"S12"}))
         << "a box moved by its own centre";
+}
+
+// A layer with many colliders is searched through bins; whatever the query,
+// the answer must be the one the definition gives: every active collider
+// overlapping the sphere, nearest centre first, ties in creation order.
+TEST(PhysicsBinnedLayerTest, ManyCollidersAnswerAsTheDefinitionSays) {
+    engine::Runtime rt{enginetest::QuietOptions()};
+    std::vector<Collider*> all;
+    for (int z = 0; z < 7; ++z) {
+        for (int x = 0; x < 7; ++x) {
+            SceneObject& o = rt.CreateObject("C" + std::to_string(x) + std::to_string(z));
+            o.SetLayer(kCellLayer);
+            o.GetTransform().SetPosition({1.4f * float(x - 3), 0, 1.4f * float(z - 3)});
+            all.push_back(&o.AddComponent<BoxCollider>(Vec3::Zero(), Vec3{1.0f, 0.2f, 1.0f}));
+        }
+    }
+    const auto expected = [&](Vec3 center, float radius) {
+        std::vector<std::pair<float, Collider*>> hits;
+        for (Collider* c : all) {
+            if (c->IsActiveAndEnabled() && c->OverlapsSphere(center, radius)) {
+                hits.emplace_back(Vec3::Distance(center, c->WorldCenter()), c);
+            }
+        }
+        std::sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : a.second->Serial() < b.second->Serial();
+        });
+        std::vector<Collider*> out;
+        for (const auto& h : hits) {
+            out.push_back(h.second);
+        }
+        return out;
+    };
+    PhysicsWorld& world = rt.Physics();
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        int probes = 0;
+        for (float x = -6.0f; x <= 6.0f; x += 0.35f) {
+            for (float z = -6.0f; z <= 6.0f; z += 0.35f) {
+                for (const float r : {0.0f, 0.1f, 0.5f, 0.7f, 2.0f}) {
+                    const Vec3 center{x, 0.05f, z};
+                    const auto want = expected(center, r);
+                    ASSERT_EQ(Names(world.OverlapSphere(center, r, kCells)), Names(want))
+                        << x << ", " << z << " r " << r;
+                    Collider* first = world.FirstOverlap(center, r, kCells);
+                    ASSERT_EQ(first, want.empty() ? nullptr : want.front());
+                    ++probes;
+                }
+            }
+        }
+        EXPECT_GT(probes, 5000);
+        EXPECT_EQ(Names(world.OverlapSphere({0, 0, 0}, 100.0f, kCells)),
+                  Names(expected({0, 0, 0}, 100.0f)))
+            << "a sphere wider than the board";
+        EXPECT_TRUE(world.OverlapSphere({500, 0, 500}, 1.0f, kCells).empty());
+    };
+    check("a standing board");
+    all[24]->Object().SetActive(false);
+    all[0]->GetTransform().SetPosition({40, 0, -40});
+    all[1]->GetTransform().SetLocalScale({6, 1, 6});
+    check("one switched off, one carried far away, one grown");
+    EXPECT_EQ(Names(world.OverlapSphere({40, 0.05f, -40}, 0.1f, kCells)),
+              (std::vector<std::string>{"C00"}));
 }
 
 TEST(PhysicsRegistrationTest, ColliderJoinsWhenItsBuildCompletesAndOnlyOnce) {
