@@ -225,7 +225,8 @@ void Purchaser::SetCredited(const std::vector<std::string>& record) {
 }
 
 void Purchaser::AccountLoaded() {
-    if (storeController_ != nullptr && !storeController_->Pending().empty()) {
+    if (storeController_ != nullptr && !storeController_->Pending().empty() &&
+        CloudSaver::Of(runtime_).HoldsAccount()) {
         storeController_->HandOverPending();
     }
 }
@@ -251,10 +252,14 @@ engine::PurchaseProcessingResult Purchaser::ProcessPurchase(const engine::Purcha
     } else if (result.pack != GoldPurchase::None) {
         const std::size_t index = static_cast<std::size_t>(result.pack) - 1;
         runtime_.Logger().Info("ProcessPurchase: PASS. Product: '" + id + "'");
-        if (!store.HasStore()) {
-            // Nothing to credit to yet: the store keeps the purchase for later.
-            runtime_.Logger().Warning("ProcessPurchase: the key store is not loaded; '" + id +
-                                      "' stays pending.");
+        if (!store.HoldsAccount()) {
+            // Nothing to credit to yet, or only a blank the phone made up while
+            // signed out, whose gold the cloud copy's would replace: the store
+            // keeps the purchase until the player's own account is in.
+            runtime_.Logger().Warning(std::string("ProcessPurchase: ") +
+                                      (store.HasStore() ? "the player's account is not loaded yet"
+                                                        : "the key store is not loaded") +
+                                      "; '" + id + "' stays pending.");
             purchaseEnded_.Raise(result);
             return engine::PurchaseProcessingResult::Pending;
         }

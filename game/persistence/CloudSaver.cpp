@@ -289,6 +289,7 @@ void CloudSaver::LoadLocalCopy() {
             cloudData_ = std::move(*loaded);
             cloudData_->CreateDictionary();
             localCopyLocked_ = false;
+            blankCopy_ = prefs.HasKey(BlankLocalCopyKey);
             LoadUnsentRecord();
             return;
         }
@@ -299,6 +300,7 @@ void CloudSaver::LoadLocalCopy() {
                                     "store and not writing over it.");
             localCopyLocked_ = true;
             cloudData_ = CloudData{};
+            blankCopy_ = true;
             LoadUnsentRecord();
             return;
         }
@@ -307,6 +309,7 @@ void CloudSaver::LoadLocalCopy() {
     }
     localCopyLocked_ = false;
     cloudData_ = CloudData{};
+    blankCopy_ = true;
     // A record left without its copy names values that are not there.
     LoadUnsentRecord();
     WriteLocalCopy();
@@ -354,7 +357,12 @@ void CloudSaver::WriteLocalCopy() {
         SetWriteProblem("Local copy of cloud data was refused by the preferences store.");
         return;
     }
-    // In the same save as the copy, so that on disk the two always belong together.
+    // In the same save as the copy, so that on disk they always belong together.
+    if (blankCopy_ && platform_ == Platform::Android) {
+        prefs.SetInt(BlankLocalCopyKey, 1);
+    } else {
+        prefs.DeleteKey(BlankLocalCopyKey);
+    }
     if (unsent_.Empty()) {
         prefs.DeleteKey(UnsentKey);
     } else {

@@ -40,6 +40,10 @@ class CloudSaver {
     // saved with it; an unusable one is kept under .bad (.bad.1, ...).
     static constexpr std::string_view UnsentKey = "TarnhollowCloudData.unsent";
     static constexpr std::string_view BadUnsentKey = "TarnhollowCloudData.unsent.bad";
+    // Android: present while the local copy is one this phone made up when it
+    // had none (signed out, or its copy unusable), saved with it, until a
+    // cloud read puts the player's account in its place.
+    static constexpr std::string_view BlankLocalCopyKey = "TarnhollowCloudData.blank";
     // In the data folder: a cloud payload that could not be used is kept as
     // this name plus .bad (then .bad.1, ...), byte for byte.
     static constexpr std::string_view BadCloudPayloadFileName = "TarnhollowCloudData.payload";
@@ -109,6 +113,12 @@ class CloudSaver {
     void SetCloudDataSynced(bool synced) { cloudDataSynced_ = synced; }
 
     bool HasStore() const { return cloudData_.has_value(); }
+    // The store in memory is the player's own account, not a blank the phone
+    // made up while it could not read one: what is credited to a blank may be
+    // lost when the cloud copy joins it. Desktop and iOS keep their only copy.
+    bool HoldsAccount() const {
+        return cloudData_.has_value() && (platform_ != Platform::Android || !blankCopy_);
+    }
     // The list as last refreshed, in first-write order.
     const CloudData* Data() const { return cloudData_ ? &*cloudData_ : nullptr; }
     // A cloud read has been asked for and has not finished.
@@ -170,6 +180,8 @@ class CloudSaver {
     std::string desktopLockReason_;
     // The local copy was unusable and could not be kept aside: never write over it.
     bool localCopyLocked_ = false;
+    // Android: the store is a made-up blank (see BlankLocalCopyKey).
+    bool blankCopy_ = false;
     // Queued answers outlive us inside the client; they check this first.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
