@@ -1005,6 +1005,10 @@ bool RedisRegistry::Reachable() const {
     return impl_->context != nullptr && impl_->ready;
 }
 
+bool RedisRegistry::Mirroring() const {
+    return Reachable() && impl_->mirror == Impl::MirrorState::Live;
+}
+
 RegistryLatency RedisRegistry::TakeLatency() {
     std::vector<double> samples = std::move(impl_->latencies);
     impl_->latencies.clear();
@@ -1061,7 +1065,7 @@ void RedisRegistry::Remove(std::uint32_t id) {
 
 void RedisRegistry::List(const net::ListRequestMessage& request, ListDone done) {
     Impl& s = *impl_;
-    if (s.mirror == Impl::MirrorState::Live && s.context != nullptr && s.ready) {
+    if (Mirroring()) {
         // Answered on the loop's next turn, like any list, so that a caller
         // waiting on the loop also lets it notice a lost connection.
         asio::post(s.io, [done = std::move(done), page = s.ListMirror(request)]() mutable {
