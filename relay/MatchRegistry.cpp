@@ -33,13 +33,8 @@ void InMemoryRegistry::Remove(std::uint32_t id) {
     entries_.erase(id);
 }
 
-void InMemoryRegistry::List(const net::ListRequestMessage& request, ListDone done) {
-    std::vector<const RegistryEntry*> found;
-    for (const auto& [id, entry] : entries_) {
-        if (ListShows(entry, request)) {
-            found.push_back(&entry);
-        }
-    }
+std::vector<net::MatchEntry> ListPage(std::vector<const RegistryEntry*> found,
+                                      const net::ListRequestMessage& request) {
     auto distance = [&](const RegistryEntry* entry) {
         return std::llabs(static_cast<long long>(entry->elo) - request.elo);
     };
@@ -47,7 +42,10 @@ void InMemoryRegistry::List(const net::ListRequestMessage& request, ListDone don
         if (request.elo != 0 && distance(a) != distance(b)) {
             return distance(a) < distance(b);
         }
-        return a->createdOrder < b->createdOrder;
+        if (a->createdOrder != b->createdOrder) {
+            return a->createdOrder < b->createdOrder;
+        }
+        return a->id < b->id;
     });
     const std::uint64_t pageSize = ListPageSize(request);
     const std::uint64_t first = static_cast<std::uint64_t>(request.page) * pageSize;
@@ -56,8 +54,18 @@ void InMemoryRegistry::List(const net::ListRequestMessage& request, ListDone don
         const RegistryEntry& entry = *found[i];
         page.push_back({entry.id, entry.name, entry.size, 1, entry.elo});
     }
+    return page;
+}
+
+void InMemoryRegistry::List(const net::ListRequestMessage& request, ListDone done) {
+    std::vector<const RegistryEntry*> found;
+    for (const auto& [id, entry] : entries_) {
+        if (ListShows(entry, request)) {
+            found.push_back(&entry);
+        }
+    }
     if (done) {
-        done(true, "", std::move(page));
+        done(true, "", ListPage(std::move(found), request));
     }
 }
 

@@ -38,6 +38,9 @@ enum class RegistryResult { Ok, Taken, Unreachable };
 // the oldest; pages of at most kMaxPageSize.
 bool ListShows(const RegistryEntry& entry, const engine::net::ListRequestMessage& request);
 std::uint32_t ListPageSize(const engine::net::ListRequestMessage& request);
+// Orders what a list may show by those rules and cuts the request's page.
+std::vector<engine::net::MatchEntry> ListPage(std::vector<const RegistryEntry*> shown,
+                                              const engine::net::ListRequestMessage& request);
 
 class MatchRegistry {
   public:

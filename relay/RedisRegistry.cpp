@@ -33,7 +33,17 @@ std::int64_t UnixMicros() {
 // age, say which of them a list may show: PREFIX pub:DOMAIN holds the listed
 // public ones, PREFIX name:DOMAIN:NAME the listed ones of that name. Members
 // whose entry has expired are swept out by the list that meets them.
-constexpr const char* kPublishScript = R"(
+//
+// Every relay also keeps a mirror of the listed entries. The script that
+// changes an entry tells the mirrors on the channel PREFIX changes, in the
+// same step, so no change can slip by unseen; each such message carries the
+// next number of the counter PREFIX seq, so a mirror sees at once when one is
+// missing. PREFIX listed holds the ids of all listed entries, for the full
+// copy a mirror starts from. Messages are netstrings: LENGTH:TEXT, one after
+// another, the kind first.
+#define TARNHOLLOW_NETSTRING "local function ns(v) v = tostring(v) return #v .. ':' .. v end\n"
+
+constexpr const char* kPublishScript = TARNHOLLOW_NETSTRING R"(
 local owner = redis.call('HGET', KEYS[1], 'instance')
 if owner and owner ~= ARGV[2] then return 0 end
 redis.call('HSET', KEYS[1], 'name', ARGV[4], 'size', ARGV[5], 'listed', ARGV[6],
@@ -50,29 +60,74 @@ if ARGV[6] == '1' then
 else
   redis.call('ZREM', KEYS[3], ARGV[1])
 end
+local seq = redis.call('INCR', KEYS[5])
+if ARGV[6] == '1' then
+  redis.call('SADD', KEYS[4], ARGV[1])
+  redis.call('PUBLISH', ARGV[13], ns('u') .. ns(seq) .. ns(ARGV[1]) .. ns(ARGV[4]) ..
+    ns(ARGV[5]) .. ns(ARGV[7]) .. ns(ARGV[8]) .. ns(ARGV[9]) .. ns(ARGV[12]) .. ns(ARGV[3]))
+else
+  redis.call('SREM', KEYS[4], ARGV[1])
+  redis.call('PUBLISH', ARGV[13], ns('d') .. ns(seq) .. ns(ARGV[1]))
+end
 return 1
 )";
 
-constexpr const char* kRemoveScript = R"(
+// Only the owner's own entry goes; an id another relay has taken since is
+// left alone, indexes and all.
+constexpr const char* kRemoveScript = TARNHOLLOW_NETSTRING R"(
+if redis.call('HGET', KEYS[1], 'instance') ~= ARGV[2] then return 0 end
 redis.call('ZREM', KEYS[2], ARGV[1])
 redis.call('ZREM', KEYS[3], ARGV[1])
-if redis.call('HGET', KEYS[1], 'instance') == ARGV[2] then redis.call('DEL', KEYS[1]) end
+redis.call('SREM', KEYS[4], ARGV[1])
+redis.call('DEL', KEYS[1])
+local seq = redis.call('INCR', KEYS[5])
+redis.call('PUBLISH', ARGV[3], ns('d') .. ns(seq) .. ns(ARGV[1]))
 return 1
 )";
 
 // Answers the 1-based positions of the keys that are gone, so that their
-// relay can write them again.
-constexpr const char* kRefreshScript = R"(
+// relay can write them again. The last two keys are the listed set and the
+// counter; the mirrors learn which entries live on for another TTL.
+constexpr const char* kRefreshScript = TARNHOLLOW_NETSTRING R"(
 local missing = {}
-for i, key in ipairs(KEYS) do
+local kept = {}
+for i = 1, #KEYS - 2 do
+  local key = KEYS[i]
   if redis.call('HGET', key, 'instance') == ARGV[1] then
     redis.call('HSET', key, 'seen', ARGV[2])
     redis.call('PEXPIRE', key, ARGV[3])
+    kept[#kept + 1] = ns(string.sub(key, #ARGV[4] + 1))
   else
     missing[#missing + 1] = i
   end
 end
+if #kept > 0 then
+  local seq = redis.call('INCR', KEYS[#KEYS])
+  redis.call('PUBLISH', ARGV[5], ns('r') .. ns(seq) .. ns(ARGV[3]) .. table.concat(kept))
+end
 return missing
+)";
+#undef TARNHOLLOW_NETSTRING
+
+// The full copy a mirror starts from: the counter, then id, name, size,
+// private, elo, domain, order and the time left in ms of each listed entry,
+// all in one step so that the counter says exactly which changes it holds.
+constexpr const char* kSnapshotScript = R"(
+local out = {redis.call('GET', KEYS[2]) or '0'}
+for _, id in ipairs(redis.call('SMEMBERS', KEYS[1])) do
+  local key = ARGV[1] .. id
+  local e = redis.call('HMGET', key, 'name', 'size', 'listed', 'private', 'elo', 'domain',
+    'order')
+  local left = redis.call('PTTL', key)
+  if not e[1] or e[3] ~= '1' or left <= 0 then
+    redis.call('SREM', KEYS[1], id)
+  else
+    for _, v in ipairs({id, e[1], e[2], e[4], e[5], e[6], e[7], tostring(left)}) do
+      out[#out + 1] = v
+    end
+  end
+end
+return out
 )";
 
 // The same rules as the in-memory registry: listed, same domain, a private
@@ -232,6 +287,13 @@ std::optional<RedisTarget> ParseRedisTarget(std::string_view text, std::string& 
 }
 
 struct RedisRegistry::Impl {
+    // Off: lists ask Redis. Loading: subscribed, the full copy is awaited and
+    // changes wait for it. Live: lists are answered from the mirror.
+    enum class MirrorState { Off, Loading, Live };
+    struct Mirrored {
+        RegistryEntry entry;
+        std::int64_t expiresMs = 0;
+    };
     struct Pending {
         Impl* impl;
         std::function<void(const redisReply*)> done;
@@ -251,6 +313,7 @@ struct RedisRegistry::Impl {
           refreshTimer(io),
           watchdog(io),
           drainTimer(io),
+          mirrorTimer(io),
           retryMs(options.minRetryMs) {}
 
     ~Impl() {
@@ -259,6 +322,8 @@ struct RedisRegistry::Impl {
         refreshTimer.cancel();
         watchdog.cancel();
         drainTimer.cancel();
+        mirrorTimer.cancel();
+        StopMirror();
         if (context != nullptr) {
             redisAsyncContext* c = context;
             context = nullptr;
@@ -276,20 +341,21 @@ struct RedisRegistry::Impl {
         return options.keyPrefix + "name:" + std::to_string(domain) + ":" + name;
     }
 
-    void Connect() {
-        if (closing) {
-            return;
-        }
+    std::string ListedSet() const { return options.keyPrefix + "listed"; }
+    std::string Counter() const { return options.keyPrefix + "seq"; }
+    std::string Channel() const { return options.keyPrefix + "changes"; }
+
+    // A connection on the relay's loop, or nothing with `why`.
+    redisAsyncContext* Open(std::string& why) {
         const RedisTarget& t = options.target;
         redisAsyncContext* c = t.socketPath.empty() ? redisAsyncConnect(t.host.c_str(), t.port)
                                                     : redisAsyncConnectUnix(t.socketPath.c_str());
         if (c == nullptr || c->err != 0) {
-            const std::string why = c != nullptr ? c->errstr : "out of memory";
+            why = c != nullptr ? c->errstr : "out of memory";
             if (c != nullptr) {
                 redisAsyncFree(c);
             }
-            Lost(why);
-            return;
+            return nullptr;
         }
         c->data = this;
         auto* holder = new std::shared_ptr<Watcher>(std::make_shared<Watcher>(io, c->c.fd, c));
@@ -301,6 +367,19 @@ struct RedisRegistry::Impl {
         c->ev.cleanup = &Watcher::Cleanup;
         redisAsyncSetConnectCallback(c, &Impl::OnConnect);
         redisAsyncSetDisconnectCallback(c, &Impl::OnDisconnect);
+        return c;
+    }
+
+    void Connect() {
+        if (closing) {
+            return;
+        }
+        std::string why;
+        redisAsyncContext* c = Open(why);
+        if (c == nullptr) {
+            Lost(why);
+            return;
+        }
         context = c;
         ready = false;
         connectStartedMs = SteadyMs();
@@ -320,6 +399,7 @@ struct RedisRegistry::Impl {
             for (auto& [id, own] : owned) {
                 Write(own.entry, nullptr);
             }
+            StartMirror();
         });
     }
 
@@ -330,6 +410,10 @@ struct RedisRegistry::Impl {
             impl->context = nullptr;
             const std::string why = c->errstr;
             asio::post(impl->io, [impl, why] { impl->Lost(why); });
+        } else if (status != REDIS_OK && impl->subscriber == c) {
+            impl->subscriber = nullptr;
+            const std::string why = c->errstr;
+            asio::post(impl->io, [impl, why] { impl->MirrorLost(why); });
         }
     }
 
@@ -339,6 +423,10 @@ struct RedisRegistry::Impl {
             impl->context = nullptr;
             const std::string why = c->err != 0 ? c->errstr : "connection closed";
             asio::post(impl->io, [impl, why] { impl->Lost(why); });
+        } else if (impl->subscriber == c) {
+            impl->subscriber = nullptr;
+            const std::string why = c->err != 0 ? c->errstr : "connection closed";
+            asio::post(impl->io, [impl, why] { impl->MirrorLost(why); });
         }
     }
 
@@ -375,6 +463,7 @@ struct RedisRegistry::Impl {
         }
         ready = false;
         lastError = why;
+        StopMirror();
         retryTimer.cancel();
         const std::string line = "match registry at " + options.target.Describe() +
                                  " unreachable: " + why + "; retrying in " +
@@ -447,7 +536,8 @@ struct RedisRegistry::Impl {
     }
 
     void LoadScripts() {
-        for (const char* body : {kPublishScript, kRemoveScript, kRefreshScript, kListScript}) {
+        for (const char* body :
+             {kPublishScript, kRemoveScript, kRefreshScript, kListScript, kSnapshotScript}) {
             Command({"SCRIPT", "LOAD", body}, [this, body](const redisReply* reply) {
                 if (reply != nullptr && reply->type == REDIS_REPLY_STRING) {
                     digests[body] = std::string(Str(reply));
@@ -462,10 +552,12 @@ struct RedisRegistry::Impl {
     }
 
     void Write(const RegistryEntry& entry, PublishDone done) {
-        const std::vector<std::string> args = {"3",
+        const std::vector<std::string> args = {"5",
                                                Key(entry.id),
                                                PublicIndex(entry.domain),
                                                NameIndex(entry.domain, entry.name),
+                                               ListedSet(),
+                                               Counter(),
                                                std::to_string(entry.id),
                                                options.instanceId,
                                                std::to_string(options.ttlMs),
@@ -477,7 +569,8 @@ struct RedisRegistry::Impl {
                                                std::to_string(entry.domain),
                                                entry.address,
                                                std::to_string(UnixMicros() / 1000),
-                                               std::to_string(entry.createdOrder)};
+                                               std::to_string(entry.createdOrder),
+                                               Channel()};
         const std::uint32_t id = entry.id;
         const bool sent = Script(kPublishScript, args, [this, id, done](const redisReply* reply) {
             auto own = owned.find(id);
@@ -514,6 +607,252 @@ struct RedisRegistry::Impl {
         }
     }
 
+    // How stale the mirror can be. While live it lags Redis by one delivery
+    // on the channel, well under a millisecond on one network, and it has
+    // every change in order: a missed one shows as a gap in the counter and
+    // the full copy is loaded again. A relay that dies unlisting nothing
+    // leaves its entries until their TTL runs out, here as in Redis. Should
+    // the subscription die without a word, nothing is heard, not even this
+    // relay's own heartbeat, and the mirror is dropped after a TTL; entries
+    // not refreshed meanwhile have expired by then anyway. So a list may at
+    // worst show a match that has just filled or gone, and the join, which
+    // always asks Redis, refuses it as it would any match gone since the list.
+    void StartMirror() {
+        if (closing || subscriber != nullptr || context == nullptr || !ready) {
+            return;
+        }
+        std::string why;
+        subscriber = Open(why);
+        if (subscriber == nullptr) {
+            MirrorLost(why);
+            return;
+        }
+        mirror = MirrorState::Loading;
+        mirrorStartedMs = SteadyMs();
+        mirrorWaiting.clear();
+        mirrored.clear();
+        const std::string channel = Channel();
+        const char* argv[] = {"SUBSCRIBE", channel.data()};
+        const std::size_t lengths[] = {9, channel.size()};
+        if (redisAsyncCommandArgv(subscriber, &Impl::OnChannel, this, 2, argv, lengths) !=
+            REDIS_OK) {
+            DropMirror("the subscription could not be sent");
+        }
+    }
+
+    // Lists go back to Redis; no reconnect.
+    void StopMirror() {
+        mirror = MirrorState::Off;
+        mirrored.clear();
+        mirrorWaiting.clear();
+        if (subscriber != nullptr) {
+            redisAsyncContext* c = subscriber;
+            subscriber = nullptr;
+            redisAsyncFree(c);
+        }
+    }
+
+    void DropMirror(const std::string& why) {
+        StopMirror();
+        MirrorLost(why);
+    }
+
+    // The subscription is gone: lists ask Redis until it is back.
+    void MirrorLost(const std::string& why) {
+        StopMirror();
+        if (closing || context == nullptr || !ready) {
+            return;  // the main connection's return starts it again
+        }
+        log(LogLevel::Warn, "list mirror stopped: " + why + "; lists ask Redis meanwhile");
+        mirrorTimer.expires_after(std::chrono::milliseconds(options.minRetryMs));
+        mirrorTimer.async_wait([this](const asio::error_code& error) {
+            if (!error) {
+                StartMirror();
+            }
+        });
+    }
+
+    static void OnChannel(redisAsyncContext* c, void* reply, void* data) {
+        auto* impl = static_cast<Impl*>(data);
+        const auto* r = static_cast<const redisReply*>(reply);
+        if (r == nullptr || impl->closing || impl->subscriber != c ||
+            r->type != REDIS_REPLY_ARRAY || r->elements != 3) {
+            return;
+        }
+        const std::string_view kind = Str(r->element[0]);
+        impl->mirrorHeardMs = SteadyMs();
+        if (kind == "subscribe") {
+            impl->LoadMirror();
+        } else if (kind == "message") {
+            impl->Heard(std::string(Str(r->element[2])));
+        }
+    }
+
+    // Loads the full copy; changes heard meanwhile wait and are applied after.
+    void LoadMirror() {
+        mirror = MirrorState::Loading;
+        mirrorStartedMs = SteadyMs();
+        const bool sent =
+            Script(kSnapshotScript, {"2", ListedSet(), Counter(), options.keyPrefix + "m:"},
+                   [this](const redisReply* reply) { Loaded(reply); });
+        if (!sent) {
+            DropMirror("the full copy could not be asked for");
+        }
+    }
+
+    void Loaded(const redisReply* reply) {
+        if (mirror != MirrorState::Loading || subscriber == nullptr) {
+            return;
+        }
+        if (reply == nullptr || reply->type != REDIS_REPLY_ARRAY || reply->elements < 1 ||
+            (reply->elements - 1) % 8 != 0) {
+            DropMirror("a malformed full copy");
+            return;
+        }
+        const auto seq = ToInt<std::uint64_t>(Str(reply->element[0]));
+        if (!seq) {
+            DropMirror("a malformed counter in the full copy");
+            return;
+        }
+        const std::int64_t now = SteadyMs();
+        mirrored.clear();
+        for (std::size_t i = 1; i + 7 < reply->elements; i += 8) {
+            std::vector<std::string_view> fields;
+            for (std::size_t f = 0; f < 8; ++f) {
+                fields.push_back(Str(reply->element[i + f]));
+            }
+            Mirrored item;
+            if (ParseEntry(fields, item.entry)) {
+                if (const auto left = ToInt<std::int64_t>(fields[7]); left && *left > 0) {
+                    item.expiresMs = now + *left;
+                    mirrored[item.entry.id] = std::move(item);
+                }
+            }
+        }
+        mirrorSeq = *seq;
+        mirror = MirrorState::Live;
+        mirrorHeardMs = now;
+        std::vector<std::string> waiting = std::move(mirrorWaiting);
+        mirrorWaiting.clear();
+        for (const std::string& message : waiting) {
+            if (mirror == MirrorState::Live) {
+                Apply(message, true);
+            }
+        }
+    }
+
+    void Heard(std::string message) {
+        if (mirror == MirrorState::Loading) {
+            mirrorWaiting.push_back(std::move(message));
+        } else if (mirror == MirrorState::Live) {
+            Apply(message, false);
+        }
+    }
+
+    // id, name, size, private, elo, domain, order: checked like anything
+    // else another relay wrote.
+    static bool ParseEntry(const std::vector<std::string_view>& f, RegistryEntry& entry) {
+        const auto id = ToInt<std::uint32_t>(f[0]);
+        const auto size = ToInt<std::uint32_t>(f[2]);
+        const auto elo = ToInt<std::int32_t>(f[4]);
+        const auto domain = ToInt<std::uint32_t>(f[5]);
+        const auto order = ToInt<std::uint64_t>(f[6]);
+        if (!id || !size || !elo || !domain || !order || f[1].empty() ||
+            f[1].size() > net::kMaxMatchNameBytes || (f[3] != "0" && f[3] != "1")) {
+            return false;
+        }
+        entry.id = *id;
+        entry.name = std::string(f[1]);
+        entry.size = *size;
+        entry.listed = true;
+        entry.isPrivate = f[3] == "1";
+        entry.elo = *elo;
+        entry.domain = *domain;
+        entry.createdOrder = *order;
+        return true;
+    }
+
+    // `catchingUp`: a change heard before the full copy, which may hold it already.
+    void Apply(const std::string& message, bool catchingUp) {
+        std::vector<std::string_view> f;
+        std::string_view rest = message;
+        while (!rest.empty()) {
+            const auto colon = rest.find(':');
+            const auto length = colon == std::string_view::npos
+                                    ? std::nullopt
+                                    : ToInt<std::size_t>(rest.substr(0, colon));
+            if (!length || *length > rest.size() - colon - 1) {
+                DropMirror("a malformed change on the channel");
+                return;
+            }
+            f.push_back(rest.substr(colon + 1, *length));
+            rest.remove_prefix(colon + 1 + *length);
+        }
+        if (!f.empty() && f[0] == "h") {
+            return;
+        }
+        const auto seq = f.size() >= 2 ? ToInt<std::uint64_t>(f[1]) : std::nullopt;
+        if (!seq) {
+            DropMirror("a change without its number on the channel");
+            return;
+        }
+        if (catchingUp && *seq <= mirrorSeq) {
+            return;
+        }
+        if (*seq != mirrorSeq + 1) {
+            log(LogLevel::Warn, "list mirror missed changes " + std::to_string(mirrorSeq + 1) +
+                                    " to " + std::to_string(*seq - 1) + "; loading it again");
+            mirrorWaiting.clear();
+            LoadMirror();
+            return;
+        }
+        mirrorSeq = *seq;
+        const std::int64_t now = SteadyMs();
+        if (f[0] == "u" && f.size() == 10) {
+            // id, name, size, private, elo, domain, order, ttl
+            const std::vector<std::string_view> fields(f.begin() + 2, f.begin() + 9);
+            Mirrored item;
+            const auto ttl = ToInt<std::int64_t>(f[9]);
+            if (ParseEntry(fields, item.entry) && ttl && *ttl > 0) {
+                item.expiresMs = now + *ttl;
+                mirrored[item.entry.id] = std::move(item);
+            } else if (const auto id = ToInt<std::uint32_t>(f[2])) {
+                mirrored.erase(*id);
+            }
+        } else if (f[0] == "d" && f.size() == 3) {
+            if (const auto id = ToInt<std::uint32_t>(f[2])) {
+                mirrored.erase(*id);
+            }
+        } else if (f[0] == "r" && f.size() >= 3) {
+            const auto ttl = ToInt<std::int64_t>(f[2]);
+            for (std::size_t i = 3; ttl && *ttl > 0 && i < f.size(); ++i) {
+                const auto id = ToInt<std::uint32_t>(f[i]);
+                if (auto it = id ? mirrored.find(*id) : mirrored.end(); it != mirrored.end()) {
+                    it->second.expiresMs = now + *ttl;
+                }
+            }
+        } else {
+            log(LogLevel::Warn, "list mirror: an unknown change on the channel, ignored");
+        }
+    }
+
+    // A list answered from the mirror, by the shared rules; expired entries go.
+    std::vector<net::MatchEntry> ListMirror(const net::ListRequestMessage& request) {
+        const std::int64_t now = SteadyMs();
+        std::vector<const RegistryEntry*> shown;
+        for (auto it = mirrored.begin(); it != mirrored.end();) {
+            if (it->second.expiresMs <= now) {
+                it = mirrored.erase(it);
+                continue;
+            }
+            if (ListShows(it->second.entry, request)) {
+                shown.push_back(&it->second.entry);
+            }
+            ++it;
+        }
+        return ListPage(std::move(shown), request);
+    }
+
     void Refresh() {
         refreshTimer.expires_after(
             std::chrono::milliseconds(std::max<std::int64_t>(50, options.ttlMs / 3)));
@@ -522,6 +861,12 @@ struct RedisRegistry::Impl {
                 return;
             }
             if (context != nullptr && ready) {
+                // Every relay speaks on the channel now and then, so a mirror
+                // that hears nothing for a TTL knows its subscription is dead.
+                Command(
+                    {"PUBLISH", Channel(),
+                     "1:h" + std::to_string(options.instanceId.size()) + ":" + options.instanceId},
+                    nullptr);
                 std::vector<std::uint32_t> ids;
                 for (const auto& [id, own] : owned) {
                     if (own.confirmed) {
@@ -534,13 +879,17 @@ struct RedisRegistry::Impl {
                         ids.begin() + static_cast<std::ptrdiff_t>(at),
                         ids.begin() +
                             static_cast<std::ptrdiff_t>(std::min(ids.size(), at + kChunk)));
-                    std::vector<std::string> args = {std::to_string(chunk.size())};
+                    std::vector<std::string> args = {std::to_string(chunk.size() + 2)};
                     for (const std::uint32_t id : chunk) {
                         args.push_back(Key(id));
                     }
+                    args.push_back(ListedSet());
+                    args.push_back(Counter());
                     args.push_back(options.instanceId);
                     args.push_back(std::to_string(UnixMicros() / 1000));
                     args.push_back(std::to_string(options.ttlMs));
+                    args.push_back(options.keyPrefix + "m:");
+                    args.push_back(Channel());
                     Script(kRefreshScript, args, [this, chunk](const redisReply* reply) {
                         if (reply == nullptr || reply->type != REDIS_REPLY_ARRAY) {
                             return;
@@ -577,6 +926,14 @@ struct RedisRegistry::Impl {
                        now - pending.front()->sentMs > options.commandTimeoutMs) {
                 Drop("no answer within " + std::to_string(options.commandTimeoutMs) + " ms");
             }
+            if (subscriber != nullptr && mirror != MirrorState::Live &&
+                now - mirrorStartedMs > options.commandTimeoutMs) {
+                DropMirror("no full copy within " + std::to_string(options.commandTimeoutMs) +
+                           " ms");
+            } else if (subscriber != nullptr && mirror == MirrorState::Live &&
+                       now - mirrorHeardMs > options.ttlMs + options.commandTimeoutMs) {
+                DropMirror("nothing heard for " + std::to_string(now - mirrorHeardMs) + " ms");
+            }
             Watch();
         });
     }
@@ -588,7 +945,18 @@ struct RedisRegistry::Impl {
     asio::steady_timer refreshTimer;
     asio::steady_timer watchdog;
     asio::steady_timer drainTimer;
+    asio::steady_timer mirrorTimer;
     redisAsyncContext* context = nullptr;
+    // The mirror's own connection, in subscriber mode.
+    redisAsyncContext* subscriber = nullptr;
+    MirrorState mirror = MirrorState::Off;
+    std::int64_t mirrorStartedMs = 0;
+    std::int64_t mirrorHeardMs = 0;
+    // The counter of the last change the mirror holds.
+    std::uint64_t mirrorSeq = 0;
+    // Changes heard while the full copy is on its way.
+    std::vector<std::string> mirrorWaiting;
+    std::unordered_map<std::uint32_t, Mirrored> mirrored;
     bool ready = false;
     bool wasDown = false;
     bool closing = false;
@@ -635,6 +1003,10 @@ void RedisRegistry::Drain(std::int64_t withinMs, std::function<void()> done) {
 
 bool RedisRegistry::Reachable() const {
     return impl_->context != nullptr && impl_->ready;
+}
+
+bool RedisRegistry::Mirroring() const {
+    return Reachable() && impl_->mirror == Impl::MirrorState::Live;
 }
 
 RegistryLatency RedisRegistry::TakeLatency() {
@@ -686,13 +1058,21 @@ void RedisRegistry::Remove(std::uint32_t id) {
     s.owned.erase(it);
     // Unreachable now: the entry expires on its own.
     s.Script(kRemoveScript,
-             {"3", s.Key(id), s.PublicIndex(entry.domain), s.NameIndex(entry.domain, entry.name),
-              std::to_string(id), s.options.instanceId},
+             {"5", s.Key(id), s.PublicIndex(entry.domain), s.NameIndex(entry.domain, entry.name),
+              s.ListedSet(), s.Counter(), std::to_string(id), s.options.instanceId, s.Channel()},
              nullptr);
 }
 
 void RedisRegistry::List(const net::ListRequestMessage& request, ListDone done) {
     Impl& s = *impl_;
+    if (Mirroring()) {
+        // Answered on the loop's next turn, like any list, so that a caller
+        // waiting on the loop also lets it notice a lost connection.
+        asio::post(s.io, [done = std::move(done), page = s.ListMirror(request)]() mutable {
+            done(true, "", std::move(page));
+        });
+        return;
+    }
     const std::string index = request.nameFilter.empty()
                                   ? s.PublicIndex(request.domain)
                                   : s.NameIndex(request.domain, request.nameFilter);

@@ -66,6 +66,8 @@ class RedisRegistry final : public MatchRegistry {
     // `done` runs once every command sent so far is answered, or after `withinMs`.
     void Drain(std::int64_t withinMs, std::function<void()> done);
     bool Reachable() const;
+    // Lists are answered from this relay's own copy of the listed entries.
+    bool Mirroring() const;
     // Round trips since the last call.
     RegistryLatency TakeLatency();
 

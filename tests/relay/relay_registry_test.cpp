@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <hiredis/hiredis.h>
+
 #include <asio.hpp>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -41,8 +44,9 @@ struct InRedis final : Registries {
         first->Start();
         second->Start();
     }
-    std::unique_ptr<relay::RedisRegistry> Make(const std::string& id) {
+    std::unique_ptr<relay::RedisRegistry> Make(const std::string& id, std::int64_t ttlMs = 10'000) {
         relay::RedisRegistryOptions options;
+        options.ttlMs = ttlMs;
         std::string error;
         options.target = *relay::ParseRedisTarget(redis.Url(), error);
         options.instanceId = id;
@@ -191,6 +195,172 @@ TEST_P(RegistryRules, ALookupFindsTheHostingRelayAndNothingForAnUnknownId) {
             EXPECT_EQ(entry->domain, 3u);
             EXPECT_EQ(entry->elo, 900);
         }
+    }
+}
+
+// Each relay answers lists from its own mirror of the listed entries.
+class Mirror : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SKIP_WITHOUT_REDIS();
+        redis = std::make_unique<InRedis>();
+        ASSERT_TRUE(Within([&] { return Second().Mirroring(); })) << "no mirror on the second";
+    }
+    relay::RedisRegistry& First() { return *redis->first; }
+    relay::RedisRegistry& Second() { return *redis->second; }
+
+    // Runs the loop until `holds`, for at most `bound`.
+    bool Within(const std::function<bool()>& holds,
+                std::chrono::milliseconds bound = std::chrono::milliseconds(1000)) {
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (!holds()) {
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return false;
+            }
+            redis->io.run_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    void Publish(relay::RedisRegistry& registry, RegistryEntry entry) {
+        entry.address = "127.0.0.1:7001";
+        bool done = false;
+        registry.Publish(entry, [&](RegistryResult r, const std::string& why) {
+            EXPECT_EQ(r, RegistryResult::Ok) << why;
+            done = true;
+        });
+        redis->RunUntil(done);
+    }
+
+    std::vector<std::uint32_t> List(relay::RedisRegistry& registry, std::string filter = "") {
+        net::ListRequestMessage request;
+        request.nameFilter = std::move(filter);
+        request.includePrivate = true;
+        bool done = false;
+        std::vector<std::uint32_t> ids;
+        registry.List(request, [&](bool ok, const std::string& why, auto matches) {
+            EXPECT_TRUE(ok) << why;
+            for (const auto& match : matches) {
+                ids.push_back(match.networkId);
+            }
+            done = true;
+        });
+        redis->RunUntil(done);
+        return ids;
+    }
+
+    // The mirror shows exactly `ids`, and answers without asking Redis.
+    bool Shows(relay::RedisRegistry& registry, const std::vector<std::uint32_t>& ids,
+               std::chrono::milliseconds bound = std::chrono::milliseconds(1000)) {
+        return Within(
+            [&] {
+                if (!registry.Mirroring()) {
+                    return false;
+                }
+                registry.TakeLatency();
+                const bool same = List(registry) == ids;
+                return same && registry.TakeLatency().count == 0;
+            },
+            bound);
+    }
+
+    // Sends `message` on the changes channel as if another relay had.
+    void Announce(const std::string& message) {
+        redisContext* c = redisConnect("127.0.0.1", redis->redis.Port());
+        ASSERT_TRUE(c != nullptr && c->err == 0);
+        auto* reply = static_cast<redisReply*>(
+            redisCommand(c, "PUBLISH tarnhollow:changes %b", message.data(), message.size()));
+        ASSERT_TRUE(reply != nullptr);
+        freeReplyObject(reply);
+        redisFree(c);
+    }
+
+    std::unique_ptr<InRedis> redis;
+};
+
+TEST_F(Mirror, ACreatedMatchShowsOnTheOtherRelaySoonAndARemovedOneLeaves) {
+    Publish(First(), Entry(41, "1.22", true, false, 1000, 0));
+    EXPECT_TRUE(Shows(Second(), {41}));
+    Publish(First(), Entry(42, "1.22", true, false, 1000, 0));
+    EXPECT_TRUE(Shows(Second(), {41, 42}));
+    // Unlisting and removing both take it out.
+    Publish(First(), Entry(41, "1.22", false, false, 1000, 0));
+    EXPECT_TRUE(Shows(Second(), {42}));
+    First().Remove(42);
+    EXPECT_TRUE(Shows(Second(), {}));
+}
+
+TEST_F(Mirror, APrivateMatchNeverShowsToAPlainList) {
+    const std::string secret = "1.22 pw: 2c26b46b68ffc68f";
+    Publish(First(), Entry(51, secret, true, true, 1000, 0));
+    Publish(First(), Entry(52, "1.22", true, false, 1000, 0));
+    // The public one came later, so the private one has been heard too.
+    EXPECT_TRUE(Shows(Second(), {52}));
+    EXPECT_EQ(List(Second(), secret), std::vector<std::uint32_t>{51});
+    EXPECT_TRUE(List(Second(), "1.22 pw:").empty());
+}
+
+TEST_F(Mirror, ALateRelayStartsFromTheFullCopy) {
+    Publish(First(), Entry(61, "1.22", true, false, 1000, 0));
+    const std::string secret = "1.22 pw: fcde2b2edba56bf4";
+    Publish(Second(), Entry(62, secret, true, true, 1000, 0));
+    auto late = redis->Make("late");
+    late->Start();
+    EXPECT_TRUE(Shows(*late, {61}));
+    EXPECT_EQ(List(*late, secret), std::vector<std::uint32_t>{62});
+}
+
+TEST_F(Mirror, ARelayThatReconnectsToRedisRebuildsItsMirror) {
+    Publish(First(), Entry(71, "1.22", true, false, 1000, 0));
+    ASSERT_TRUE(Shows(Second(), {71}));
+    redis->redis.Stop();
+    ASSERT_TRUE(Within([&] { return !Second().Mirroring(); }, std::chrono::milliseconds(3000)));
+    ASSERT_TRUE(redis->redis.Start());
+    // The first writes its match again into the empty Redis; the second's
+    // mirror learns it from its new full copy or the change that follows.
+    EXPECT_TRUE(Shows(Second(), {71}, std::chrono::milliseconds(8000)));
+    Publish(First(), Entry(72, "1.22", true, false, 1000, 0));
+    EXPECT_TRUE(Shows(Second(), {71, 72}));
+}
+
+TEST_F(Mirror, AMatchWhoseRelayStopsRefreshingLeavesTheMirrorWithItsTtl) {
+    auto brief = redis->Make("brief", 300);
+    brief->Start();
+    ASSERT_TRUE(Within([&] { return brief->Reachable(); }));
+    Publish(*brief, Entry(81, "1.22", true, false, 1000, 0));
+    ASSERT_TRUE(Shows(Second(), {81}));
+    // Refreshed while its relay lives...
+    redis->io.run_for(std::chrono::milliseconds(600));
+    EXPECT_TRUE(Shows(Second(), {81}, std::chrono::milliseconds(0)));
+    // ...and gone within the TTL once it is not, with nobody saying so.
+    brief.reset();
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(Shows(Second(), {}, std::chrono::milliseconds(1000)));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(450));
+}
+
+TEST_F(Mirror, AMissedOrMalformedChangeLoadsTheFullCopyAgain) {
+    Publish(First(), Entry(91, "1.22", true, false, 1000, 0));
+    ASSERT_TRUE(Shows(Second(), {91}));
+    struct Case {
+        const char* name;
+        std::string message;
+    };
+    const Case cases[] = {
+        // An entry no script wrote, numbered past changes never heard.
+        {"a gap", "1:u4:10003:9994:1.221:21:04:10001:01:55:10000"},
+        {"a broken netstring", "9:u"},
+        {"no number", "1:d"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Announce(c.message);
+        // The mirror goes back to what Redis holds, the stray entry never shown.
+        EXPECT_TRUE(Shows(Second(), {91}, std::chrono::milliseconds(2000)));
+        Publish(First(), Entry(92, "1.22", true, false, 1000, 0));
+        EXPECT_TRUE(Shows(Second(), {91, 92}));
+        First().Remove(92);
+        EXPECT_TRUE(Shows(Second(), {91}));
     }
 }
 
