@@ -651,7 +651,8 @@ int UiRenderer::DrawWidget(Widget& widget, std::uint16_t role, const Image* face
     const float scale = pose.scale;
     const bool hovered = hovered_ == &widget;
     if ((role & kText) != 0) {
-        const ImVec4 ink = DrawText(static_cast<Text&>(widget), min, max, scale, fade);
+        const ImVec4 ink =
+            DrawText(static_cast<Text&>(widget), min, max, scale, fade, shown.glyphSize);
         shown.inkMin = ImVec2(ink.x, ink.y);
         shown.inkMax = ImVec2(ink.z, ink.w);
     } else if ((role & kImage) != 0) {
@@ -979,7 +980,8 @@ const UiRenderer::TextLayout& UiRenderer::LayOut(const Text& text, float wrapWid
     return layout;
 }
 
-ImVec4 UiRenderer::DrawText(const Text& text, ImVec2 min, ImVec2 max, float scale, float fade) {
+ImVec4 UiRenderer::DrawText(const Text& text, ImVec2 min, ImVec2 max, float scale, float fade,
+                            float& glyphSize) {
     // Texts scale with their panel. One too wide for its box shrinks to fit:
     // in a box one line high it stays on one line, and in a taller box it
     // wraps and no word is wider than the box.
@@ -997,6 +999,7 @@ ImVec4 UiRenderer::DrawText(const Text& text, ImVec2 min, ImVec2 max, float scal
         k *= boxWidth / widest;
     }
     const float size = static_cast<float>(layout.fontSize) * k;
+    glyphSize = size;
     const float lineHeight = size * kLineSpacing;
     // One pixel of shadow, two on large titles, keeps texts legible over the board.
     const float shadow = size >= 36.0f ? 2.0f : 1.0f;
@@ -1086,7 +1089,7 @@ std::vector<UiRenderer::DrawnWidget> UiRenderer::Drawn() const {
             continue;
         }
         out.push_back({shown.widget, shown.min, shown.max, shown.inkMin, shown.inkMax,
-                       shown.receivesPointer});
+                       shown.receivesPointer, shown.glyphSize});
     }
     return out;
 }

@@ -102,6 +102,9 @@ class UiRenderer {
         ImVec2 inkMin;
         ImVec2 inkMax;
         bool receivesPointer = false;
+        // A text's glyph height in window pixels, after any shrink to fit
+        // its box; zero for other widgets.
+        float glyphSize = 0.0f;
     };
     std::vector<DrawnWidget> Drawn() const;
 
@@ -115,6 +118,7 @@ class UiRenderer {
         ImVec2 max;
         ImVec2 inkMin;
         ImVec2 inkMax;
+        float glyphSize = 0.0f;
         // Scroll areas clip what they hold; hits outside this do not count.
         ImVec4 clip;
         // Window pixels per canvas pixel where it was drawn.
@@ -192,7 +196,9 @@ class UiRenderer {
     static bool Shows(const Widget& widget, std::uint16_t role, const Image* face);
     void DrawImage(const Image& image, ImVec2 min, ImVec2 max, float alpha);
     // Answers where the glyphs went.
-    ImVec4 DrawText(const Text& text, ImVec2 min, ImVec2 max, float scale, float fade);
+    // The ink's bounds; glyphSize gets the height the glyphs were drawn at.
+    ImVec4 DrawText(const Text& text, ImVec2 min, ImVec2 max, float scale, float fade,
+                    float& glyphSize);
     void DrawButton(const Button& button, const Image* face, ImVec2 min, ImVec2 max, float fade,
                     bool interactable, bool hovered, float scale);
     void DrawSlider(const Slider& slider, ImVec2 min, ImVec2 max, float alpha, bool interactable,

@@ -140,8 +140,21 @@ bool ReachableByPointer(const Runtime& runtime, const Widget& widget) {
         return false;
     }
     const PosedWidget posed = PoseWidget(widget);
-    const Widget* hit =
-        WidgetAt(runtime, posed.x + posed.width * 0.5f, posed.y + posed.height * 0.5f);
+    const float x = posed.x + posed.width * 0.5f;
+    const float y = posed.y + posed.height * 0.5f;
+    const Widget* hit = WidgetAt(runtime, x, y);
+    // A screen laid out for an upright window reaches past the canvas's
+    // foot; there the press is looked for in the window, as it is drawn.
+    if (hit == nullptr &&
+        (x < 0.0f || y < 0.0f || x >= kReferenceCanvasWidth || y >= kReferenceCanvasHeight)) {
+        const CanvasMapping mapping = CanvasMapping::Of(const_cast<Runtime&>(runtime));
+        const CanvasMapping::Placed placed = PlacedInWindow(widget, mapping);
+        const float wx = (placed.x0 + placed.x1) * 0.5f;
+        const float wy = (placed.y0 + placed.y1) * 0.5f;
+        if (wx >= 0.0f && wy >= 0.0f && wx < mapping.WindowWidth() && wy < mapping.WindowHeight()) {
+            hit = WidgetAtWindow(runtime, mapping, wx, wy);
+        }
+    }
     return hit != nullptr && Within(&hit->Object(), widget.Object());
 }
 

@@ -153,6 +153,139 @@ inline constexpr TextStyle kGuideSecondStyle{15, Align::Center, false, layout::p
 inline constexpr float kArrowSize = 34.0f;
 inline constexpr TextStyle kArrowStyle{30, Align::Center, true, layout::palette::Gold};
 
+// ---------------------------------------------------------------- window shapes
+
+// The screen's arrangement on a window of its shape. The wide one is the
+// three columns above; a square or upright window cannot show them at a
+// readable size, so it gets the grid's column with the army and the reach
+// beside it (square) or under it (upright), laid out on an area of that
+// shape's own size and drawn as large as the window lets it.
+enum class Shape { Wide, Square, Upright };
+
+struct Arrangement {
+    Shape shape = Shape::Wide;
+    // The area the arrangement is laid out on (canvas pixels), centred on the
+    // canvas; unused by the wide one, which is the canvas itself.
+    float areaWidth = engine::kReferenceCanvasWidth;
+    float areaHeight = engine::kReferenceCanvasHeight;
+    UiRect title = kTitle;
+    // The grid's column moves as one: the grid, its masks and the unit panel.
+    float columnDx = 0.0f;
+    float columnDy = 0.0f;
+    // How far the mask under the grid reaches: far enough to hide a model
+    // scrolled half out, never over the army's models.
+    float maskBelow = kMaskReach;
+    UiRect army = kArmy;
+    UiRect armyHeader = kArmyHeader;
+    std::array<UiRect, 6> slots{SlotRect(1), SlotRect(2), SlotRect(3),
+                                SlotRect(4), SlotRect(5), SlotRect(6)};
+    UiRect reach = kReach;
+    UiRect reachHeader = kReachHeader;
+    float abilityTop = kAbilityTop;
+    float abilityMiddle = kReachMiddle;
+    UiRect preview = kPreview;
+    UiRect legend = kLegend;
+    UiRect guide = kGuide;
+    UiRect guideText = kGuideText;
+    UiRect guideSecond = kGuideSecond;
+    TextStyle abilityLabelStyle = kAbilityLabelStyle;
+
+    constexpr UiRect Moved(UiRect r) const {
+        return {r.x + columnDx, r.y + columnDy, r.width, r.height};
+    }
+    constexpr UiRect Grid() const { return Moved(kGrid); }
+    constexpr UiRect Cell(int index) const { return Moved(GridCell(index)); }
+    constexpr UiRect AbilityButton(int k, int count) const {
+        const UiRect wide = AbilityButtonRect(k, count);
+        return {wide.x - kReachMiddle + abilityMiddle, abilityTop, wide.width, wide.height};
+    }
+};
+
+// A window at most this wide for its height is laid out square or upright.
+inline constexpr float kSquareAspect = 1.25f;
+inline constexpr float kUprightAspect = 0.75f;
+
+// Every text of the square and upright arrangements is at least this big.
+inline constexpr int kSmallestFont = 14;
+
+// From an area's own top-left corner to the canvas, the area centred on it.
+constexpr UiRect OnArea(float areaWidth, float areaHeight, UiRect r) {
+    return {r.x + (engine::kReferenceCanvasWidth - areaWidth) * 0.5f,
+            r.y + (engine::kReferenceCanvasHeight - areaHeight) * 0.5f, r.width, r.height};
+}
+
+constexpr Arrangement SquareArrangement() {
+    Arrangement a;
+    a.shape = Shape::Square;
+    a.areaWidth = 880.0f;
+    a.areaHeight = 880.0f;
+    const auto at = [&a](UiRect r) { return OnArea(a.areaWidth, a.areaHeight, r); };
+    // Clear of the way back, which keeps the window's own scale.
+    a.title = at({212, 16, 300, 56});
+    const UiRect column = at({16, 108, kLeftColumn.width, kLeftColumn.height});
+    a.columnDx = column.x - kLeftColumn.x;
+    a.columnDy = column.y - kLeftColumn.y;
+    a.maskBelow = kInfo.y + kInfo.height - (kGrid.y + kGrid.height);
+    a.army = at({452, 88, 412, 330});
+    a.armyHeader = at({468, 94, 380, 36});
+    for (int k = 0; k < 6; ++k) {
+        a.slots[static_cast<std::size_t>(k)] =
+            at({468.0f + 130.0f * static_cast<float>(k % 3),
+                136.0f + 142.0f * static_cast<float>(k / 3), 120.0f, 136.0f});
+    }
+    a.reach = at({452, 424, 412, 376});
+    a.reachHeader = at({464, 430, 388, 32});
+    a.abilityTop = at({0, 468, 0, 0}).y;
+    a.abilityMiddle = at({658, 0, 0, 0}).x;
+    a.preview = at({470, 554, 236, 236});
+    a.legend = at({716, 554, 136, 236});
+    a.guide = at({16, 808, 848, 64});
+    a.guideText = at({22, 810, 836, 32});
+    a.guideSecond = at({22, 842, 836, 28});
+    a.abilityLabelStyle.fontSize = kSmallestFont;
+    return a;
+}
+
+constexpr Arrangement UprightArrangement() {
+    Arrangement a;
+    a.shape = Shape::Upright;
+    a.areaWidth = 720.0f;
+    a.areaHeight = 1280.0f;
+    const auto at = [&a](UiRect r) { return OnArea(a.areaWidth, a.areaHeight, r); };
+    a.title = at(kTitle);
+    // Centred across, under the title and the balances.
+    const UiRect column = at({150, 148, kLeftColumn.width, kLeftColumn.height});
+    a.columnDx = column.x - kLeftColumn.x;
+    a.columnDy = column.y - kLeftColumn.y;
+    a.maskBelow = kInfo.y + kInfo.height - (kGrid.y + kGrid.height);
+    a.army = at({16, 776, 688, 236});
+    a.armyHeader = at({16, 776, 688, 34});
+    for (int k = 0; k < 6; ++k) {
+        a.slots[static_cast<std::size_t>(k)] =
+            at({16.0f + 116.0f * static_cast<float>(k), 816.0f, 108.0f, 188.0f});
+    }
+    a.reach = at({16, 1016, 688, 196});
+    a.reachHeader = at({24, 1020, 368, 30});
+    a.abilityTop = at({0, 1054, 0, 0}).y;
+    a.abilityMiddle = at({208, 0, 0, 0}).x;
+    a.preview = at({460, 1022, 184, 184});
+    a.legend = at({24, 1136, 368, 72});
+    a.guide = at({16, 1218, 688, 56});
+    a.guideText = at({22, 1220, 676, 28});
+    a.guideSecond = at({22, 1248, 676, 24});
+    a.abilityLabelStyle.fontSize = kSmallestFont;
+    return a;
+}
+
+// The arrangement for a window of this size.
+constexpr Arrangement ArrangementFor(float windowWidth, float windowHeight) {
+    const float aspect = windowHeight > 0.0f ? windowWidth / windowHeight : 1.0f;
+    if (aspect >= kSquareAspect) {
+        return Arrangement{};
+    }
+    return aspect > kUprightAspect ? SquareArrangement() : UprightArrangement();
+}
+
 // ---------------------------------------------------------------- colours
 
 namespace palette {

@@ -195,18 +195,26 @@ void CollectionScroll::Build(BoardFlow& flow) {
     engine::SceneObject& screen = flow.Objects().menu.collectionScreen.Get() != nullptr
                                       ? *flow.Objects().menu.collectionScreen.Get()
                                       : content;
-    if (screen.GetComponent<engine::CanvasRoom>() == nullptr) {
-        screen.AddComponent<engine::CanvasRoom>(engine::kReferenceCanvasWidth, 0.0f);
+    arrangement_ =
+        ArrangementFor(static_cast<float>(rt.ScreenWidth()), static_cast<float>(rt.ScreenHeight()));
+    auto* room = screen.GetComponent<engine::CanvasRoom>();
+    if (room == nullptr) {
+        room = &screen.AddComponent<engine::CanvasRoom>(engine::kReferenceCanvasWidth, 0.0f);
+    }
+    room->SetEnabled(arrangement_.shape == Shape::Wide);
+    if (arrangement_.shape != Shape::Wide) {
+        FitArea(content);
     }
     // The grid and the chosen unit's text move as one column, so the grid's
     // masks stay flush with it on any window.
-    auto& column = AddImage(rt, &content, "Left Column", kLeftColumn, engine::Color::Clear());
+    auto& column = AddImage(rt, &content, "Left Column", arrangement_.Moved(kLeftColumn),
+                            engine::Color::Clear());
     BuildGrid(column.Object());
     BuildInfo(column.Object());
     BuildArmy(content);
     BuildReach(content);
     BuildGuide(content);
-    AddText(rt, &content, "Title", kTitle, kTitleStyle, kTitleText);
+    AddText(rt, &content, "Title", arrangement_.title, kTitleStyle, kTitleText);
     SetDefaultDescription();
     for (const Slot& slot : slots_) {
         if (engine::Button* button = slot.button.Get()) {
@@ -237,10 +245,61 @@ void CollectionScroll::Build(BoardFlow& flow) {
         StartAutoScroll(scroll_.Get() != nullptr ? scroll_->MaxScrollOffset() : 0.0f,
                         [this, warlord] {
                             if (warlord != nullptr && Guiding()) {
-                                PointAt(GuideTarget::Grid, GridCell(GridIndex(*warlord)),
+                                PointAt(GuideTarget::Grid, arrangement_.Cell(GridIndex(*warlord)),
                                         flow_->TapText() + " on the unit you just unlocked.", "");
                             }
                         });
+    }
+}
+
+void CollectionScroll::FitArea(engine::SceneObject& content) {
+    engine::Runtime& rt = GetRuntime();
+    // A small clear anchor at the canvas's middle makes the whole screen one
+    // panel that keeps to the window's middle, so the area's own layout
+    // holds on the window as authored.
+    // The holder spans the canvas, so the way back keeps to its corner and
+    // the anchor below, not what the holder holds, places the screen.
+    if (engine::SceneObject* holder = content.Parent();
+        holder != nullptr && engine::FirstLaidOutWidget(*holder) == nullptr) {
+        auto& span = holder->AddComponent<engine::Image>();
+        span.SetRect({0.0f, 0.0f, engine::kReferenceCanvasWidth, engine::kReferenceCanvasHeight});
+        span.SetColor(engine::Color::Clear());
+        span.SetRaycastTarget(false);
+    }
+    auto& anchor = content.AddComponent<engine::Image>();
+    anchor.SetRect({engine::kReferenceCanvasWidth * 0.5f - 8.0f,
+                    engine::kReferenceCanvasHeight * 0.5f - 8.0f, 16.0f, 16.0f});
+    anchor.SetColor(engine::Color::Clear());
+    anchor.SetRaycastTarget(false);
+    // As large as the window lets the whole area show.
+    const engine::CanvasMapping mapping = engine::CanvasMapping::Of(rt);
+    const float wanted = std::min(mapping.WindowWidth() / arrangement_.areaWidth,
+                                  mapping.WindowHeight() / arrangement_.areaHeight);
+    if (wanted < mapping.Scale()) {
+        content.AddComponent<engine::CanvasRoom>(mapping.WindowWidth() / wanted, 0.0f);
+    }
+    // Upright, the balances go to the foot, clear of the grid's masks.
+    if (arrangement_.shape == Shape::Upright) {
+        if (engine::SceneObject* balances = flow_->Objects().menu.currencyPanel.Get()) {
+            if (engine::Widget* widget =
+                    const_cast<engine::Widget*>(engine::FirstLaidOutWidget(*balances))) {
+                balances_ = widget->SelfRef<engine::Widget>();
+                balancesShift_ = widget->GetNarrowShift();
+                // They keep to the window's top at the window's scale, as
+                // the area does on an upright window: at the foot, in the
+                // guidance's band (the guidance hides them).
+                const float under = arrangement_.guide.y -
+                                    OnArea(arrangement_.areaWidth, arrangement_.areaHeight, {}).y;
+                widget->SetNarrowShift(
+                    {engine::kReferenceCanvasWidth, balancesShift_.dx, under - widget->Rect().y});
+            }
+        }
+    }
+}
+
+void CollectionScroll::OnDestroy() {
+    if (engine::Widget* widget = balances_.Get()) {
+        widget->SetNarrowShift(balancesShift_);
     }
 }
 
@@ -250,18 +309,19 @@ void CollectionScroll::BuildGrid(engine::SceneObject& content) {
     auto& panel = rt.CreateObject("Grid Panel", &content);
     // Masks over everything above and below the grid's area: a model that
     // scrolls out of the area goes under them.
-    const float left = kGrid.x - 8.0f;
-    const float width = kGrid.width + 16.0f;
-    AddImage(rt, &panel, "Mask Above", {left, kGrid.y - kMaskReach, width, kMaskReach},
+    const UiRect grid = arrangement_.Grid();
+    const float left = grid.x - 8.0f;
+    const float width = grid.width + 16.0f;
+    AddImage(rt, &panel, "Mask Above", {left, grid.y - kMaskReach, width, kMaskReach},
              palette::Mask)
         .SetRaycastTarget(true);
-    AddImage(rt, &panel, "Mask Below", {left, kGrid.y + kGrid.height, width, kMaskReach},
+    AddImage(rt, &panel, "Mask Below", {left, grid.y + grid.height, width, arrangement_.maskBelow},
              palette::Mask)
         .SetRaycastTarget(true);
 
     auto& areaObject = rt.CreateObject("Scroll Area", &panel);
     auto& area = areaObject.AddComponent<engine::ScrollArea>();
-    area.SetRect(kGrid);
+    area.SetRect(grid);
     area.SetScrollSensitivity(kCellHeight * 0.5f);
     scroll_ = area.SelfRef<engine::ScrollArea>();
     auto& gridContent = rt.CreateObject("Content", &areaObject);
@@ -274,7 +334,7 @@ void CollectionScroll::BuildGrid(engine::SceneObject& content) {
     grid_.reserve(units.size());
     for (std::size_t i = 0; i < units.size(); ++i) {
         const Unit& unit = *units[i];
-        const UiRect rect = GridCell(static_cast<int>(i));
+        const UiRect rect = arrangement_.Cell(static_cast<int>(i));
         auto& cellObject = rt.CreateObject(unit.Name(), &gridContent);
         auto& cell = cellObject.AddComponent<engine::Image>();
         cell.SetRect(CellPlate(rect));
@@ -311,9 +371,9 @@ void CollectionScroll::BuildGrid(engine::SceneObject& content) {
     }
 
     // One craft button, moved onto the selected unit's cell.
-    auto& craft = AddButton(rt, &gridContent, "Craft", CellCraft(GridCell(0)), palette::CraftButton,
-                            "dust", {}, "", {});
-    craftText_ = AddText(rt, &craft.Object(), "Label", CellCraft(GridCell(0)), kCraftStyle)
+    auto& craft = AddButton(rt, &gridContent, "Craft", CellCraft(arrangement_.Cell(0)),
+                            palette::CraftButton, "dust", {}, "", {});
+    craftText_ = AddText(rt, &craft.Object(), "Label", CellCraft(arrangement_.Cell(0)), kCraftStyle)
                      .SelfRef<engine::Text>();
     craftButton_ = craft.SelfRef<engine::Button>();
     craft.OnClick().Subscribe([this] { Craft(); });
@@ -322,22 +382,23 @@ void CollectionScroll::BuildGrid(engine::SceneObject& content) {
 
 void CollectionScroll::BuildInfo(engine::SceneObject& content) {
     engine::Runtime& rt = GetRuntime();
-    auto& panel = AddImage(rt, &content, "Unit Panel", kInfo, palette::Panel);
+    const auto at = [this](UiRect r) { return arrangement_.Moved(r); };
+    auto& panel = AddImage(rt, &content, "Unit Panel", at(kInfo), palette::Panel);
     panel.SetRaycastTarget(true);
     engine::SceneObject* body = &panel.Object();
-    nameText_ = AddText(rt, body, "Name", kNameText, kNameStyle).SelfRef<engine::Text>();
+    nameText_ = AddText(rt, body, "Name", at(kNameText), kNameStyle).SelfRef<engine::Text>();
     AddLooks(nameText_.Get()->Object(), kTextLooks);
-    auto& health = AddImage(rt, body, "Health", kHealthPanel, layout::palette::AbilityButton);
-    AddImage(rt, &health.Object(), "Heart", kHeart, layout::palette::Heart, "heart");
-    healthText_ =
-        AddText(rt, &health.Object(), "Text", kHealthText, kHealthStyle).SelfRef<engine::Text>();
+    auto& health = AddImage(rt, body, "Health", at(kHealthPanel), layout::palette::AbilityButton);
+    AddImage(rt, &health.Object(), "Heart", at(kHeart), layout::palette::Heart, "heart");
+    healthText_ = AddText(rt, &health.Object(), "Text", at(kHealthText), kHealthStyle)
+                      .SelfRef<engine::Text>();
     healthPanel_ = health.Object().SelfRef();
     health.Object().SetActive(false);
-    descriptionText_ =
-        AddText(rt, body, "Description", kDescription, kDescriptionStyle).SelfRef<engine::Text>();
+    descriptionText_ = AddText(rt, body, "Description", at(kDescription), kDescriptionStyle)
+                           .SelfRef<engine::Text>();
     AddLooks(descriptionText_.Get()->Object(), kTextLooks);
     secondLine_ =
-        AddText(rt, body, "Second Line", kSecondLine, kSecondLineStyle).SelfRef<engine::Text>();
+        AddText(rt, body, "Second Line", at(kSecondLine), kSecondLineStyle).SelfRef<engine::Text>();
 }
 
 void CollectionScroll::BuildArmy(engine::SceneObject& content) {
@@ -345,14 +406,14 @@ void CollectionScroll::BuildArmy(engine::SceneObject& content) {
     // No panel behind the slots: the models stand there, drawn under the
     // interface. The slots' faint plates frame them.
     // Its clear bounds make the slots move as one panel.
-    auto& army = AddImage(rt, &content, "Army", kArmy, engine::Color::Clear()).Object();
+    auto& army = AddImage(rt, &content, "Army", arrangement_.army, engine::Color::Clear()).Object();
     armyPanel_ = army.SelfRef();
-    AddImage(rt, &army, "Header", kArmyHeader, palette::Panel);
-    AddText(rt, &army, "Header Text", kArmyHeader, kArmyHeaderStyle, kArmyText);
+    AddImage(rt, &army, "Header", arrangement_.armyHeader, palette::Panel);
+    AddText(rt, &army, "Header Text", arrangement_.armyHeader, kArmyHeaderStyle, kArmyText);
     slots_.reserve(Collection::kSlotCount);
     for (int n = 1; n <= Collection::kSlotCount; ++n) {
         const UnitTier tier = Collection::SlotTier(n);
-        const UiRect rect = SlotRect(n);
+        const UiRect rect = arrangement_.slots[static_cast<std::size_t>(n - 1)];
         auto& button = AddButton(rt, &army, "Slot " + std::to_string(n), rect,
                                  Faded(TierColor(tier), 0.12f), {}, {}, "", {});
         auto& label = AddImage(rt, &button.Object(), "Plate", SlotLabel(rect), palette::Panel);
@@ -371,16 +432,16 @@ void CollectionScroll::BuildArmy(engine::SceneObject& content) {
 
 void CollectionScroll::BuildReach(engine::SceneObject& content) {
     engine::Runtime& rt = GetRuntime();
-    auto& panel = AddImage(rt, &content, "Reach Panel", kReach, palette::Panel);
+    auto& panel = AddImage(rt, &content, "Reach Panel", arrangement_.reach, palette::Panel);
     panel.SetRaycastTarget(true);
     engine::SceneObject* body = &panel.Object();
-    AddText(rt, body, "Header", kReachHeader, kReachHeaderStyle, kReachText);
+    AddText(rt, body, "Header", arrangement_.reachHeader, kReachHeaderStyle, kReachText);
     for (int id = 0; id < 4; ++id) {
-        const UiRect rect = AbilityButtonRect(id, 4);
-        auto& button =
-            AddButton(rt, body, id == 0 ? "Unit" : "Ability " + std::to_string(id), rect,
-                      layout::palette::AbilityButton, id == 0 ? "star" : "move", AbilityIcon(rect),
-                      id == 0 ? kUnitButtonText : " ", AbilityLabel(rect), kAbilityLabelStyle);
+        const UiRect rect = arrangement_.AbilityButton(id, 4);
+        auto& button = AddButton(rt, body, id == 0 ? "Unit" : "Ability " + std::to_string(id), rect,
+                                 layout::palette::AbilityButton, id == 0 ? "star" : "move",
+                                 AbilityIcon(rect), id == 0 ? kUnitButtonText : " ",
+                                 AbilityLabel(rect), arrangement_.abilityLabelStyle);
         AddLooks(button.Object(), kAbilityLooks);
         button.OnClick().Subscribe([this, id] {
             if (board_ != nullptr) {
@@ -391,18 +452,19 @@ void CollectionScroll::BuildReach(engine::SceneObject& content) {
         button.Object().SetActive(false);
         abilityButtons_.push_back(button.SelfRef<engine::Button>());
     }
-    preview_ = PatternPreview::Build(rt, *body, kPreview).SelfRef<PatternPreview>();
-    AddText(rt, body, "Legend", kLegend, kLegendStyle, kLegendText);
+    preview_ = PatternPreview::Build(rt, *body, arrangement_.preview).SelfRef<PatternPreview>();
+    AddText(rt, body, "Legend", arrangement_.legend, kLegendStyle, kLegendText);
 }
 
 void CollectionScroll::BuildGuide(engine::SceneObject& content) {
     engine::Runtime& rt = GetRuntime();
     auto& guide = rt.CreateObject("Tutorial Pointer", &content);
-    auto& panel = AddImage(rt, &guide, "Panel", kGuide, layout::palette::BannerStrip);
-    guideText_ =
-        AddText(rt, &panel.Object(), "Text", kGuideText, kGuideStyle).SelfRef<engine::Text>();
-    guideSecond_ = AddText(rt, &panel.Object(), "Second", kGuideSecond, kGuideSecondStyle)
-                       .SelfRef<engine::Text>();
+    auto& panel = AddImage(rt, &guide, "Panel", arrangement_.guide, layout::palette::BannerStrip);
+    guideText_ = AddText(rt, &panel.Object(), "Text", arrangement_.guideText, kGuideStyle)
+                     .SelfRef<engine::Text>();
+    guideSecond_ =
+        AddText(rt, &panel.Object(), "Second", arrangement_.guideSecond, kGuideSecondStyle)
+            .SelfRef<engine::Text>();
     // One arrow in each panel it may point into, so it moves with its target
     // on any window: the grid's content (it scrolls), the army, the way back.
     engine::SceneObject* holders[] = {scrollContent_.Get(), armyPanel_.Get(), &content};
@@ -497,7 +559,7 @@ void CollectionScroll::SetSelectedUnit(engine::SceneObject* model) {
             }
             return;
         }
-        PointAt(GuideTarget::Slot, SlotRect(2),
+        PointAt(GuideTarget::Slot, arrangement_.slots[1],
                 flow_->TapText() +
                     " the matching green <color=#42D32B>Pawn</color> slot to use your unit.",
                 "You can have up to 3 of each <color=#42D32B>Pawn</color> unit.");
@@ -581,7 +643,7 @@ void CollectionScroll::ShowCraftButton(const GridEntry* entry) {
         return;
     }
     const auto index = static_cast<int>(entry - grid_.data());
-    const UiRect rect = CellCraft(GridCell(index));
+    const UiRect rect = CellCraft(arrangement_.Cell(index));
     button->SetRect(rect);
     const int price = entry->unit->CraftValue();
     if (auto* icon = button->Object().FindChild("Icon")) {
@@ -632,7 +694,7 @@ void CollectionScroll::SetAbilityButtons(const Unit& unit) {
         if (!show) {
             continue;
         }
-        const UiRect rect = AbilityButtonRect(id, shown);
+        const UiRect rect = arrangement_.AbilityButton(id, shown);
         button->SetRect(rect);
         const ActionType type = ability != nullptr ? ability->ActionType() : ActionType::None;
         button->SetColor(id == 0 ? layout::palette::AbilityButton : ButtonTint(rt, type));
@@ -1254,7 +1316,7 @@ engine::UiRect CollectionScroll::GridCellRect(const Unit& unit) const {
         return {};
     }
     const auto index = static_cast<int>(entry - grid_.data());
-    UiRect rect = GridCell(index);
+    UiRect rect = arrangement_.Cell(index);
     if (const engine::ScrollArea* area = scroll_.Get()) {
         rect.y -= area->ScrollOffset();
     }

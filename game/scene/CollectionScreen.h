@@ -10,6 +10,7 @@
 #include "engine/core/Runtime.h"
 #include "engine/math/Vec3.h"
 #include "engine/ui/Widget.h"
+#include "game/scene/CollectionLayout.h"
 
 namespace engine {
 class Animator;
@@ -116,9 +117,12 @@ class CollectionScroll : public engine::Component {
     engine::UiRect GridCellRect(const Unit& unit) const;
     // Every model shown, grid first.
     std::vector<engine::SceneObject*> Models() const;
+    // How the screen is arranged for the window it opened on.
+    const collection_layout::Arrangement& Arrangement() const { return arrangement_; }
 
   protected:
     void Update() override;
+    void OnDestroy() override;
     void OnBeforeRender() override;
 
   private:
@@ -138,6 +142,8 @@ class CollectionScroll : public engine::Component {
     void BuildArmy(engine::SceneObject& content);
     void BuildReach(engine::SceneObject& content);
     void BuildGuide(engine::SceneObject& content);
+    // Square and upright windows: the screen drawn as large as its area fits.
+    void FitArea(engine::SceneObject& content);
     engine::SceneObject& MakeModel(const Unit& unit, engine::SceneObject* parent,
                                    engine::Vec3 colliderCentre);
     void ShowQuantity(const GridEntry& entry);
@@ -166,6 +172,11 @@ class CollectionScroll : public engine::Component {
     engine::Vec3 WorldAt(float windowX, float windowY) const;
     float WorldPerPixel() const;
 
+    collection_layout::Arrangement arrangement_;
+    // The balances' move on narrow windows before an upright screen moved
+    // them under its title, given back when the screen goes.
+    engine::Ref<engine::Widget> balances_;
+    engine::Widget::NarrowShift balancesShift_;
     BoardFlow* flow_ = nullptr;
     GameBoard* board_ = nullptr;
     std::vector<GridEntry> grid_;

@@ -2,6 +2,7 @@
 // to 9:16: every button carries a label that fits it, buttons and texts stay
 // in the window, no two buttons overlap, the unit models show in their grid
 // cells and slots, and nothing of the grid shows outside its scroll area.
+// Square and upright windows get their own arrangement, every text readable.
 // Screenshots go to /tmp/collection-shots/ (or $TARNHOLLOW_SHOTS_DIR).
 #include <gtest/gtest.h>
 
@@ -36,6 +37,8 @@ using flowtest::FlowDriver;
 using game::CollectionScroll;
 
 constexpr float kSlack = 1.0f;
+// Window pixels a glyph needs to read on a square or upright window.
+constexpr float kReadable = 14.0f;
 
 bool Within(ImVec2 min, ImVec2 max, ImVec2 outerMin, ImVec2 outerMax) {
     return min.x >= outerMin.x - kSlack && min.y >= outerMin.y - kSlack &&
@@ -183,6 +186,37 @@ class CollectionRenderTest : public ::testing::TestWithParam<Size> {
             }
         }
         ASSERT_FALSE(buttons.empty());
+        // A square or upright window has its own arrangement: every text
+        // readable, and no two texts drawn over each other.
+        if (game::collection_layout::ArrangementFor(static_cast<float>(size.width),
+                                                    static_cast<float>(size.height))
+                .shape != game::collection_layout::Shape::Wide) {
+            std::vector<std::size_t> texts;
+            for (std::size_t i = 0; i < drawn.size(); ++i) {
+                const auto* text = dynamic_cast<const engine::Text*>(drawn[i].widget);
+                if (text != nullptr && IsUnder(text->Object(), screen) &&
+                    !engine::StripRichText(text->GetText()).empty()) {
+                    texts.push_back(i);
+                }
+            }
+            for (const std::size_t t : texts) {
+                const Drawn& text = drawn[t];
+                SCOPED_TRACE(PathOf(*text.widget));
+                EXPECT_GE(text.glyphSize, kReadable) << "too small to read";
+                for (const std::size_t o : texts) {
+                    const Drawn& other = drawn[o];
+                    if (o <= t || IsUnder(other.widget->Object(), text.widget->Object()) ||
+                        IsUnder(text.widget->Object(), other.widget->Object())) {
+                        continue;
+                    }
+                    const bool overlap = text.inkMin.x < other.inkMax.x - kSlack &&
+                                         other.inkMin.x < text.inkMax.x - kSlack &&
+                                         text.inkMin.y < other.inkMax.y - kSlack &&
+                                         other.inkMin.y < text.inkMax.y - kSlack;
+                    EXPECT_FALSE(overlap) << "drawn over " << PathOf(*other.widget);
+                }
+            }
+        }
         for (const std::size_t b : buttons) {
             const Drawn& button = drawn[b];
             SCOPED_TRACE(PathOf(*button.widget));
