@@ -94,6 +94,21 @@ struct MatchHooks {
     std::function<void()> clearMusicFadeIn;
 };
 
+// An input as the match applies it, whoever made it: the local player, the
+// other peer's message, a script or the computer. Replays are made of these.
+struct AppliedInput {
+    enum class Kind : std::uint8_t { Aim, Undo, Pass, Surrender, CpuPlay };
+    Kind kind = Kind::Aim;
+    UnitTeam team = UnitTeam::None;
+    // Aim: ability id and target transform id. Undo: unit id in first.
+    std::uint8_t first = 0;
+    std::uint8_t second = 0;
+    // Made by the computer's own draws from the match stream: a re-run makes
+    // it again by itself.
+    bool cpu = false;
+    bool operator==(const AppliedInput&) const = default;
+};
+
 // Device-wide outcome of the last match that the egg shop reads.
 struct MatchRewards {
     bool RewardNewEgg = false;

@@ -219,6 +219,9 @@ void StateManager::EndMatch(UnitTeam victor, WinCondition winCondition) {
     if (gameBoard_ == nullptr || gameBoard_->CurrentGameState == GameBoard::GameState::MatchEnd) {
         return;
     }
+    if (winCondition == WinCondition::Surrender) {
+        Applied(AppliedInput::Kind::Surrender, victor);
+    }
     gameBoard_->EnterState(GameBoard::GameState::MatchEnd);
     SetActive(screens_.victoryScreen, true);
     Deselect();

@@ -176,6 +176,7 @@ engine::Routine StateManager::SyncActions() {
     KingFallDecides();
     co_await engine::WaitSeconds{EndTurnDelay};
     StartRoutine(DelayedTimeScale(true));
+    turnSettled_.Raise();
     if (Online()) {
         network_->SendSyncHealth();
         co_await engine::WaitWhile{[this] { return waitForServer_ || waitForClient_; }};
@@ -224,7 +225,7 @@ engine::Routine StateManager::SyncActions() {
     turnInProgress_ = false;
     currentProcess_ = {};
     if (std::exchange(skipWhenPlanningOpens_, false)) {
-        PassTurn();
+        PassTurnFrom(false);
     }
 }
 
