@@ -248,6 +248,7 @@ AutoplayReport PlayAutoplayMatch(const AutoplayOptions& options) {
     if (!options.replayFolder.empty()) {
         ReplaySettings::Of(rt).folder = options.replayFolder;
         ReplaySettings::Of(rt).folderSet = true;
+        ReplaySettings::Of(rt).keep = options.replayKeep;
     }
 
     OfflineMatch* scene = nullptr;

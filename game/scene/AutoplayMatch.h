@@ -24,6 +24,8 @@ struct AutoplayOptions {
     // Where the match's replay is written; empty writes it only where the
     // data folder says (nowhere for an account kept in memory).
     std::filesystem::path replayFolder;
+    // How many replays that folder keeps, newest first; 0 keeps them all.
+    std::size_t replayKeep = 50;
     // Called with each turn's line as it ends.
     std::function<void(const std::string&)> onTurn;
 };

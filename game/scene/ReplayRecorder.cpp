@@ -170,6 +170,9 @@ void ReplayRecorder::Finish() {
     }
     written_ = path;
     // The newest are kept; names start with the time, so name order is age.
+    if (settings.keep == 0) {
+        return;
+    }
     std::vector<std::filesystem::path> replays;
     for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
          it.increment(ec)) {

@@ -22,6 +22,7 @@ struct ReplaySettings {
     static constexpr std::size_t kKeep = 50;
     std::filesystem::path folder;
     bool folderSet = false;
+    // 0 keeps every replay.
     std::size_t keep = kKeep;
     static ReplaySettings& Of(engine::Runtime& rt);
     std::filesystem::path Folder(const engine::Runtime& rt) const;
