@@ -74,6 +74,16 @@ ReplayRecorder& ReplayRecorder::Attach(OfflineMatch& scene, const std::string& m
         match.InputApplied().Subscribe([self](const AppliedInput& in) { self->Record(in); }));
     recorder.turns_ =
         engine::ScopedSubscription(match.TurnSettled().Subscribe([self] { self->Settle(); }));
+    if (auto* messages = match.Object().GetComponent<MatchMessages>()) {
+        recorder.divergences_ = engine::ScopedSubscription(messages->TurnDiverged().Subscribe(
+            [self](int turn, std::uint64_t mine, std::uint64_t theirs) {
+                self->WriteDivergence(turn, mine, theirs);
+            }));
+    }
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    recorder.stem_ = std::to_string(ms) + "-" + mode;
     return recorder;
 }
 
@@ -118,6 +128,30 @@ void ReplayRecorder::Settle() {
     turnRecorded_.Raise(replay_.turns.back());
 }
 
+void ReplayRecorder::WriteDivergence(int turn, std::uint64_t mine, std::uint64_t theirs) {
+    engine::Runtime& rt = GetRuntime();
+    const std::filesystem::path folder = ReplaySettings::Of(rt).Folder(rt);
+    const auto index = static_cast<std::size_t>(turn - 1);
+    if (folder.empty() || turn < 1 || index >= replay_.turns.size()) {
+        return;
+    }
+    std::string text = "turn " + std::to_string(turn) + " on the " + replay_.mode +
+                       ": state hash here " + HashText(mine) + ", on the other peer " +
+                       HashText(theirs) + "\n";
+    for (const std::string& line : replay_.turns[index].dump) {
+        text += line + "\n";
+    }
+    const std::filesystem::path path = folder / (stem_ + "-" + std::to_string(seed_.value_or(0)) +
+                                                 ".turn" + std::to_string(turn) + ".dump.txt");
+    std::string error;
+    if (!engine::WriteFileAtomic(path, text, &error)) {
+        rt.Logger().Error("The state dump of turn " + std::to_string(turn) +
+                          " could not be written: " + error);
+        return;
+    }
+    dumps_.push_back(path);
+}
+
 void ReplayRecorder::Update() {
     TakeStart();
     if (const OfflineMatch* scene = scene_.Get();
@@ -139,6 +173,7 @@ void ReplayRecorder::Finish() {
     finished_ = true;
     inputs_ = {};
     turns_ = {};
+    divergences_ = {};
     if (!seed_) {
         // Never started: nothing to watch.
         return;
@@ -153,11 +188,7 @@ void ReplayRecorder::Finish() {
     if (folder.empty()) {
         return;
     }
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
-    const std::string stem =
-        std::to_string(ms) + "-" + replay_.mode + "-" + std::to_string(replay_.seed);
+    const std::string stem = stem_ + "-" + std::to_string(replay_.seed);
     std::filesystem::path path = folder / (stem + ".jsonl");
     std::error_code ec;
     for (int n = 2; std::filesystem::exists(path, ec); ++n) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
@@ -40,6 +41,8 @@ class ReplayRecorder : public engine::Component {
     const Replay& Current() const { return replay_; }
     // Where the file went; empty until written or when nothing is written.
     const std::filesystem::path& WrittenPath() const { return written_; }
+    // The state dumps of turns that parted from the other peer's.
+    const std::vector<std::filesystem::path>& DumpPaths() const { return dumps_; }
     // Raised as each turn settles, with the turn just recorded.
     engine::Event<const Replay::Turn&>& TurnRecorded() { return turnRecorded_; }
     bool StartedInTick() const { return startedInTick_; }
@@ -52,6 +55,8 @@ class ReplayRecorder : public engine::Component {
 
   private:
     void Record(const AppliedInput& input);
+    // Keeps the state dump of a turn that parted from the other peer's.
+    void WriteDivergence(int turn, std::uint64_t mine, std::uint64_t theirs);
     void Settle();
     std::uint64_t Tick() const;
 
@@ -67,6 +72,11 @@ class ReplayRecorder : public engine::Component {
     bool startedInTick_ = false;
     bool finished_ = false;
     std::filesystem::path written_;
+    // The file's name without its extension, fixed when the match starts so
+    // that dumps written during the match sit beside it.
+    std::string stem_;
+    std::vector<std::filesystem::path> dumps_;
+    engine::ScopedSubscription divergences_;
     engine::ScopedSubscription inputs_;
     engine::ScopedSubscription turns_;
     engine::Event<const Replay::Turn&> turnRecorded_;
