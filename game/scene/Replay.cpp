@@ -12,9 +12,15 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::array<AppliedInput::Kind, 5> kKinds{
-    AppliedInput::Kind::Aim, AppliedInput::Kind::Undo, AppliedInput::Kind::Pass,
-    AppliedInput::Kind::Surrender, AppliedInput::Kind::CpuPlay};
+constexpr std::array<AppliedInput::Kind, 8> kKinds{
+    AppliedInput::Kind::Aim,       AppliedInput::Kind::Undo,    AppliedInput::Kind::Pass,
+    AppliedInput::Kind::Surrender, AppliedInput::Kind::CpuPlay, AppliedInput::Kind::WakeUp,
+    AppliedInput::Kind::Barrier,   AppliedInput::Kind::End};
+
+bool TeamOptional(AppliedInput::Kind kind) {
+    return kind == AppliedInput::Kind::WakeUp || kind == AppliedInput::Kind::Barrier ||
+           kind == AppliedInput::Kind::End;
+}
 
 std::string TeamName(UnitTeam team) {
     return team == UnitTeam::Yellow ? "Yellow" : team == UnitTeam::Purple ? "Purple" : "None";
@@ -83,10 +89,14 @@ class LineReader {
         out = it->get<std::string>();
         return true;
     }
-    bool Team(UnitTeam& out) {
+    bool Team(UnitTeam& out, bool noneAllowed = false) {
         std::string name;
         if (!String("team", name)) {
             return false;
+        }
+        if (noneAllowed && name == "None") {
+            out = UnitTeam::None;
+            return true;
         }
         if (name == "Yellow" || name == "Purple") {
             out = name == "Yellow" ? UnitTeam::Yellow : UnitTeam::Purple;
@@ -220,10 +230,25 @@ bool ReadInput(const Json& obj, Replay::Input& out, std::string& error) {
     }
     if (!known) {
         return r.Fail("input", "\"" + engine::ShortText(kind) +
-                                   "\" is none of aim, undo, pass, surrender, cpu-play");
+                                   "\" is none of aim, undo, pass, surrender, cpu-play, "
+                                   "wake-up, barrier, match-end");
     }
-    if (!r.Team(out.input.team)) {
+    if (!r.Team(out.input.team, TeamOptional(out.input.kind))) {
         return false;
+    }
+    if (out.input.kind == AppliedInput::Kind::Barrier) {
+        std::uint64_t fromClient = 0;
+        if (!r.Uint("fromClient", fromClient, 1)) {
+            return false;
+        }
+        out.input.first = static_cast<std::uint8_t>(fromClient);
+    }
+    if (out.input.kind == AppliedInput::Kind::End) {
+        std::uint64_t condition = 0;
+        if (!r.Uint("condition", condition, 3)) {
+            return false;
+        }
+        out.input.first = static_cast<std::uint8_t>(condition);
     }
     if (out.input.kind == AppliedInput::Kind::Aim &&
         (!r.Byte("ability", out.input.first) || !r.Byte("target", out.input.second))) {
@@ -281,6 +306,12 @@ std::string_view InputKindName(AppliedInput::Kind kind) {
             return "surrender";
         case AppliedInput::Kind::CpuPlay:
             return "cpu-play";
+        case AppliedInput::Kind::WakeUp:
+            return "wake-up";
+        case AppliedInput::Kind::Barrier:
+            return "barrier";
+        case AppliedInput::Kind::End:
+            return "match-end";
     }
     return "?";
 }
@@ -322,6 +353,10 @@ std::string ReplayText(const Replay& replay) {
                 line["target"] = in.input.second;
             } else if (in.input.kind == AppliedInput::Kind::Undo) {
                 line["unit"] = in.input.first;
+            } else if (in.input.kind == AppliedInput::Kind::Barrier) {
+                line["fromClient"] = in.input.first;
+            } else if (in.input.kind == AppliedInput::Kind::End) {
+                line["condition"] = in.input.first;
             }
             if (in.input.cpu) {
                 line["cpu"] = true;

@@ -15,6 +15,7 @@
 #include "game/progression/Skills.h"
 #include "game/scene/OfflineMatch.h"
 #include "game/scene/ReplayRecorder.h"
+#include "game/turn/InputHandler.h"
 #include "game/turn/StateManager.h"
 #include "game/units/Definitions.h"
 #include "game/units/Unit.h"
@@ -28,13 +29,30 @@ namespace {
 // the game's own players act (a component's Update).
 class ReplayDriver : public engine::Component {
   public:
-    void Configure(OfflineMatch& scene, const Replay& replay) {
+    void Configure(OfflineMatch& scene, const Replay& replay, bool online) {
         scene_ = scene.SelfRef<OfflineMatch>();
         replay_ = &replay;
+        online_ = online;
+        if (online) {
+            // Online the host's calls arrive in the network phase.
+            auto self = SelfRef<ReplayDriver>();
+            phase_ = engine::ScopedSubscription(GetRuntime().NetworkPhase().Subscribe([self] {
+                if (ReplayDriver* driver = self.Get()) {
+                    driver->ApplyDue();
+                }
+            }));
+        }
     }
 
   protected:
     void Update() override {
+        if (!online_) {
+            ApplyDue();
+        }
+    }
+
+  private:
+    void ApplyDue() {
         OfflineMatch* scene = scene_.Get();
         if (scene == nullptr || replay_ == nullptr) {
             return;
@@ -47,8 +65,7 @@ class ReplayDriver : public engine::Component {
         }
     }
 
-  private:
-    static void Apply(StateManager& match, const AppliedInput& in) {
+    void Apply(StateManager& match, const AppliedInput& in) {
         if (in.cpu) {
             // The computer draws the same choice again from the match stream.
             return;
@@ -61,7 +78,20 @@ class ReplayDriver : public engine::Component {
                 match.CancelActionLocally(in.first);
                 return;
             case AppliedInput::Kind::Pass:
-                match.PassTurn();
+                if (online_) {
+                    match.RpcPlayOutTurn(in.team);
+                } else {
+                    match.PassTurn();
+                }
+                return;
+            case AppliedInput::Kind::WakeUp:
+                match.WakeUp(false);
+                return;
+            case AppliedInput::Kind::Barrier:
+                match.RpcSyncHealth(in.first != 0);
+                return;
+            case AppliedInput::Kind::End:
+                match.EndMatch(in.team, static_cast<StateManager::WinCondition>(in.first));
                 return;
             case AppliedInput::Kind::CpuPlay:
                 match.PlayCpuTurn();
@@ -75,6 +105,24 @@ class ReplayDriver : public engine::Component {
     engine::Ref<OfflineMatch> scene_;
     const Replay* replay_ = nullptr;
     std::size_t next_ = 0;
+    bool online_ = false;
+    engine::ScopedSubscription phase_;
+};
+
+// An online match's sending side, silent: every call the match made and took
+// is in the replay as the input it became, and comes from there.
+class SilentNetwork : public IMatchNetwork {
+  public:
+    explicit SilentNetwork(MatchRole role) : role_(role) {}
+    MatchRole Role() const override { return role_; }
+    void SendTrigger(std::uint8_t, std::uint8_t) override {}
+    void SendCancelAction(std::uint8_t) override {}
+    void SendPlayOutTurn(UnitTeam) override {}
+    void SendSyncHealth() override {}
+    void SendWakeUp() override {}
+
+  private:
+    MatchRole role_;
 };
 
 // Starts the match from inside a tick, as a menu button does.
@@ -113,13 +161,12 @@ ReplayCheckResult CheckReplay(const Replay& replay, const std::filesystem::path&
                       " of the game and this is version " + ConfigChecker::CurrentVersionNumber +
                       "; it is not re-run.");
     }
-    if (replay.mode != "offline") {
-        return refuse("The replay is of " +
-                      std::string(replay.mode == "tutorial"
-                                      ? "the battle tutorial"
-                                      : "an online match (" + replay.mode + ")") +
-                      ", which this build keeps but cannot re-run headless.");
+    if (replay.mode == "tutorial") {
+        return refuse(
+            "The replay is of the battle tutorial, whose scripted side this build keeps but "
+            "cannot re-run headless.");
     }
+    const bool online = replay.mode == "host" || replay.mode == "client";
 
     engine::RuntimeOptions options;
     options.stderrLevel = engine::Log::Level::Error;
@@ -187,27 +234,61 @@ ReplayCheckResult CheckReplay(const Replay& replay, const std::filesystem::path&
         }
         ++result.turnsChecked;
     };
+    ArmySlots purple{};
+    if (online) {
+        for (std::size_t i = 0; i < purple.size() && i < replay.purpleArmy.size(); ++i) {
+            const std::string& name = replay.purpleArmy[i];
+            purple[i] = name.empty() ? nullptr : collection.FindUnit(name);
+            if (!name.empty() && purple[i] == nullptr) {
+                return refuse("The replay's Purple slot " + std::to_string(i + 1) + " holds \"" +
+                              name + "\", which this content does not have.");
+            }
+        }
+    }
+    SilentNetwork network(replay.mode == "client" ? MatchRole::Client : MatchRole::Host);
+    const auto beginOnline = [&](engine::Runtime& r) {
+        // As the online play sets a match up: the side, the grid, the player
+        // object, both armies by slot, then the start on the host's seed.
+        stage->Side().MyTeam = replay.mode == "client" ? UnitTeam::Purple : UnitTeam::Yellow;
+        stage->CreateGrid();
+        auto* match = r.Instantiate(StateManager::kTemplateName).GetComponent<StateManager>();
+        match->SetNetwork(&network);
+        scene = &OfflineMatch::BeginNetworked(*stage, *match, yellow, purple);
+        scene->Input().SetInputEnabled(true);
+        stage->EnterState(GameBoard::GameState::PlayOnline);
+        match->Init(replay.seed);
+        match->InitActionBar();
+        r.CreateObject("Replay Driver")
+            .AddComponent<ReplayDriver>()
+            .Configure(*scene, replay, true);
+        turns = engine::ScopedSubscription(scene->Recorder()->TurnRecorded().Subscribe(onTurn));
+    };
     const auto begin = [&](engine::Runtime& r) {
+        if (online) {
+            beginOnline(r);
+            return;
+        }
         r.Rng().SetState(replay.setupStream);
         scene = &OfflineMatch::Begin(*stage, replay.seed, false, nullptr, false, &yellow);
-        r.CreateObject("Replay Driver").AddComponent<ReplayDriver>().Configure(*scene, replay);
+        r.CreateObject("Replay Driver")
+            .AddComponent<ReplayDriver>()
+            .Configure(*scene, replay, false);
         turns = engine::ScopedSubscription(scene->Recorder()->TurnRecorded().Subscribe(onTurn));
         // The set-up must come out as recorded, or no turn can.
         const Replay& now = scene->Recorder()->Current();
         if (now.purpleArmy != replay.purpleArmy || now.yellowSkills != replay.yellowSkills ||
             now.purpleSkills != replay.purpleSkills) {
-            std::string purple;
+            std::string names;
             for (const std::string& name : now.purpleArmy) {
-                purple += (purple.empty() ? "" : ", ") + name;
+                names += (names.empty() ? "" : ", ") + name;
             }
-            fail(0, "The set-up differs from the recorded one: Purple army " + purple +
-                        ", skills " + SkillsText(now.yellowSkills) + " / " +
-                        SkillsText(now.purpleSkills) + ".");
+            fail(0, "The set-up differs from the recorded one: Purple army " + names + ", skills " +
+                        SkillsText(now.yellowSkills) + " / " + SkillsText(now.purpleSkills) + ".");
         }
     };
     rt.RegisterScene("Game Board", [&](engine::Runtime& r) {
         stage = &OfflineMatch::BuildStage(r);
-        if (replay.startedInTick) {
+        if (replay.startedInTick || online) {
             r.CreateObject("Replay Starter").AddComponent<ReplayStarter>().start = [&r, &begin] {
                 begin(r);
             };

@@ -53,17 +53,29 @@ ReplayRecorder& ReplayRecorder::Attach(OfflineMatch& scene, const std::string& m
     r.setupStream = setupStream;
     r.startedInTick = startedInTick;
     r.playerLevel = PlayerLevel::Of(rt).CurrentLevel();
-    if (const ArmySetup* setup = scene.Setup()) {
+    const ArmySetup* setup = scene.Setup();
+    if (setup != nullptr) {
         for (std::size_t i = 0; i < r.yellowArmy.size(); ++i) {
             const Unit* unit = setup->YellowTeam[i];
             r.yellowArmy[i] = unit != nullptr ? unit->Name() : "";
         }
     }
     BoardRegistry& registry = scene.Board().Registry();
-    for (const UnitEntity* unit : registry.AllUnits()) {
-        if (unit != nullptr && unit->Team() == UnitTeam::Purple && unit->Unit() != nullptr &&
-            r.purpleArmy.size() < Replay::kMaxPurpleUnits) {
-            r.purpleArmy.push_back(unit->Unit()->Name());
+    const bool slotted =
+        setup != nullptr && std::any_of(setup->PurpleTeam.begin(), setup->PurpleTeam.end(),
+                                        [](const Unit* unit) { return unit != nullptr; });
+    if (slotted) {
+        // Online both armies come by slot, an empty slot included.
+        for (const Unit* unit : setup->PurpleTeam) {
+            r.purpleArmy.push_back(unit != nullptr ? unit->Name() : "");
+        }
+    } else {
+        // The computer's army is drawn; its units in board order.
+        for (const UnitEntity* unit : registry.AllUnits()) {
+            if (unit != nullptr && unit->Team() == UnitTeam::Purple && unit->Unit() != nullptr &&
+                r.purpleArmy.size() < Replay::kMaxPurpleUnits) {
+                r.purpleArmy.push_back(unit->Unit()->Name());
+            }
         }
     }
     r.yellowSkills = registry.YellowSkills();

@@ -241,6 +241,7 @@ class StateManager : public engine::Component, public IMatch {
     // Whether a fallen King ends the play-out: only a fall that decides the
     // match by the rules of CheckGameStatus. Lets go of any other.
     bool KingFallDecides();
+    bool DecideGameStatus();
 
     engine::Ref<GameBoard> gameBoard_;
     MatchScreens screens_;
@@ -283,6 +284,8 @@ class StateManager : public engine::Component, public IMatch {
     engine::Event<> turnSettled_;
     // Inside the computer's PlayTurn: its aims come from the match stream.
     bool cpuPlaying_ = false;
+    // Inside CheckGameStatus: an end by the match's own rules, not an input.
+    bool deciding_ = false;
     std::optional<std::int32_t> seed_;
     std::uint64_t startFrame_ = 0;
     engine::Event<> startTurnEvent_;

@@ -230,6 +230,7 @@ engine::Routine StateManager::SyncActions() {
 }
 
 void StateManager::RpcSyncHealth(bool fromClient) {
+    Applied(AppliedInput::Kind::Barrier, UnitTeam::None, fromClient ? 1 : 0);
     if (fromClient) {
         waitForClient_ = false;
     } else {

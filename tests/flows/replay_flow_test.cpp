@@ -10,8 +10,10 @@
 #include "flows/OnlinePair.h"
 #include "game/online/MatchMessages.h"
 #include "game/scene/Replay.h"
+#include "game/scene/ReplayCheck.h"
 #include "game/scene/ReplayRecorder.h"
 #include "game/turn/StateManager.h"
+#include "game/units/ContentLoader.h"
 
 namespace {
 
@@ -127,6 +129,15 @@ TEST(OnlineReplay, BothPeersKeepAReplayAndTheyAgreeTurnForTurn) {
     EXPECT_TRUE(DumpsOf(pair.hostDir.path(), "host").empty());
     EXPECT_TRUE(DumpsOf(pair.clientDir.path(), "client").empty());
     EXPECT_NE(host.outcome.find(" by "), std::string::npos) << host.outcome;
+
+    // Each device's replay re-runs headless on its own to every hash.
+    std::string error;
+    const fs::path assets = game::FindAssetsDir(&error);
+    for (const game::Replay* replay : {&host, &client}) {
+        const auto result = game::CheckReplay(*replay, assets);
+        EXPECT_TRUE(result.passed) << replay->mode << ": " << result.message << "\n" << result.diff;
+        EXPECT_EQ(result.turnsChecked, static_cast<int>(replay->turns.size()));
+    }
 }
 
 TEST(OnlineReplay, ADivergenceIsCaughtOnItsTurnOnBothPeersAndTheMatchGoesOn) {
