@@ -1,5 +1,6 @@
 #include "game/scene/Replay.h"
 
+#include <cmath>
 #include <cstdio>
 #include <limits>
 
@@ -189,6 +190,40 @@ bool ReadHeader(const Json& obj, Replay& replay, std::string& error) {
         return r.Fail("startedInTick", "expected true or false");
     }
     replay.startedInTick = inTick->get<bool>();
+    const auto clock = obj.find("clock");
+    if (clock == obj.end() || !clock->is_object()) {
+        return r.Fail("clock", "expected an object");
+    }
+    LineReader c(*clock, error);
+    const auto time = [&](const char* field, double& out, double max) {
+        const auto it = clock->find(field);
+        if (it == clock->end() || !it->is_number() || !std::isfinite(it->get<double>()) ||
+            it->get<double>() < 0.0 || it->get<double>() > max) {
+            return r.Fail(std::string("clock.") + field,
+                          "expected a number from 0 to " + std::to_string(max));
+        }
+        out = it->get<double>();
+        return true;
+    };
+    double timeScale = 0.0;
+    double deltaTime = 0.0;
+    std::uint64_t frame = 0;
+    std::uint64_t steps = 0;
+    engine::Clock::State& state = replay.startClock;
+    if (!time("timeScale", timeScale, 100.0) || !time("deltaTime", deltaTime, 100.0) ||
+        !time("time", state.time, 1e9) || !time("fixedTime", state.fixedTime, 1e9) ||
+        !time("accumulator", state.physicsAccumulator, 100.0)) {
+        return false;
+    }
+    if (!c.Uint("frame", frame, std::uint64_t{1} << 40) ||
+        !c.Uint("physicsSteps", steps, std::uint64_t{1} << 40)) {
+        error = "field clock." + error.substr(6);
+        return false;
+    }
+    state.timeScale = static_cast<float>(timeScale);
+    state.deltaTime = static_cast<float>(deltaTime);
+    state.frameCount = frame;
+    state.physicsSteps = steps;
     replay.playerLevel = static_cast<int>(level);
     const auto stream = obj.find("setupStream");
     if (stream == obj.end() || !stream->is_array() || stream->size() != 4) {
@@ -326,6 +361,14 @@ std::string ReplayText(const Replay& replay) {
     header["mode"] = replay.mode;
     header["seed"] = replay.seed;
     header["startedInTick"] = replay.startedInTick;
+    const engine::Clock::State& c = replay.startClock;
+    header["clock"] = {{"timeScale", c.timeScale},
+                       {"deltaTime", c.deltaTime},
+                       {"time", c.time},
+                       {"fixedTime", c.fixedTime},
+                       {"accumulator", c.physicsAccumulator},
+                       {"frame", c.frameCount},
+                       {"physicsSteps", c.physicsSteps}};
     header["setupStream"] = Json::array({replay.setupStream.s0, replay.setupStream.s1,
                                          replay.setupStream.s2, replay.setupStream.s3});
     header["level"] = replay.playerLevel;

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/Clock.h"
 #include "engine/platform/Random.h"
 #include "game/board/BoardRegistry.h"
 #include "game/turn/MatchHooks.h"
@@ -49,6 +50,9 @@ struct Replay {
     std::int32_t seed = 0;
     // The match was set up inside a tick (from a menu button), not between two.
     bool startedInTick = false;
+    // The clock at the match's start: its times and physics phase decide on
+    // which tick every wait of the match ends.
+    engine::Clock::State startClock;
     // The general generator as the set-up found it: the computer's army is
     // drawn from it before the match stream is seeded.
     engine::Random::State setupStream{};

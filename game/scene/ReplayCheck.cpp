@@ -247,6 +247,7 @@ ReplayCheckResult CheckReplay(const Replay& replay, const std::filesystem::path&
     }
     SilentNetwork network(replay.mode == "client" ? MatchRole::Client : MatchRole::Host);
     const auto beginOnline = [&](engine::Runtime& r) {
+        r.Time().Restore(replay.startClock);
         // As the online play sets a match up: the side, the grid, the player
         // object, both armies by slot, then the start on the host's seed.
         stage->Side().MyTeam = replay.mode == "client" ? UnitTeam::Purple : UnitTeam::Yellow;
@@ -269,6 +270,7 @@ ReplayCheckResult CheckReplay(const Replay& replay, const std::filesystem::path&
             return;
         }
         r.Rng().SetState(replay.setupStream);
+        r.Time().Restore(replay.startClock);
         scene = &OfflineMatch::Begin(*stage, replay.seed, false, nullptr, false, &yellow);
         r.CreateObject("Replay Driver")
             .AddComponent<ReplayDriver>()

@@ -106,6 +106,7 @@ void ReplayRecorder::TakeStart() {
     if (const StateManager* match = match_.Get(); match != nullptr && match->Seed()) {
         seed_ = match->Seed();
         startFrame_ = match->StartFrame();
+        replay_.startClock = match->StartClock();
     }
 }
 

@@ -91,6 +91,8 @@ class StateManager : public engine::Component, public IMatch {
     // The seed and the frame of Init; empty before the match has started.
     std::optional<std::int32_t> Seed() const { return seed_; }
     std::uint64_t StartFrame() const { return startFrame_; }
+    // The clock as Init found it.
+    const engine::Clock::State& StartClock() const { return startClock_; }
     void InitActionBar();
     void OfflineTrigger(std::uint8_t abilityId, std::uint8_t targetTransformId);
     void SetTrigger(std::uint8_t abilityId, std::uint8_t targetTransformId);
@@ -288,6 +290,7 @@ class StateManager : public engine::Component, public IMatch {
     bool deciding_ = false;
     std::optional<std::int32_t> seed_;
     std::uint64_t startFrame_ = 0;
+    engine::Clock::State startClock_;
     engine::Event<> startTurnEvent_;
     engine::Event<> endTurnEvent_;
     float player1Time_ = MatchLength;

@@ -30,6 +30,7 @@ void StateManager::Init(std::int32_t seed) {
     engine::Runtime& rt = GetRuntime();
     seed_ = seed;
     startFrame_ = rt.Time().FrameCount();
+    startClock_ = rt.Time().Save();
     rt.Rng().InitState(seed);
     if (gameBoard_ != nullptr) {
         gameBoard_->Registry().MatchState() = rt.Rng().GetState();

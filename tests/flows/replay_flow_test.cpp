@@ -182,4 +182,44 @@ TEST(OnlineReplay, ADivergenceIsCaughtOnItsTurnOnBothPeersAndTheMatchGoesOn) {
     EXPECT_EQ(differing[0].rfind("clocks ", 0), 0u) << differing[0];
 }
 
+// The player's own path: the menu's battle against the computer, some turns
+// planned through the input, then Exit and Resign. The replay the match left
+// re-runs headless to every hash and to the surrender.
+TEST(OfflineReplay, AMenuMatchEndedByResigningReRunsToItsSurrender) {
+    testsupport::TempDir dir;
+    flowtest::MarkReturning(dir);
+    FlowDriver::Options options;
+    options.dataDir = dir.path();
+    options.services.networkOverride = false;
+    FlowDriver d(options);
+    d.Launch();
+    d.Run(1.0);
+    ASSERT_TRUE(d.Click(d.Flow().Objects().menu.battleButton));
+    d.Run(0.2);
+    ASSERT_NE(d.Match(), nullptr);
+    AddAutoplayer(d, 9);
+    // Resigned while planning, as a player can.
+    ASSERT_TRUE(d.Rt().RunUntil(
+        [&] {
+            const game::StateManager& match = d.Match()->Match();
+            return match.TurnsPlayed() >= 3 && !match.TurnInProgress();
+        },
+        300.0));
+    ASSERT_TRUE(d.Click(d.Flow().Objects().match.exitButton));
+    d.Run(0.5);
+    ASSERT_TRUE(d.Click("Match Screens/Exit Button/Resign/Resign Button"));
+    d.Run(0.5);
+    ASSERT_EQ(d.State(), State::MatchEnd);
+
+    const game::Replay replay = OnlyReplay(dir.path(), "offline");
+    EXPECT_EQ(replay.outcome, "Defeat by Surrender");
+    ASSERT_GE(replay.turns.size(), 3u);
+    ASSERT_FALSE(replay.inputs.empty());
+    EXPECT_EQ(replay.inputs.back().input.kind, game::AppliedInput::Kind::Surrender);
+    std::string error;
+    const auto result = game::CheckReplay(replay, game::FindAssetsDir(&error));
+    EXPECT_TRUE(result.passed) << result.message << "\n" << result.diff;
+    EXPECT_EQ(result.turnsChecked, static_cast<int>(replay.turns.size()));
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <filesystem>
 
+#include "engine/core/Clock.h"
 #include "game/scene/AutoplayMatch.h"
 #include "game/scene/Replay.h"
 #include "game/scene/ReplayCheck.h"
@@ -119,6 +120,10 @@ TEST(Replay, TextRoundTripsAndBadFilesGiveClearErrors) {
     replay.contentDigest = "00112233445566aa";
     replay.seed = -12;
     replay.setupStream = {1, 2, 3, 4000000000u};
+    replay.startClock.timeScale = 0.75f;
+    replay.startClock.time = 12.345678901234567;
+    replay.startClock.physicsAccumulator = 0.013;
+    replay.startClock.physicsSteps = 617;
     replay.yellowArmy = {"A", "B", "C", "D", "E", ""};
     replay.purpleArmy = {"P", "Q"};
     replay.yellowSkills = {{1, 2}};
@@ -135,6 +140,7 @@ TEST(Replay, TextRoundTripsAndBadFilesGiveClearErrors) {
     ASSERT_TRUE(back) << error;
     EXPECT_EQ(back->inputs, replay.inputs);
     EXPECT_EQ(back->setupStream, replay.setupStream);
+    EXPECT_EQ(back->startClock, replay.startClock) << "every bit of the clock comes back";
     EXPECT_EQ(back->seed, -12);
     EXPECT_EQ(back->turns.at(0).hash, 0xfeedull);
     EXPECT_EQ(back->turns.at(0).dump, replay.turns[0].dump);
@@ -200,12 +206,56 @@ TEST(Replay, TextRoundTripsAndBadFilesGiveClearErrors) {
         {"not json", replaced(2, "{", "["), "line 3:"},
         {"after the end", text + lines[1] + "\n", "line 7: comes after the end line"},
         {"stream word too big", replaced(0, "4000000000", "5000000000"), "field setupStream"},
+        {"clock time negative", replaced(0, "\"time\":12.345678901234567", "\"time\":-1.0"),
+         "field clock.time: expected a number from 0"},
+        {"clock frame missing", replaced(0, "\"frame\":0,", ""), "field clock.frame: expected"},
     };
     for (const auto& c : cases) {
         std::string why;
         EXPECT_FALSE(game::ParseReplay(c.text, why)) << c.name;
         EXPECT_NE(why.find(c.expected), std::string::npos) << c.name << ": " << why;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A clock restored from a saved state counts on exactly as the one it was
+// saved from: the same times, physics steps and frames, tick after tick.
+TEST(ClockState, ARestoredClockTicksOnBitForBit) {
+    engine::Clock original;
+    original.SetTimeScale(0.75f);
+    for (int i = 0; i < 137; ++i) {
+        original.BeginTick();
+        while (original.TakePhysicsStep()) {
+        }
+        original.EndPhysicsSteps();
+    }
+    engine::Clock copy;
+    copy.Restore(original.Save());
+    EXPECT_EQ(copy.Save(), original.Save());
+    EXPECT_EQ(copy.UnscaledTime(), original.UnscaledTime());
+    for (int i = 0; i < 90; ++i) {
+        int stepsA = 0;
+        int stepsB = 0;
+        original.BeginTick();
+        copy.BeginTick();
+        while (original.TakePhysicsStep()) {
+            ++stepsA;
+        }
+        while (copy.TakePhysicsStep()) {
+            ++stepsB;
+        }
+        original.EndPhysicsSteps();
+        copy.EndPhysicsSteps();
+        ASSERT_EQ(stepsA, stepsB) << "tick " << i;
+        ASSERT_EQ(copy.Time(), original.Time()) << "tick " << i;
+    }
+    engine::Clock::State bad = original.Save();
+    bad.time = -1.0;
+    EXPECT_THROW(copy.Restore(bad), std::invalid_argument);
+    EXPECT_EQ(copy.Save(), original.Save()) << "a refused state changes nothing";
 }
 
 }  // namespace
