@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 
 #include "engine/core/Clock.h"
 #include "game/scene/AutoplayMatch.h"
@@ -256,6 +257,37 @@ TEST(ClockState, ARestoredClockTicksOnBitForBit) {
     bad.time = -1.0;
     EXPECT_THROW(copy.Restore(bad), std::invalid_argument);
     EXPECT_EQ(copy.Save(), original.Save()) << "a refused state changes nothing";
+}
+
+}  // namespace
+
+namespace {
+
+// The folder keeps the newest replays only, and a dropped replay's state
+// dumps go with it; the newest are never touched.
+TEST(ReplayFolder, KeepsTheNewestAndTheirDumps) {
+    testsupport::TempDir dir;
+    const std::filesystem::path folder = dir.path() / "replays";
+    std::filesystem::create_directories(folder);
+    for (const char* stem : {"1000-offline-1", "1001-offline-2", "1002-host-3"}) {
+        std::ofstream(folder / (std::string(stem) + ".jsonl")) << "old\n";
+    }
+    std::ofstream(folder / "1000-offline-1.turn2.dump.txt") << "dump\n";
+    std::ofstream(folder / "1002-host-3.turn4.dump.txt") << "dump\n";
+    game::AutoplayOptions options;
+    options.seed = 5;
+    options.assetsDir = Assets();
+    options.replayFolder = folder;
+    options.replayKeep = 3;
+    const auto report = game::PlayAutoplayMatch(options);
+    ASSERT_TRUE(report.finished) << report.error;
+    EXPECT_FALSE(std::filesystem::exists(folder / "1000-offline-1.jsonl"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "1000-offline-1.turn2.dump.txt"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "1001-offline-2.jsonl"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "1002-host-3.jsonl"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "1002-host-3.turn4.dump.txt"));
+    EXPECT_TRUE(std::filesystem::exists(report.replayPath));
+    EXPECT_EQ(report.replayPath.parent_path(), folder);
 }
 
 }  // namespace
