@@ -1,11 +1,14 @@
-// The cost of one CPU play on a full board (six units a side) against the
-// 16.7 ms frame it has to fit in. The board is detached from the match, so
+// The cost of one CPU play on a full board (six units a side), in
+// microseconds against the goal of 50 µs for the median play (the 16.7 ms of
+// a frame would hide any slowness). The board is detached from the match, so
 // each play decides afresh and its aim goes nowhere.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 #include "engine/core/Camera.h"
 #include "game/board/Armies.h"
@@ -19,7 +22,7 @@
 
 namespace {
 
-constexpr double kFrameBudgetSeconds = 1.0 / 60.0;
+constexpr double kGoalMicroseconds = 50.0;
 
 struct CpuBoard {
     CpuBoard() {
@@ -62,23 +65,56 @@ struct CpuBoard {
     game::AI* ai = nullptr;
 };
 
+void Report(benchmark::State& state, std::vector<double>& plays) {
+    if (plays.empty()) {
+        return;
+    }
+    std::sort(plays.begin(), plays.end());
+    const auto at = [&plays](double q) {
+        return plays[static_cast<std::size_t>(q * static_cast<double>(plays.size() - 1))];
+    };
+    state.counters["median_us"] = at(0.5);
+    state.counters["p95_us"] = at(0.95);
+    state.counters["goal_us"] = kGoalMicroseconds;
+    // Above 1 the median play misses the goal by that factor.
+    state.counters["median_over_goal"] = at(0.5) / kGoalMicroseconds;
+}
+
+double TimedPlay(CpuBoard& b) {
+    const auto start = std::chrono::steady_clock::now();
+    b.ai->PlayTurn();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// The first play of a planning phase, which reads the whole board.
 void BM_CpuPlayTurn(benchmark::State& state) {
     CpuBoard b;
-    double budgets = 0.0;
+    std::vector<double> plays;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        b.ai->PlayTurn();
-        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-        budgets += spent.count() / kFrameBudgetSeconds;
+        plays.push_back(TimedPlay(b));
         state.PauseTiming();
         b.ai->ClearTemporary();
         state.ResumeTiming();
     }
-    // Share of one 60 Hz frame a single play takes.
-    state.counters["frame-budget"] =
-        benchmark::Counter(budgets, benchmark::Counter::kAvgIterations);
+    Report(state, plays);
 }
 BENCHMARK(BM_CpuPlayTurn)->Unit(benchmark::kMicrosecond);
+
+// A later play of the same phase, on the board the first play read.
+void BM_CpuLaterPlayOfAPhase(benchmark::State& state) {
+    CpuBoard b;
+    std::vector<double> plays;
+    for (auto _ : state) {
+        state.PauseTiming();
+        b.ai->ClearTemporary();
+        b.ai->PlayTurn();
+        state.ResumeTiming();
+        plays.push_back(TimedPlay(b));
+    }
+    Report(state, plays);
+}
+BENCHMARK(BM_CpuLaterPlayOfAPhase)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,7 +1,9 @@
 // The relay against the goals, on loopback: (1) a small call's round trip
 // host -> relay -> client -> relay -> host beside a plain asio forwarder,
 // (2) many matches at one call per 100 ms each: forwarding latency and the
-// relay's CPU. Bounded in count and time; prints the figures against the goals.
+// relay's CPU, (3) list and join latency through two relays sharing a Redis
+// beside one relay alone, and the many matches spread over those two.
+// Bounded in count and time; prints the figures against the goals.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -9,6 +11,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/epoll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -48,7 +51,7 @@ std::int64_t NowNs() {
 // The relay binary as a child process.
 class RelayChild {
   public:
-    explicit RelayChild(std::vector<std::string> args) {
+    explicit RelayChild(std::vector<std::string> args, bool quiet = false) {
         int out[2];
         if (::pipe(out) != 0) {
             return;
@@ -57,6 +60,10 @@ class RelayChild {
         if (pid_ == 0) {
             ::dup2(out[1], 1);
             ::close(out[0]);
+            if (quiet) {
+                const int null = ::open("/dev/null", O_WRONLY);
+                ::dup2(null, 2);
+            }
             std::string bin = TARNHOLLOW_RELAY_BIN;
             std::vector<char*> argv{bin.data()};
             for (std::string& a : args) {
@@ -182,25 +189,70 @@ struct MatchSockets {
     int client = -1;
 };
 
-// A host and a client paired through the relay; fds -1 on failure.
-MatchSockets OpenMatch(int port) {
-    MatchSockets m{ConnectTo(port), ConnectTo(port)};
-    if (m.host < 0 || m.client < 0 || !Ask<net::WelcomeMessage>(m.host, net::HelloMessage{}) ||
-        !Ask<net::WelcomeMessage>(m.client, net::HelloMessage{})) {
-        return {};
+// A client's join of `id` asked at `askPort`: when that relay sends it on,
+// it connects where it was sent and asks again. The client's socket, or -1.
+int JoinAt(int askPort, std::uint32_t id, const std::string& name) {
+    int fd = ConnectTo(askPort);
+    if (fd < 0 || !Ask<net::WelcomeMessage>(fd, net::HelloMessage{})) {
+        return -1;
     }
-    const auto created = Ask<net::CreateReplyMessage>(
-        m.host, net::CreateRequestMessage{"bench", 2, false, false, 0, 0});
+    const net::JoinRequestMessage request{id, 0, 0, name};
+    if (!WriteAll(fd, net::EncodeMessage(request))) {
+        return -1;
+    }
+    auto frame = ReadFrame(fd);
+    if (frame && frame->kind == static_cast<std::uint16_t>(net::Kind::JoinRedirect)) {
+        const auto redirect = net::DecodeMessage<net::JoinRedirectMessage>(frame->body);
+        ::close(fd);
+        fd = redirect ? ConnectTo(static_cast<int>(redirect->port)) : -1;
+        if (fd < 0 || !Ask<net::WelcomeMessage>(fd, net::HelloMessage{}) ||
+            !WriteAll(fd, net::EncodeMessage(request))) {
+            return -1;
+        }
+        frame = ReadFrame(fd);
+    }
+    const auto joined = frame && frame->kind == static_cast<std::uint16_t>(net::Kind::JoinReply)
+                            ? net::DecodeMessage<net::JoinReplyMessage>(frame->body)
+                            : std::nullopt;
+    if (!joined || !joined->success) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A host on `hostPort` with a listed match of `name`; its socket and the id.
+std::pair<int, std::uint32_t> HostAt(int hostPort, const std::string& name, bool listed) {
+    const int fd = ConnectTo(hostPort);
+    if (fd < 0 || !Ask<net::WelcomeMessage>(fd, net::HelloMessage{})) {
+        return {-1, 0};
+    }
+    const auto created =
+        Ask<net::CreateReplyMessage>(fd, net::CreateRequestMessage{name, 2, listed, false, 0, 0});
     if (!created || !created->success) {
+        ::close(fd);
+        return {-1, 0};
+    }
+    return {fd, created->networkId};
+}
+
+// A host and a client paired through the relay (the client asking at
+// `askPort`, which may send it on); fds -1 on failure.
+MatchSockets OpenMatch(int port, int askPort = 0) {
+    const auto [host, id] = HostAt(port, "bench", false);
+    if (host < 0) {
         return {};
     }
-    const auto joined =
-        Ask<net::JoinReplyMessage>(m.client, net::JoinRequestMessage{created->networkId, 0, 0, ""});
-    const auto peer = ReadFrame(m.host);  // PeerJoined
-    if (!joined || !joined->success || !peer) {
+    const int client = JoinAt(askPort == 0 ? port : askPort, id, "bench");
+    const auto peer = client >= 0 ? ReadFrame(host) : std::nullopt;  // PeerJoined
+    if (!peer) {
+        ::close(host);
+        if (client >= 0) {
+            ::close(client);
+        }
         return {};
     }
-    return m;
+    return {host, client};
 }
 
 void CloseMatch(MatchSockets& m) {
@@ -281,7 +333,13 @@ void RoundTrips(benchmark::State& state, int host, int client) {
 struct Figures {
     double relayRoundTripUs = 0;
     double plainRoundTripUs = 0;
+    struct Spread {
+        double p50Us = 0;
+        double p99Us = 0;
+    };
+    Spread listOne, listTwo, joinOne, joinTwo;
     struct Capacity {
+        std::string label;
         int matches = 0;
         double p50Us = 0;
         double p99Us = 0;
@@ -302,13 +360,81 @@ double MeanUs(const benchmark::State& state, SteadyClock::time_point start) {
     return state.iterations() == 0 ? 0 : seconds * 1e6 / static_cast<double>(state.iterations());
 }
 
+Figures::Spread SpreadOf(std::vector<double> samples) {
+    Figures::Spread spread;
+    if (samples.empty()) {
+        return spread;
+    }
+    std::sort(samples.begin(), samples.end());
+    spread.p50Us = samples[samples.size() / 2];
+    spread.p99Us = samples[std::min(samples.size() - 1, samples.size() * 99 / 100)];
+    return spread;
+}
+
+// A plain list request answered with `waiting` matches, asked at `askPort`.
+void ListLatency(benchmark::State& state, int askPort, std::size_t waiting, Figures::Spread& into) {
+    const int fd = ConnectTo(askPort);
+    if (fd < 0 || !Ask<net::WelcomeMessage>(fd, net::HelloMessage{})) {
+        state.SkipWithError("could not connect");
+        return;
+    }
+    net::ListRequestMessage request;
+    request.includePrivate = true;
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const std::int64_t start = NowNs();
+        const auto reply = Ask<net::ListReplyMessage>(fd, request);
+        const double us = static_cast<double>(NowNs() - start) / 1000.0;
+        if (!reply || !reply->success || reply->matches.size() != waiting) {
+            state.SkipWithError("the list answer was not the waiting matches");
+            break;
+        }
+        samples.push_back(us);
+        state.SetIterationTime(us / 1e6);
+    }
+    ::close(fd);
+    into = SpreadOf(std::move(samples));
+    state.counters["p50_us"] = into.p50Us;
+    state.counters["p99_us"] = into.p99Us;
+}
+
+// From a client's first connection to its JoinReply: a relay's own match, or
+// one sent on to the hosting relay (connect, Hello and join there again).
+void JoinLatency(benchmark::State& state, int hostPort, int askPort, Figures::Spread& into) {
+    std::vector<double> samples;
+    for (auto _ : state) {
+        const auto [host, id] = HostAt(hostPort, "bench join", false);
+        if (host < 0) {
+            state.SkipWithError("could not host");
+            break;
+        }
+        const std::int64_t start = NowNs();
+        const int client = JoinAt(askPort, id, "bench join");
+        const double us = static_cast<double>(NowNs() - start) / 1000.0;
+        ::close(host);
+        if (client < 0) {
+            state.SkipWithError("could not join");
+            break;
+        }
+        ::close(client);
+        samples.push_back(us);
+        state.SetIterationTime(us / 1e6);
+    }
+    into = SpreadOf(std::move(samples));
+    state.counters["p50_us"] = into.p50Us;
+    state.counters["p99_us"] = into.p99Us;
+}
+
 // N matches; each host sends a stamped call every 100 ms; each client notes
-// how long it took. One epoll thread drives every socket.
-void Capacity(benchmark::State& state, const RelayChild& relay, Figures& figures) {
+// how long it took. One epoll thread drives every socket. Match i is hosted
+// on relays[i % count] and its client asks the next relay.
+void Capacity(benchmark::State& state, const std::vector<const RelayChild*>& relays,
+              const std::string& label, Figures& figures) {
     const int n = static_cast<int>(state.range(0));
     std::vector<MatchSockets> matches;
     for (int i = 0; i < n; ++i) {
-        MatchSockets m = OpenMatch(relay.Port());
+        const std::size_t at = static_cast<std::size_t>(i) % relays.size();
+        MatchSockets m = OpenMatch(relays[at]->Port(), relays[(at + 1) % relays.size()]->Port());
         if (m.host < 0) {
             for (auto& open : matches) {
                 CloseMatch(open);
@@ -331,8 +457,15 @@ void Capacity(benchmark::State& state, const RelayChild& relay, Figures& figures
     std::size_t sent = 0;
     const std::int64_t periodNs = 100'000'000;
     const std::int64_t runNs = 3'000'000'000;
+    auto cpuSeconds = [&] {
+        std::vector<double> seconds;
+        for (const RelayChild* relay : relays) {
+            seconds.push_back(relay->CpuSeconds());
+        }
+        return seconds;
+    };
     for (auto _ : state) {
-        const double cpuBefore = relay.CpuSeconds();
+        const std::vector<double> cpuBefore = cpuSeconds();
         const std::int64_t start = NowNs();
         // Match i sends at start + i * period / n + k * period.
         std::vector<std::int64_t> due(static_cast<std::size_t>(n));
@@ -378,9 +511,15 @@ void Capacity(benchmark::State& state, const RelayChild& relay, Figures& figures
             }
         }
         const double wall = static_cast<double>(NowNs() - start) / 1e9;
-        const double cpu = relay.CpuSeconds() - cpuBefore;
+        // The busiest relay's share of a core.
+        const std::vector<double> cpuAfter = cpuSeconds();
+        double cpu = 0;
+        for (std::size_t r = 0; r < relays.size(); ++r) {
+            cpu = std::max(cpu, cpuAfter[r] - cpuBefore[r]);
+        }
         std::sort(latenciesUs.begin(), latenciesUs.end());
         Figures::Capacity figure;
+        figure.label = label;
         figure.matches = n;
         figure.sent = sent;
         figure.delivered = latenciesUs.size();
@@ -403,6 +542,58 @@ void Capacity(benchmark::State& state, const RelayChild& relay, Figures& figures
     // Let the relay see the closes before the next size starts.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
+
+// A redis-server of the bench's own on a free loopback port, nothing on disk.
+class RedisChild {
+  public:
+    RedisChild() {
+        const char* bin = "/usr/bin/redis-server";
+        if (::access(bin, X_OK) != 0) {
+            return;
+        }
+        const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(probe, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+        ::close(probe);
+        const int port = ntohs(address.sin_port);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // A crashed test or bench leaves no Redis behind.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            const std::string portText = std::to_string(port);
+            ::execl(bin, bin, "--port", portText.c_str(), "--bind", "127.0.0.1", "--save", "",
+                    "--appendonly", "no", "--dir", "/tmp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        for (int i = 0; i < 200 && port_ == 0; ++i) {
+            const int fd = ConnectTo(port);
+            if (fd >= 0) {
+                ::close(fd);
+                port_ = port;
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            }
+        }
+    }
+    ~RedisChild() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    int Port() const { return port_; }
+
+  private:
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
 
 void RaiseDescriptorLimit() {
     rlimit limit{};
@@ -451,13 +642,99 @@ int main(int argc, char** argv) {
                                  })
         ->Iterations(20000)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("Capacity/matches",
-                                 [&](benchmark::State& state) { Capacity(state, relay, figures); })
+    benchmark::RegisterBenchmark(
+        "Capacity/matches",
+        [&](benchmark::State& state) { Capacity(state, {&relay}, "one relay", figures); })
         ->Arg(100)
         ->Arg(1000)
         ->Arg(2000)
         ->Iterations(1)
         ->Unit(benchmark::kMillisecond);
+
+    // Two relays sharing a Redis, beside the one relay alone. 50 listed
+    // matches wait on the relay that hosts them; the lists are asked of the
+    // other one.
+    constexpr std::size_t kWaiting = 50;
+    RedisChild redis;
+    std::unique_ptr<RelayChild> first;
+    std::unique_ptr<RelayChild> second;
+    std::vector<int> waitingHosts;
+    if (redis.Port() != 0) {
+        const std::vector<std::string> shared = {
+            "--port",
+            "0",
+            "--log-level",
+            "warn",
+            "--max-rate",
+            "1000000",
+            "--peer-timeout",
+            "120",
+            "--max-matches",
+            "10000",
+            "--max-connections",
+            "20000",
+            "--registry",
+            "redis://127.0.0.1:" + std::to_string(redis.Port())};
+        auto withId = [&](const char* id) {
+            std::vector<std::string> args = shared;
+            args.insert(args.end(), {"--instance-id", id});
+            return args;
+        };
+        first = std::make_unique<RelayChild>(withId("first"), true);
+        second = std::make_unique<RelayChild>(withId("second"), true);
+    }
+    const bool cluster = first && second && first->Port() != 0 && second->Port() != 0;
+    if (cluster) {
+        for (std::size_t i = 0; i < kWaiting; ++i) {
+            for (const int port : {relay.Port(), first->Port()}) {
+                waitingHosts.push_back(HostAt(port, "bench list", true).first);
+            }
+        }
+        benchmark::RegisterBenchmark("List/one_relay",
+                                     [&](benchmark::State& state) {
+                                         ListLatency(state, relay.Port(), kWaiting,
+                                                     figures.listOne);
+                                     })
+            ->Iterations(2000)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("List/two_relays_redis",
+                                     [&](benchmark::State& state) {
+                                         ListLatency(state, second->Port(), kWaiting,
+                                                     figures.listTwo);
+                                     })
+            ->Iterations(2000)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("Join/one_relay",
+                                     [&](benchmark::State& state) {
+                                         JoinLatency(state, relay.Port(), relay.Port(),
+                                                     figures.joinOne);
+                                     })
+            ->Iterations(500)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark("Join/two_relays_redis",
+                                     [&](benchmark::State& state) {
+                                         JoinLatency(state, first->Port(), second->Port(),
+                                                     figures.joinTwo);
+                                     })
+            ->Iterations(500)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(
+            "Capacity/two_relays_redis",
+            [&](benchmark::State& state) {
+                Capacity(state, {first.get(), second.get()}, "two relays", figures);
+            })
+            ->Arg(4000)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    } else {
+        std::fprintf(stderr,
+                     "relay_bench: no redis-server (scripts/deps.sh installs it); the two-relay "
+                     "figures are left out\n");
+    }
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
@@ -471,12 +748,27 @@ int main(int argc, char** argv) {
             figures.relayRoundTripUs, figures.plainRoundTripUs, ratio,
             ratio <= 1.2 ? "met" : "NOT met");
     }
+    if (figures.listOne.p50Us > 0 && figures.listTwo.p50Us > 0) {
+        const double ratio = figures.listTwo.p50Us / figures.listOne.p50Us;
+        std::printf(
+            "  list of %zu: one relay p50 %.0f us p99 %.0f us; two relays + Redis p50 %.0f us "
+            "p99 %.0f us, %.2fx (goal <= 2x): %s\n",
+            kWaiting, figures.listOne.p50Us, figures.listOne.p99Us, figures.listTwo.p50Us,
+            figures.listTwo.p99Us, ratio, ratio <= 2.0 ? "met" : "NOT met");
+    }
+    if (figures.joinOne.p50Us > 0 && figures.joinTwo.p50Us > 0) {
+        std::printf(
+            "  join: one relay p50 %.0f us p99 %.0f us; sent on to the other relay p50 %.0f us "
+            "p99 %.0f us (one extra hop: connect, Hello, join again)\n",
+            figures.joinOne.p50Us, figures.joinOne.p99Us, figures.joinTwo.p50Us,
+            figures.joinTwo.p99Us);
+    }
     for (const auto& c : figures.capacity) {
         std::printf(
-            "  %4d matches: p50 %.0f us, p99 %.0f us, relay CPU %.1f%% of a core, %zu of %zu calls "
-            "delivered",
-            c.matches, c.p50Us, c.p99Us, c.cpuPercent, c.delivered, c.sent);
-        if (c.matches == 2000) {
+            "  %s, %4d matches: p50 %.0f us, p99 %.0f us, busiest relay CPU %.1f%% of a core, %zu "
+            "of %zu calls delivered",
+            c.label.c_str(), c.matches, c.p50Us, c.p99Us, c.cpuPercent, c.delivered, c.sent);
+        if (c.matches == 2000 && c.label == "one relay") {
             std::printf(" (goal p99 <= 2000 us on one core): %s",
                         c.p99Us <= 2000 && c.cpuPercent <= 100 ? "met" : "NOT met");
         }
@@ -485,5 +777,10 @@ int main(int argc, char** argv) {
     ::close(plainHost);
     ::close(plainClient);
     CloseMatch(viaRelay);
+    for (const int fd : waitingHosts) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
     return 0;
 }

@@ -1,8 +1,10 @@
 // Frame cost of the window at 1280 × 720, offscreen: both armies on the
 // board, a Yellow unit selected (its move cells highlighted, the ability
-// panel open). Reports the median and 95th percentile of 600 frames against
-// the 16.7 ms a frame has at 60 fps, and the time from nothing to the first
-// drawn frame (content, window, shaders, scene).
+// panel open). Reports the median, 95th percentile and worst of 600 completed
+// frames (drawn to the end, after glFinish) against the goals of 4 ms, 8 ms
+// and 50 ms, the same for the time until the frame was handed over, and the
+// time from nothing to the first drawn frame (content, window, shaders,
+// scene). LP_NUM_THREADS=2 gives the two-core figures.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -48,13 +50,17 @@ struct Session {
         front.reset();
     }
 
-    void Frame() {
+    // Milliseconds until the frame was handed over to the driver.
+    double Frame() {
+        const auto t0 = Clock::now();
         front->PumpEvents(*rt);
         rt->Tick();
         front->Render(*rt, engine::Clock::kTickSeconds);
         front->Present();
+        const double handedOver = Ms(Clock::now() - t0);
         // A frame counts once it is drawn, not when it was handed over.
         front->Finish();
+        return handedOver;
     }
 };
 
@@ -126,7 +132,9 @@ std::string DataDir() {
 void BM_FrameWithPanelOpen(benchmark::State& state) {
     constexpr int kFrames = 600;
     std::vector<double> frames;
+    std::vector<double> handedOver;
     frames.reserve(kFrames);
+    handedOver.reserve(kFrames);
     double startupMs = 0.0;
     for (auto _ : state) {
         const auto begin = Clock::now();
@@ -134,21 +142,30 @@ void BM_FrameWithPanelOpen(benchmark::State& state) {
         startupMs = Ms(Clock::now() - begin);
         SelectAUnit(*session);
         frames.clear();
+        handedOver.clear();
         for (int i = 0; i < kFrames; ++i) {
             const auto t0 = Clock::now();
-            session->Frame();
+            handedOver.push_back(session->Frame());
             frames.push_back(Ms(Clock::now() - t0));
         }
     }
+    const auto over50 =
+        std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 50.0; });
     std::sort(frames.begin(), frames.end());
-    const auto at = [&frames](double q) {
-        const auto index = static_cast<std::size_t>(q * static_cast<double>(frames.size() - 1));
-        return frames[index];
+    std::sort(handedOver.begin(), handedOver.end());
+    const auto at = [](const std::vector<double>& sorted, double q) {
+        const auto index = static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1));
+        return sorted[index];
     };
-    state.counters["median_ms"] = at(0.5);
-    state.counters["p95_ms"] = at(0.95);
+    state.counters["median_ms"] = at(frames, 0.5);
+    state.counters["median_goal_ms"] = 4.0;
+    state.counters["p95_ms"] = at(frames, 0.95);
+    state.counters["p95_goal_ms"] = 8.0;
     state.counters["max_ms"] = frames.back();
-    state.counters["budget_ms"] = 1000.0 / 60.0;
+    state.counters["over_50ms"] = static_cast<double>(over50);
+    state.counters["submit_median_ms"] = at(handedOver, 0.5);
+    state.counters["submit_p95_ms"] = at(handedOver, 0.95);
+    state.counters["submit_max_ms"] = handedOver.back();
     state.counters["startup_ms"] = startupMs;
 }
 BENCHMARK(BM_FrameWithPanelOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -190,6 +207,7 @@ void BM_PlayOutFrames(benchmark::State& state) {
     state.counters["frames"] = static_cast<double>(frames.size());
     state.counters["median_ms"] = at(0.5);
     state.counters["p95_ms"] = at(0.95);
+    state.counters["max_ms"] = frames.back();
     state.counters["median_goal_ms"] = 4.0;
     state.counters["p95_goal_ms"] = 6.0;
 }

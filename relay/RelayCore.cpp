@@ -43,8 +43,42 @@ const char* LogLevelName(LogLevel level) {
     return "?";
 }
 
-RelayCore::RelayCore(RelaySink& sink, RelayOptions options)
-    : sink_(sink), options_(std::move(options)), seeded_(options_.seed.value_or(0)) {
+std::optional<HostPort> ParseHostPort(std::string_view text) {
+    const auto colon = text.rfind(':');
+    if (colon == std::string_view::npos || colon == 0 || colon > 253) {
+        return std::nullopt;
+    }
+    const std::string_view host = text.substr(0, colon);
+    const std::string_view portText = text.substr(colon + 1);
+    for (const char c : host) {
+        const bool fine = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                          (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_';
+        if (!fine) {
+            return std::nullopt;
+        }
+    }
+    if (portText.empty() || portText.size() > 5) {
+        return std::nullopt;
+    }
+    unsigned port = 0;
+    for (const char c : portText) {
+        if (c < '0' || c > '9') {
+            return std::nullopt;
+        }
+        port = port * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (port == 0 || port > 65535) {
+        return std::nullopt;
+    }
+    return HostPort{std::string(host), static_cast<std::uint16_t>(port)};
+}
+
+RelayCore::RelayCore(RelaySink& sink, RelayOptions options, MatchRegistry* registry)
+    : sink_(sink),
+      options_(std::move(options)),
+      ownRegistry_(registry == nullptr ? std::make_unique<InMemoryRegistry>() : nullptr),
+      registry_(registry == nullptr ? ownRegistry_.get() : registry),
+      seeded_(options_.seed.value_or(0)) {
     // Frames never exceed what the length field can say.
     options_.maxFrameBody = std::min(options_.maxFrameBody, net::kMaxFrameBody);
 }
@@ -290,39 +324,21 @@ bool RelayCore::HandleRelayMessage(ConnectionId id, Connection& connection,
 }
 
 void RelayCore::HandleList(ConnectionId id, const net::ListRequestMessage& request) {
-    std::vector<const Match*> found;
-    for (const auto& [matchId, match] : matches_) {
-        if (!match.listed || match.client || match.domain != request.domain) {
-            continue;
-        }
-        // A private match shows only to the one who names it; an empty filter
-        // never names one.
-        const bool named = !request.nameFilter.empty() && match.name == request.nameFilter;
-        if (match.isPrivate ? !named : (!request.nameFilter.empty() && !named)) {
-            continue;
-        }
-        found.push_back(&match);
-    }
-    auto distance = [&](const Match* match) {
-        return std::llabs(static_cast<long long>(match->elo) - request.elo);
-    };
-    std::sort(found.begin(), found.end(), [&](const Match* a, const Match* b) {
-        if (request.elo != 0 && distance(a) != distance(b)) {
-            return distance(a) < distance(b);
-        }
-        return a->createdOrder < b->createdOrder;
-    });
-    const std::uint64_t pageSize = request.pageSize == 0 || request.pageSize > net::kMaxPageSize
-                                       ? net::kMaxPageSize
-                                       : request.pageSize;
-    const std::uint64_t first = static_cast<std::uint64_t>(request.page) * pageSize;
-    net::ListReplyMessage reply;
-    reply.success = true;
-    for (std::uint64_t i = first; i < found.size() && i < first + pageSize; ++i) {
-        const Match& match = *found[i];
-        reply.matches.push_back({match.id, match.name, match.size, 1, match.elo});
-    }
-    SendMessage(id, reply);
+    registry_->List(
+        request, [this, id](bool ok, const std::string& why, std::vector<net::MatchEntry> matches) {
+            if (connections_.count(id) == 0) {
+                return;
+            }
+            net::ListReplyMessage reply;
+            reply.success = ok;
+            // The reason stays in our log; the player only learns it failed.
+            if (!ok) {
+                Log(LogLevel::Warn, ConnectionName(id) + ": list failed: " + why);
+            }
+            reply.extendedInfo = ok ? "" : "The match registry cannot be reached";
+            reply.matches = std::move(matches);
+            SendMessage(id, reply);
+        });
 }
 
 void RelayCore::HandleCreate(ConnectionId id, Connection& connection,
@@ -356,11 +372,82 @@ void RelayCore::HandleCreate(ConnectionId id, Connection& connection,
     matches_.emplace(matchId, std::move(match));
     connection.role = Role::Host;
     connection.matchId = matchId;
+    PublishCreated(id, matchId);
+}
+
+RegistryEntry RelayCore::EntryOf(const Match& match) const {
+    RegistryEntry entry;
+    entry.id = match.id;
+    entry.name = match.name;
+    entry.size = match.size;
+    entry.listed = match.listed;
+    entry.isPrivate = match.isPrivate;
+    entry.elo = match.elo;
+    entry.domain = match.domain;
+    entry.instance = options_.instanceId;
+    entry.address = options_.publicAddress;
+    entry.createdOrder = match.createdOrder;
+    return entry;
+}
+
+void RelayCore::PublishCreated(ConnectionId id, std::uint32_t matchId) {
+    Match& match = matches_.at(matchId);
+    ++match.publishAttempts;
+    registry_->Publish(EntryOf(match),
+                       [this, id, matchId](RegistryResult result, const std::string& why) {
+                           CreatePublished(id, matchId, result, why);
+                       });
+}
+
+void RelayCore::CreatePublished(ConnectionId id, std::uint32_t matchId, RegistryResult result,
+                                const std::string& why) {
+    auto it = matches_.find(matchId);
+    auto connection = connections_.find(id);
+    if (it == matches_.end() || it->second.host != id || connection == connections_.end()) {
+        return;  // the host left meanwhile; its match is gone from the registry too
+    }
+    Match& match = it->second;
+    if (result == RegistryResult::Taken && match.publishAttempts < 4) {
+        // Another relay drew the same id: draw again.
+        Match moved = std::move(match);
+        matches_.erase(it);
+        moved.id = NewMatchId();
+        const std::uint32_t newId = moved.id;
+        matches_.emplace(newId, std::move(moved));
+        connection->second.matchId = newId;
+        PublishCreated(id, newId);
+        return;
+    }
+    if (result != RegistryResult::Ok) {
+        Log(LogLevel::Warn, ConnectionName(id) + ": match refused, the registry " +
+                                (result == RegistryResult::Taken ? "had no free id" : why));
+        matches_.erase(it);
+        // A write that did arrive, unanswered in time, must not list it later.
+        registry_->Remove(matchId);
+        connection->second.role = Role::None;
+        connection->second.matchId = 0;
+        SendMessage(id, net::CreateReplyMessage{false, "The match registry cannot be reached", 0});
+        return;
+    }
+    match.published = true;
     // Private names are password digests: they stay out of the log.
     Log(LogLevel::Info, MatchName(matchId) + " created by " + ConnectionName(id) +
-                            (request.isPrivate ? " (private)" : "") +
-                            (request.listed ? "" : " (unlisted)"));
+                            (match.isPrivate ? " (private)" : "") +
+                            (match.listed ? "" : " (unlisted)"));
     SendMessage(id, net::CreateReplyMessage{true, "", matchId});
+}
+
+void RelayCore::Republish(const Match& match) {
+    if (!match.published || match.client) {
+        return;
+    }
+    const std::uint32_t matchId = match.id;
+    registry_->Publish(
+        EntryOf(match), [this, matchId](RegistryResult result, const std::string& why) {
+            if (result != RegistryResult::Ok) {
+                Log(LogLevel::Warn, MatchName(matchId) + " could not be listed again: " + why);
+            }
+        });
 }
 
 void RelayCore::HandleJoin(ConnectionId id, Connection& connection,
@@ -375,9 +462,18 @@ void RelayCore::HandleJoin(ConnectionId id, Connection& connection,
     if (connection.role != Role::None) {
         return refuse("Already in a match");
     }
+    if (it == matches_.end()) {
+        // Perhaps another relay hosts it.
+        registry_->Lookup(
+            request.networkId,
+            [this, id, request](bool ok, const std::string&, std::optional<RegistryEntry> entry) {
+                JoinLookedUp(id, request, ok, entry);
+            });
+        return;
+    }
     // A private match under another name, or a match of another domain, is
     // answered as no match at all, so a guessed id learns nothing.
-    if (it == matches_.end() || it->second.domain != request.domain ||
+    if (!it->second.published || it->second.domain != request.domain ||
         (it->second.isPrivate && it->second.name != request.name)) {
         return refuse("No such match");
     }
@@ -388,9 +484,42 @@ void RelayCore::HandleJoin(ConnectionId id, Connection& connection,
     match.client = id;
     connection.role = Role::Client;
     connection.matchId = match.id;
+    registry_->Remove(match.id);
     Log(LogLevel::Info, MatchName(match.id) + " joined by " + ConnectionName(id));
     SendMessage(id, net::JoinReplyMessage{true, "", match.id});
     SendMessage(match.host, net::PeerJoinedMessage{connection.peerId});
+}
+
+void RelayCore::JoinLookedUp(ConnectionId id, const net::JoinRequestMessage& request, bool ok,
+                             const std::optional<RegistryEntry>& entry) {
+    auto connection = connections_.find(id);
+    if (connection == connections_.end()) {
+        return;
+    }
+    auto refuse = [&](const char* why) {
+        SendMessage(id, net::JoinReplyMessage{false, why, request.networkId});
+    };
+    if (connection->second.role != Role::None) {
+        return refuse("Already in a match");
+    }
+    if (!ok) {
+        return refuse("The match registry cannot be reached");
+    }
+    // The same rules as for a match of our own; an entry naming this relay
+    // is one it has already forgotten.
+    if (!entry || entry->instance == options_.instanceId || entry->domain != request.domain ||
+        (entry->isPrivate && entry->name != request.name)) {
+        return refuse("No such match");
+    }
+    const std::optional<HostPort> address = ParseHostPort(entry->address);
+    if (!address) {
+        Log(LogLevel::Warn, MatchName(request.networkId) + ": instance " + entry->instance +
+                                " has no usable public address");
+        return refuse("No such match");
+    }
+    Log(LogLevel::Info, MatchName(request.networkId) + ": " + ConnectionName(id) +
+                            " sent to instance " + entry->instance + " at " + entry->address);
+    SendMessage(id, net::JoinRedirectMessage{request.networkId, address->host, address->port});
 }
 
 void RelayCore::HandleSetListed(ConnectionId id, const Connection& connection,
@@ -403,6 +532,7 @@ void RelayCore::HandleSetListed(ConnectionId id, const Connection& connection,
     if (it->second.listed != request.listed) {
         it->second.listed = request.listed;
         Log(LogLevel::Info, MatchName(it->first) + (request.listed ? " listed" : " unlisted"));
+        Republish(it->second);
     }
     SendMessage(id, net::SetListedReplyMessage{true, ""});
 }
@@ -425,6 +555,7 @@ bool RelayCore::HandleKick(ConnectionId id, const Connection& connection,
     }
     match.client.reset();
     match.lastActiveMs = nowMs_;
+    Republish(match);
     SendMessage(clientId, net::PeerLeftMessage{connection.peerId});
     Forget(clientId);
     Log(LogLevel::Info, MatchName(match.id) + ": " + ConnectionName(clientId) + " kicked");
@@ -459,6 +590,7 @@ void RelayCore::Leave(ConnectionId id, Connection& connection) {
     }
     match.client.reset();
     match.lastActiveMs = nowMs_;
+    Republish(match);
     Log(LogLevel::Info, MatchName(matchId) + " left by " + ConnectionName(id));
     SendMessage(match.host, net::PeerLeftMessage{connection.peerId});
 }
@@ -470,6 +602,10 @@ void RelayCore::EndMatch(std::uint32_t matchId, const char* why) {
     }
     const Match match = std::move(it->second);
     matches_.erase(it);
+    registry_->Remove(matchId);
+    if (!match.published) {
+        return;  // its creation was never answered: nobody knew of it
+    }
     Log(LogLevel::Info, MatchName(matchId) + " ended: " + why);
     if (match.client) {
         std::uint32_t hostPeerId = 0;
@@ -488,6 +624,14 @@ void RelayCore::EndMatch(std::uint32_t matchId, const char* why) {
 void RelayCore::Forget(ConnectionId id) {
     sink_.Close(id);
     connections_.erase(id);
+}
+
+std::size_t RelayCore::WaitingCount() const {
+    std::size_t count = 0;
+    for (const auto& [id, match] : matches_) {
+        count += match.client ? 0 : 1;
+    }
+    return count;
 }
 
 std::uint32_t RelayCore::NewMatchId() {

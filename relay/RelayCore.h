@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <random>
 #include <span>
@@ -12,6 +13,7 @@
 
 #include "engine/net/Frame.h"
 #include "engine/net/Protocol.h"
+#include "relay/MatchRegistry.h"
 
 // The relay's rules without any sockets: the match registry, the listing and
 // forwarding rules and the limits. A transport hands it accepted connections,
@@ -46,11 +48,23 @@ struct RelayOptions {
     // Set for repeatable match ids in tests; otherwise ids come from the
     // system's entropy source, so they cannot be guessed from earlier ones.
     std::optional<std::uint64_t> seed;
+    // Who this relay is among several, and the address it hands out for the
+    // matches it hosts; both come from its own configuration.
+    std::string instanceId = "relay";
+    std::string publicAddress;
 };
+
+// "HOST:PORT" with a plain host name or address and a port from 1 to 65535.
+struct HostPort {
+    std::string host;
+    std::uint16_t port = 0;
+};
+std::optional<HostPort> ParseHostPort(std::string_view text);
 
 class RelayCore {
   public:
-    RelayCore(RelaySink& sink, RelayOptions options);
+    // Without a registry the core keeps its own, in memory.
+    RelayCore(RelaySink& sink, RelayOptions options, MatchRegistry* registry = nullptr);
     RelayCore(const RelayCore&) = delete;
     RelayCore& operator=(const RelayCore&) = delete;
 
@@ -64,6 +78,9 @@ class RelayCore {
 
     std::size_t ConnectionCount() const { return connections_.size(); }
     std::size_t MatchCount() const { return matches_.size(); }
+    // Matches with a host and no client yet.
+    std::size_t WaitingCount() const;
+    MatchRegistry& Registry() { return *registry_; }
     const RelayOptions& Options() const { return options_; }
 
   private:
@@ -93,6 +110,9 @@ class RelayCore {
         std::optional<ConnectionId> client;
         std::uint64_t createdOrder = 0;
         std::int64_t lastActiveMs = 0;
+        // The registry took it: until then nobody can join it.
+        bool published = false;
+        int publishAttempts = 0;
     };
 
     // False when the connection is gone afterwards.
@@ -115,6 +135,14 @@ class RelayCore {
     void Leave(ConnectionId id, Connection& connection);
     void EndMatch(std::uint32_t matchId, const char* why);
     void Forget(ConnectionId id);
+    RegistryEntry EntryOf(const Match& match) const;
+    void PublishCreated(ConnectionId id, std::uint32_t matchId);
+    void CreatePublished(ConnectionId id, std::uint32_t matchId, RegistryResult result,
+                         const std::string& why);
+    // A waiting match changed (its client left, it was listed or unlisted).
+    void Republish(const Match& match);
+    void JoinLookedUp(ConnectionId id, const engine::net::JoinRequestMessage& request, bool ok,
+                      const std::optional<RegistryEntry>& entry);
     bool TakeToken(Connection& connection);
 
     template <typename Message>
@@ -126,6 +154,8 @@ class RelayCore {
 
     RelaySink& sink_;
     RelayOptions options_;
+    std::unique_ptr<MatchRegistry> ownRegistry_;
+    MatchRegistry* registry_;
     std::mt19937_64 seeded_;
     std::random_device entropy_;
     std::unordered_map<ConnectionId, Connection> connections_;

@@ -60,7 +60,7 @@ struct RelayServer::Impl : RelaySink {
     Impl(ServerOptions o, std::ostream& logStream)
         : options(std::move(o)),
           log(logStream),
-          core(*this, options.core),
+
           acceptor(io),
           signals(io, SIGINT, SIGTERM),
           ticker(io),
@@ -79,7 +79,7 @@ struct RelayServer::Impl : RelaySink {
             Log(LogLevel::Warn,
                 "connection " + std::to_string(id) + " cut: it does not read what it is sent");
             Drop(id);
-            asio::post(io, [this, id] { core.OnClosed(id); });
+            asio::post(io, [this, id] { core->OnClosed(id); });
             return;
         }
         session.waiting.insert(session.waiting.end(), bytes.begin(), bytes.end());
@@ -154,7 +154,7 @@ struct RelayServer::Impl : RelaySink {
         const bool coreKnew = !session->closing;
         Drop(id);
         if (coreKnew) {
-            core.OnClosed(id);
+            core->OnClosed(id);
         }
     }
 
@@ -182,7 +182,7 @@ struct RelayServer::Impl : RelaySink {
                     return;
                 }
                 if (!session->closing) {
-                    core.OnBytes(id, std::span(session->readBuffer.data(), count));
+                    core->OnBytes(id, std::span(session->readBuffer.data(), count));
                 }
                 // Still ours (the core may have closed it meanwhile): go on
                 // reading, if only to see the peer's end after our own.
@@ -209,7 +209,7 @@ struct RelayServer::Impl : RelaySink {
                 return;
             }
             const ConnectionId id = ++lastId;
-            if (!core.OnAccept(id)) {
+            if (!core->OnAccept(id)) {
                 asio::error_code ignored;
                 socket.close(ignored);
             } else {
@@ -232,7 +232,7 @@ struct RelayServer::Impl : RelaySink {
                 return;
             }
             const std::int64_t now = SteadyMs();
-            core.Tick(now);
+            core->Tick(now);
             std::vector<ConnectionId> overdue;
             for (const auto& [id, session] : sessions) {
                 if (session->closing && now - session->closingSinceMs > options.lingerMs) {
@@ -256,22 +256,56 @@ struct RelayServer::Impl : RelaySink {
         acceptor.close(ignored);
         ticker.cancel();
         acceptRetry.cancel();
+        healthTimer.cancel();
+        const std::size_t hosted = core->MatchCount();
         while (!sessions.empty()) {
             const ConnectionId id = sessions.begin()->first;
             const bool coreKnew = !sessions.begin()->second->closing;
             Drop(id);
             if (coreKnew) {
-                core.OnClosed(id);
+                core->OnClosed(id);
             }
         }
         http.Stop();
-        io.stop();
+        if (!registry) {
+            io.stop();
+            return;
+        }
+        // Our matches leave the shared list now rather than when they expire.
+        Log(LogLevel::Info, "unlisting " + std::to_string(hosted) + " matches");
+        registry->Drain(1000, [this] { io.stop(); });
+    }
+
+    void Health() {
+        healthTimer.expires_after(std::chrono::milliseconds(options.healthIntervalMs));
+        healthTimer.async_wait([this](const asio::error_code& error) {
+            if (error || stopping) {
+                return;
+            }
+            std::string line = "health: instance " + options.instanceId + ", " +
+                               std::to_string(core->MatchCount()) + " matches (" +
+                               std::to_string(core->WaitingCount()) + " waiting), " +
+                               std::to_string(core->ConnectionCount()) + " connections, registry " +
+                               core->Registry().Describe();
+            if (registry) {
+                const RegistryLatency latency = registry->TakeLatency();
+                char figures[96];
+                std::snprintf(figures, sizeof figures,
+                              ", %zu round trips, p50 %.0f ms, p99 %.0f ms", latency.count,
+                              latency.p50Ms, latency.p99Ms);
+                line += figures;
+            }
+            Log(LogLevel::Info, line);
+            Health();
+        });
     }
 
     ServerOptions options;
     std::ostream& log;
     asio::io_context io{1};
-    RelayCore core;
+    std::unique_ptr<RedisRegistry> registry;
+    std::unique_ptr<RelayCore> core;
+    asio::steady_timer healthTimer{io};
     tcp::acceptor acceptor;
     asio::signal_set signals;
     asio::steady_timer ticker;
@@ -325,6 +359,27 @@ bool RelayServer::Start(std::string& error) {
         !s.http.Start(s.options.bind, s.options.httpPort, s.options.versionDocument, error)) {
         return false;
     }
+    if (s.options.publicAddress.empty()) {
+        if (s.options.registry && address.is_unspecified()) {
+            error = "--public-address is needed with --registry when binding every address";
+            return false;
+        }
+        s.options.publicAddress = s.options.bind + ":" + std::to_string(Port());
+    }
+    if (s.options.instanceId.empty()) {
+        s.options.instanceId = s.options.publicAddress;
+    }
+    s.options.core.instanceId = s.options.instanceId;
+    s.options.core.publicAddress = s.options.publicAddress;
+    if (s.options.registry) {
+        RedisRegistryOptions registry;
+        registry.target = *s.options.registry;
+        registry.instanceId = s.options.instanceId;
+        registry.ttlMs = s.options.registryTtlMs;
+        s.registry = std::make_unique<RedisRegistry>(
+            s.io, registry, [&s](LogLevel level, const std::string& line) { s.Log(level, line); });
+    }
+    s.core = std::make_unique<RelayCore>(s, s.options.core, s.registry.get());
     return true;
 }
 
@@ -335,9 +390,15 @@ void RelayServer::Run() {
             s.Stop();
         }
     });
-    s.core.Tick(SteadyMs());
+    s.core->Tick(SteadyMs());
+    if (s.registry) {
+        s.registry->Start();
+    }
+    s.Log(LogLevel::Info, "instance " + s.options.instanceId + " at " + s.options.publicAddress +
+                              ", registry " + s.core->Registry().Describe());
     s.Accept();
     s.Tick();
+    s.Health();
     s.io.run();
 }
 

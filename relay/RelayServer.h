@@ -3,10 +3,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <unordered_map>
 
+#include "relay/RedisRegistry.h"
 #include "relay/RelayCore.h"
 
 // The relay over TCP: one thread, standalone asio, the core's rules.
@@ -24,6 +26,14 @@ struct ServerOptions {
     // How long a closing connection may take to send its last bytes.
     std::int64_t lingerMs = 2000;
     std::int64_t tickMs = 50;
+    // Unset: the registry is this relay's own, in memory.
+    std::optional<RedisTarget> registry;
+    std::int64_t registryTtlMs = 10'000;
+    std::int64_t healthIntervalMs = 60'000;
+    // Empty: bind:port once bound. Only allowed empty with a concrete bind address.
+    std::string publicAddress;
+    // Empty: the public address.
+    std::string instanceId;
     RelayOptions core;
 };
 

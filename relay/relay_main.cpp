@@ -1,5 +1,7 @@
 // tarnhollow-relay: lists, creates and joins matches and relays each match's
 // frames between its host and its client.
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -35,6 +37,15 @@ options (a value may follow the flag or be joined to it with '='):
   --http-port N        port for the HTTP answers (default 0: no HTTP)
   --version-doc FILE   the version document to serve, a JSON object with a string
                        "currentVersion" (default: this build's version)
+  --registry WHERE     where the waiting matches are listed: memory (default, this
+                       relay alone), redis://HOST:PORT or a unix socket path, shared
+                       by every relay that names the same Redis
+  --public-address A   HOST:PORT players are sent to for this relay's matches
+                       (default: the bind address and port; needed with --registry
+                       when binding every address)
+  --instance-id NAME   this relay's name among several (default: its public address)
+  --registry-ttl S     seconds an entry outlives its relay's last refresh (default 10)
+  --health-interval S  seconds between health lines in the log (default 60)
   --help               this text
 
 HTTP paths: /api/timezone/America/Los_Angeles, /api/json/utc/now, /config.json.
@@ -199,6 +210,56 @@ std::optional<Parsed> Parse(int argc, char** argv, std::string& error) {
             if (!found) {
                 return bad(*text, "one of error, warn, info, debug");
             }
+        } else if (flag == "--registry") {
+            const auto text = take();
+            if (!text) {
+                return std::nullopt;
+            }
+            if (*text == "memory") {
+                o.registry.reset();
+            } else {
+                std::string why;
+                o.registry = relay::ParseRedisTarget(*text, why);
+                if (!o.registry) {
+                    error = flag + ": " + why;
+                    return std::nullopt;
+                }
+            }
+        } else if (flag == "--public-address") {
+            const auto text = take();
+            if (!text) {
+                return std::nullopt;
+            }
+            if (!relay::ParseHostPort(*text)) {
+                return bad(*text, "HOST:PORT with a port from 1 to 65535");
+            }
+            o.publicAddress = *text;
+        } else if (flag == "--instance-id") {
+            const auto text = take();
+            if (!text) {
+                return std::nullopt;
+            }
+            const bool fine = !text->empty() && text->size() <= 64 &&
+                              std::all_of(text->begin(), text->end(), [](char c) {
+                                  return std::isalnum(static_cast<unsigned char>(c)) != 0 ||
+                                         c == '.' || c == '-' || c == '_' || c == ':';
+                              });
+            if (!fine) {
+                return bad(*text, "1 to 64 letters, digits or . - _ :");
+            }
+            o.instanceId = *text;
+        } else if (flag == "--registry-ttl" || flag == "--health-interval") {
+            const auto text = take();
+            if (!text) {
+                return std::nullopt;
+            }
+            const bool ttl = flag == "--registry-ttl";
+            const auto ms = ParseSecondsAsMs(*text, ttl ? 0.5 : 1.0, ttl ? 3600.0 : 86400.0);
+            if (!ms) {
+                return bad(*text, ttl ? "a number of seconds from 0.5 to 3600"
+                                      : "a number of seconds from 1 to 86400");
+            }
+            (ttl ? o.registryTtlMs : o.healthIntervalMs) = *ms;
         } else if (flag == "--version-doc") {
             const auto text = take();
             if (!text) {

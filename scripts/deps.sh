@@ -11,6 +11,8 @@ packages=(
   libcpp-httplib-dev
   # The digest of private-match passwords.
   libssl-dev
+  # The match registry that several relays share, and its client library.
+  redis-server libhiredis-dev
   # The window: SDL2, OpenGL through Mesa (software rendering works offscreen),
   # Dear ImGui, stb and the UI font.
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libimgui-dev libstb-dev fonts-dejavu-core

@@ -5,6 +5,9 @@
 # progress for 30 s, on a missing result, and on a replay of either player
 # that does not re-run headless to its recorded hashes.
 #   TARNHOLLOW_BIN, TARNHOLLOW_RELAY_BIN: the programs (default: the default build)
+#   RELAYS: with 2 or more, the players go through that many relays sharing a
+#           Redis (scripts/relay-cluster.sh), each client to another relay
+#           than its host, so every join is sent on to the hosting relay.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,16 +36,35 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$relay" --port 0 --log-level warn >"$work/relay.out" 2>&1 &
-relay_pid=$!
-pids+=("$relay_pid")
-port=""
-for _ in $(seq 100); do
-  port="$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$work/relay.out" | head -n 1)"
-  [[ -n "$port" ]] && break
-  sleep 0.1
-done
-if [[ -z "$port" ]]; then
+relays="${RELAYS:-1}"
+if ! [[ "$relays" =~ ^[0-9]+$ ]] || ((relays < 1 || relays > 16)); then
+  echo "online-match: RELAYS is a whole number from 1 to 16, got '$relays'" >&2
+  exit 2
+fi
+ports=()
+if ((relays == 1)); then
+  "$relay" --port 0 --log-level warn >"$work/relay.out" 2>&1 &
+  pids+=("$!")
+  port=""
+  for _ in $(seq 100); do
+    port="$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9][0-9]*\)$/\1/p' "$work/relay.out" | head -n 1)"
+    [[ -n "$port" ]] && break
+    sleep 0.1
+  done
+  ports+=("$port")
+else
+  CLUSTER_DIR="$work/cluster" RELAY_ARGS="--log-level info" TARNHOLLOW_RELAY_BIN="$relay" \
+    ./scripts/relay-cluster.sh "$relays" >"$work/relay.out" 2>&1 &
+  pids+=("$!")
+  for _ in $(seq 100); do
+    grep -q '^cluster: ready$' "$work/relay.out" 2>/dev/null && break
+    sleep 0.1
+  done
+  while read -r found; do
+    ports+=("$found")
+  done < <(sed -n 's/^relay [0-9]*: 127\.0\.0\.1:\([0-9][0-9]*\) .*$/\1/p' "$work/relay.out")
+fi
+if ((${#ports[@]} != relays)) || [[ -z "${ports[0]}" ]]; then
   echo "online-match: the relay did not start:" >&2
   cat "$work/relay.out" >&2
   exit 1
@@ -54,7 +76,7 @@ quiet_for() {
 }
 
 start_player() {
-  local name="$1" seed="$2"
+  local name="$1" seed="$2" port="$3"
   "$game" --headless --autoplay --online --relay "127.0.0.1:$port" --seed "$seed" \
     --data-dir "$work/$name.data" >"$work/$name.out" 2>"$work/$name.err" &
   pids+=("$!")
@@ -63,7 +85,7 @@ start_player() {
 
 # One host at a time is listed, so each client meets the host started for it.
 for ((i = 1; i <= pairs; i++)); do
-  start_player "host$i" "$((i * 2 - 1))"
+  start_player "host$i" "$((i * 2 - 1))" "${ports[$(((i * 2 - 2) % relays))]}"
   waited=0
   until grep -q '^online: hosting$' "$work/host$i.out" 2>/dev/null; do
     if ((waited >= 300)) || ! kill -0 "$(cat "$work/host$i.pid")" 2>/dev/null; then
@@ -74,7 +96,7 @@ for ((i = 1; i <= pairs; i++)); do
     sleep 0.1
     waited=$((waited + 1))
   done
-  start_player "client$i" "$((i * 2))"
+  start_player "client$i" "$((i * 2))" "${ports[$(((i * 2 - 1) % relays))]}"
   until grep -q '^online: match ' "$work/client$i.out" 2>/dev/null; do
     if ! kill -0 "$(cat "$work/client$i.pid")" 2>/dev/null || (($(quiet_for "$work/client$i.out") > 30)); then
       echo "online-match: client $i never started a match:" >&2
@@ -161,6 +183,16 @@ for ((i = 1; i <= pairs; i++)); do
   done
   echo "pair $i: $host_result (host) / $client_result (client), $(grep -c 'hash=' "$work/host$i.out") turns, replays re-checked"
 done
+
+# Through several relays each client asked another relay than its host's,
+# which sent it on once.
+if ((relays > 1)); then
+  sent="$(cat "$work"/cluster/relay*.log | grep -c ' sent to instance relay' || true)"
+  if ((sent != pairs)); then
+    echo "online-match: $sent of $pairs clients were sent on to their host's relay" >&2
+    differing=$((differing + 1))
+  fi
+fi
 
 echo "online-match: $pairs pairs, $differing differing, $stalls stalls, $missing missing results, $checked replays re-checked"
 ((differing == 0 && stalls == 0 && missing == 0))

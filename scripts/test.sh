@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds and runs every test.
 # With CI set, the sanitizer build runs the tests a second time. A few
-# online matches follow; the fuzz targets then run briefly when clang++ is there.
+# online matches follow, one of them across two relays; the fuzz targets
+# then run briefly when clang++ is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,6 +32,10 @@ fi
 # A few whole online matches through the real relay, each pair checked turn by turn.
 echo "== online matches"
 ./scripts/online-match.sh "${ONLINE_MATCHES:-3}"
+# One more across two relays sharing a Redis: the client's relay sends it on
+# to the host's.
+echo "== online match across two relays"
+RELAYS=2 ./scripts/online-match.sh 1
 # A few seconds per reader under libFuzzer, its regression inputs first.
 if command -v clang++ >/dev/null 2>&1; then
   FUZZ_JOBS=$jobs ./scripts/fuzz.sh "${FUZZ_SECONDS:-2}"

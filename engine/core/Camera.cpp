@@ -80,12 +80,8 @@ Vec3 Camera::ScreenToWorldPoint(Vec3 screen) const {
 }
 
 Camera* FindMainCamera(const Runtime& runtime) {
-    for (Camera* camera : runtime.FindComponents<Camera>()) {
-        if (camera->IsActiveAndEnabled()) {
-            return camera;
-        }
-    }
-    return nullptr;
+    return runtime.FindComponentIf<Camera>(
+        [](const Camera& camera) { return camera.IsActiveAndEnabled(); });
 }
 
 }  // namespace engine

@@ -85,6 +85,17 @@ class Component {
     friend class Runtime;
     friend class SceneObject;
 
+    // Which per-tick and render callbacks the component's class overrides; the
+    // runtime visits a component only for those. A component added without
+    // its class known counts as overriding all of them.
+    enum Callback : std::uint8_t {
+        kUpdate = 1,
+        kFixedUpdate = 2,
+        kBeforeRender = 4,
+        kAfterRender = 8,
+        kAllCallbacks = 15,
+    };
+
     SceneObject* owner_ = nullptr;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
     std::uint64_t serial_ = 0;
@@ -93,6 +104,7 @@ class Component {
     bool live_ = false;  // OnEnable called without a matching OnDisable
     bool started_ = false;
     bool destroyRequested_ = false;
+    std::uint8_t callbacks_ = kAllCallbacks;
 };
 
 }  // namespace engine

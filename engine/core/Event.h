@@ -1,5 +1,8 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -87,7 +90,24 @@ class Event {
     void Raise(Args... args) const {
         // Copying the shared pointers keeps every handler alive for this raise
         // even when it is removed (or the event cleared) by an earlier handler.
-        const std::vector<std::shared_ptr<Entry>> snapshot = slots_->entries;
+        // A short list is copied onto the stack; most events have one or two
+        // handlers and are raised often.
+        const auto& entries = slots_->entries;
+        const std::size_t count = entries.size();
+        if (count == 0) {
+            return;
+        }
+        if (count <= kOnStack) {
+            std::array<std::shared_ptr<Entry>, kOnStack> snapshot;
+            std::copy(entries.begin(), entries.end(), snapshot.begin());
+            for (std::size_t i = 0; i < count; ++i) {
+                if (snapshot[i]->handler) {
+                    snapshot[i]->handler(args...);
+                }
+            }
+            return;
+        }
+        const std::vector<std::shared_ptr<Entry>> snapshot = entries;
         for (const auto& entry : snapshot) {
             if (entry->handler) {
                 entry->handler(args...);
@@ -100,6 +120,7 @@ class Event {
     bool Empty() const { return slots_->entries.empty(); }
 
   private:
+    static constexpr std::size_t kOnStack = 8;
     struct Entry {
         std::uint64_t id;
         Handler handler;

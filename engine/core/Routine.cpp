@@ -239,13 +239,19 @@ void RoutineScheduler::Stop(RoutineFrame& frame) {
     }
 }
 
+// Frames are only dropped by Compact, held off here as in a phase, so the
+// routines started before this call stay the first `count` entries even if a
+// stopped routine's clean-up starts another.
 void RoutineScheduler::StopAll(const Component& host) {
-    const auto snapshot = frames_;
-    for (const auto& frame : snapshot) {
-        if (frame->host == &host && !frame->finished && !frame->stopped) {
-            Stop(*frame);
+    ++phaseDepth_;
+    const std::size_t count = frames_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        RoutineFrame& frame = *frames_[i];
+        if (frame.host == &host && !frame.finished && !frame.stopped) {
+            Stop(frame);
         }
     }
+    --phaseDepth_;
 }
 
 void RoutineScheduler::StopEverything() {
@@ -352,9 +358,13 @@ void RoutineScheduler::RunPhase(Phase phase) {
     const Phase outer = phase_;
     phase_ = phase;
     ++phaseDepth_;
-    const auto snapshot = frames_;
-    for (const auto& frame : snapshot) {
-        if (Ready(*frame, phase)) {
+    // Routines started during the phase wait for the next one. Nothing is
+    // compacted while a phase runs, so the entries before `count` stay put;
+    // the vector itself may grow, hence the copy of the one resumed.
+    const std::size_t count = frames_.size();
+    for (std::size_t i = 0; i < count; ++i) {
+        if (Ready(*frames_[i], phase)) {
+            const std::shared_ptr<RoutineFrame> frame = frames_[i];
             Resume(frame);
         }
     }

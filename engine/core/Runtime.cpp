@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <stdexcept>
 
 #include "engine/physics/Physics.h"
@@ -133,6 +134,18 @@ SceneObject* Runtime::FindPath(std::string_view path) const {
 void Runtime::RegisterComponent(Component& component) {
     component.serial_ = ++nextSerial_;
     components_.push_back(&component);
+    const std::uint8_t callbacks = component.callbacks_;
+    if ((callbacks & Component::kBeforeRender) != 0) {
+        beforeRenderers_.push_back(&component);
+    }
+    if ((callbacks & Component::kAfterRender) != 0) {
+        afterRenderers_.push_back(&component);
+    }
+    for (TypedList& list : typed_) {
+        if (list.matches(&component)) {
+            list.items.push_back(&component);
+        }
+    }
 }
 
 void Runtime::CreateComponent(Component& component) {
@@ -152,6 +165,15 @@ void Runtime::RefreshComponent(Component& component) {
     const bool want = component.enabled_ && component.owner_->ActiveInHierarchy();
     if (want && !component.live_) {
         component.live_ = true;
+        if (!component.started_) {
+            Enlist(starters_, component);
+        }
+        if ((component.callbacks_ & Component::kUpdate) != 0) {
+            Enlist(updaters_, component);
+        }
+        if ((component.callbacks_ & Component::kFixedUpdate) != 0) {
+            Enlist(fixedUpdaters_, component);
+        }
         Guard(component, "OnEnable", &Component::OnEnable);
     } else if (!want && component.live_) {
         component.live_ = false;
@@ -327,7 +349,15 @@ void Runtime::FlushDestroyed() {
                 Guard(*c, "OnDestroy", &Component::OnDestroy);
             }
         }
-        std::erase_if(components_, [](const Component* c) { return c->destroyRequested_; });
+        const auto gone = [](const Component* c) { return c->destroyRequested_; };
+        std::erase_if(components_, gone);
+        for (auto* list : {&starters_.items, &updaters_.items, &fixedUpdaters_.items,
+                           &beforeRenderers_, &afterRenderers_}) {
+            std::erase_if(*list, gone);
+        }
+        for (TypedList& list : typed_) {
+            std::erase_if(list.items, gone);
+        }
         for (Component* c : lone) {
             auto& list = c->owner_->components_;
             std::erase_if(list, [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
@@ -355,31 +385,106 @@ void Runtime::Guard(const std::string& who, const char* what, const std::functio
     }
 }
 
-void Runtime::RunUpdates() {
-    const std::size_t count = components_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        Component* c = components_[i];
-        if (c->created_ && !c->started_ && c->live_ && !c->destroyRequested_) {
-            c->started_ = true;
-            Guard(*c, "OnStart", &Component::OnStart);
-        }
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        Component* c = components_[i];
-        if (c->started_ && c->live_ && !c->destroyRequested_) {
-            Guard(*c, "Update", &Component::Update);
+// One exception guard around the whole walk: a throw is logged as the call
+// of that component and the walk goes on with the next one. The list may grow
+// while it is walked; only the first `count` entries are visited.
+template <class Fn>
+void Runtime::VisitGuarded(const std::vector<Component*>& list, std::size_t count, const char* what,
+                           Fn&& visit) {
+    std::size_t i = 0;
+    while (i < std::min(count, list.size())) {
+        try {
+            for (; i < std::min(count, list.size()); ++i) {
+                visit(*list[i]);
+            }
+        } catch (const std::exception& e) {
+            log_->Error(std::string(what) + " of '" + list[i]->Name() + "' failed: " + e.what());
+            ++i;
         }
     }
 }
 
-void Runtime::RunFixedUpdates() {
-    const std::size_t count = components_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        Component* c = components_[i];
-        if (c->started_ && c->live_ && !c->destroyRequested_) {
-            Guard(*c, "FixedUpdate", &Component::FixedUpdate);
+void Runtime::Enlist(LiveList& list, Component& component) {
+    auto& items = list.items;
+    const auto at = std::lower_bound(
+        items.begin(), items.end(), component.serial_,
+        [](const Component* c, std::uint64_t serial) { return c->serial_ < serial; });
+    if (at != items.end() && *at == &component) {
+        return;
+    }
+    const auto index = static_cast<std::size_t>(at - items.begin());
+    items.insert(at, &component);
+    // One that joins before the entry being visited was passed already.
+    if (list.walking && index <= list.cursor) {
+        ++list.cursor;
+    }
+}
+
+// Visits, in creation order, the entries of components that existed when the
+// walk began, under one exception guard: a throw is logged as that
+// component's call and the walk goes on with the next. Afterwards only the
+// entries `keep` accepts stay.
+template <class Visit, class Keep>
+void Runtime::WalkLive(LiveList& list, const char* what, Visit&& visit, Keep&& keep) {
+    if (list.items.empty()) {
+        return;
+    }
+    struct Walking {
+        LiveList& list;
+        explicit Walking(LiveList& l) : list(l) {
+            list.walking = true;
+            list.cursor = 0;
+        }
+        ~Walking() { list.walking = false; }
+    } walking(list);
+    const std::uint64_t last = nextSerial_;
+    auto& items = list.items;
+    auto& i = list.cursor;
+    while (i < items.size() && items[i]->serial_ <= last) {
+        try {
+            for (; i < items.size() && items[i]->serial_ <= last; ++i) {
+                visit(*items[i]);
+            }
+        } catch (const std::exception& e) {
+            log_->Error(std::string(what) + " of '" + items[i]->Name() + "' failed: " + e.what());
+            ++i;
         }
     }
+    std::erase_if(items, [&keep](Component* c) { return !keep(*c); });
+}
+
+void Runtime::RunUpdates() {
+    // Components added while this runs wait for the next tick, for OnStart as
+    // for Update.
+    const std::uint64_t last = nextSerial_;
+    WalkLive(
+        starters_, "OnStart",
+        [](Component& c) {
+            if (c.live_ && !c.started_ && !c.destroyRequested_) {
+                c.started_ = true;
+                c.OnStart();
+            }
+        },
+        [](const Component& c) { return c.live_ && !c.started_ && !c.destroyRequested_; });
+    WalkLive(
+        updaters_, "Update",
+        [last](Component& c) {
+            if (c.started_ && c.live_ && !c.destroyRequested_ && c.serial_ <= last) {
+                c.Update();
+            }
+        },
+        [](const Component& c) { return c.live_ && !c.destroyRequested_; });
+}
+
+void Runtime::RunFixedUpdates() {
+    WalkLive(
+        fixedUpdaters_, "FixedUpdate",
+        [](Component& c) {
+            if (c.started_ && c.live_ && !c.destroyRequested_) {
+                c.FixedUpdate();
+            }
+        },
+        [](const Component& c) { return c.live_ && !c.destroyRequested_; });
 }
 
 CallHandle Runtime::ScheduleCall(const Component& host, std::string name, double seconds,
@@ -586,22 +691,21 @@ bool Runtime::RunUntil(const std::function<bool()>& predicate, double limitSecon
     return true;
 }
 
+// Components added by a render hook are visited in the same pass.
 void Runtime::NotifyBeforeRender() {
-    for (std::size_t i = 0; i < components_.size(); ++i) {
-        Component* c = components_[i];
-        if (c->live_ && !c->destroyRequested_) {
-            Guard(*c, "OnBeforeRender", &Component::OnBeforeRender);
+    VisitGuarded(beforeRenderers_, SIZE_MAX, "OnBeforeRender", [](Component& c) {
+        if (c.live_ && !c.destroyRequested_) {
+            c.OnBeforeRender();
         }
-    }
+    });
 }
 
 void Runtime::NotifyAfterRender() {
-    for (std::size_t i = 0; i < components_.size(); ++i) {
-        Component* c = components_[i];
-        if (c->live_ && !c->destroyRequested_) {
-            Guard(*c, "OnAfterRender", &Component::OnAfterRender);
+    VisitGuarded(afterRenderers_, SIZE_MAX, "OnAfterRender", [](Component& c) {
+        if (c.live_ && !c.destroyRequested_) {
+            c.OnAfterRender();
         }
-    }
+    });
 }
 
 }  // namespace engine

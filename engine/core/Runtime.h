@@ -89,11 +89,9 @@ class Runtime {
     SceneObject* FindPath(std::string_view path) const;
     template <class T>
     T* FindComponent() const {
-        for (Component* c : components_) {
-            if (c && !c->destroyRequested_) {
-                if (auto* t = dynamic_cast<T*>(c)) {
-                    return t;
-                }
+        for (Component* c : OfType<T>()) {
+            if (!c->destroyRequested_) {
+                return static_cast<T*>(c);
             }
         }
         return nullptr;
@@ -101,16 +99,34 @@ class Runtime {
     template <class T>
     std::vector<T*> FindComponents() const {
         std::vector<T*> out;
-        for (Component* c : components_) {
-            if (c && !c->destroyRequested_) {
-                if (auto* t = dynamic_cast<T*>(c)) {
-                    out.push_back(t);
-                }
+        for (Component* c : OfType<T>()) {
+            if (!c->destroyRequested_) {
+                out.push_back(static_cast<T*>(c));
             }
         }
         return out;
     }
+    // The first component of the type, in creation order, for which pred(T&)
+    // holds; destroyed ones are left out and no list is built.
+    template <class T, class Pred>
+    T* FindComponentIf(Pred&& pred) const {
+        for (Component* c : OfType<T>()) {
+            if (!c->destroyRequested_ && pred(*static_cast<T*>(c))) {
+                return static_cast<T*>(c);
+            }
+        }
+        return nullptr;
+    }
+    // Enabled components whose class overrides Update, on active objects: the
+    // ones a tick visits for it. One disabled or destroyed during this tick
+    // still counts until the walk after it.
+    std::size_t UpdateReceiverCount() const { return updaters_.items.size(); }
     std::size_t ObjectCount() const { return objectCount_; }
+    // Grows whenever an object's layer changes, for lists kept by layer.
+    std::uint64_t LayerChanges() const { return layerChanges_; }
+    // Grows whenever a settled transform is moved (or its parent is), for
+    // values kept from world positions.
+    std::uint64_t TransformChanges() const { return transformChanges_; }
     std::size_t ComponentCount() const;
 
     // Runs builder on a fresh object; OnCreate and OnEnable of every component
@@ -195,6 +211,49 @@ class Runtime {
     void Guard(Component& component, const char* what, void (Component::*callback)());
     void Guard(const std::string& who, const char* what, const std::function<void()>& fn);
 
+    // The components of one type (and its subclasses) in creation order, kept
+    // up to date from the first look-up on: a look-up by type is then a walk
+    // over a few entries instead of a cast of every component.
+    struct TypedList {
+        const void* key;
+        bool (*matches)(Component*);
+        std::vector<Component*> items;
+    };
+    template <class T>
+    static constexpr char kTypeKey = 0;
+    template <class T>
+    const std::vector<Component*>& OfType() const {
+        const void* key = &kTypeKey<T>;
+        for (const TypedList& list : typed_) {
+            if (list.key == key) {
+                return list.items;
+            }
+        }
+        TypedList list{key, [](Component* c) { return dynamic_cast<T*>(c) != nullptr; }, {}};
+        for (Component* c : components_) {
+            if (c != nullptr && list.matches(c)) {
+                list.items.push_back(c);
+            }
+        }
+        typed_.push_back(std::move(list));
+        return typed_.back().items;
+    }
+    template <class Fn>
+    void VisitGuarded(const std::vector<Component*>& list, std::size_t count, const char* what,
+                      Fn&& visit);
+
+    // Live components in creation (serial) order, for one callback. Entries
+    // join when a component goes live and leave in the walk after it stops
+    // being live, so a walk sees disabling at once and enabling at its place.
+    struct LiveList {
+        std::vector<Component*> items;
+        std::size_t cursor = 0;  // the entry being visited, while walking
+        bool walking = false;
+    };
+    void Enlist(LiveList& list, Component& component);
+    template <class Visit, class Keep>
+    void WalkLive(LiveList& list, const char* what, Visit&& visit, Keep&& keep);
+
     RuntimeOptions options_;
     std::unique_ptr<Log> log_;
     std::unique_ptr<PrefsStore> prefs_;
@@ -209,12 +268,24 @@ class Runtime {
 
     std::vector<std::unique_ptr<SceneObject>> roots_;
     std::vector<Component*> components_;  // creation order
+    // Subsets of components_ in the same order: live ones not started yet,
+    // live ones whose class overrides Update or FixedUpdate, and all whose
+    // class overrides a render hook.
+    LiveList starters_;
+    LiveList updaters_;
+    LiveList fixedUpdaters_;
+    std::vector<Component*> beforeRenderers_;
+    std::vector<Component*> afterRenderers_;
+    mutable std::vector<TypedList> typed_;
+    CastCache casts_;
     std::vector<Ref<SceneObject>> pendingObjectDestroys_;
     std::vector<Ref<Component>> pendingComponentDestroys_;
     std::vector<Ref<Component>> pendingCreates_;
     int constructionDepth_ = 0;
     std::uint64_t nextSerial_ = 0;
     std::size_t objectCount_ = 0;
+    std::uint64_t layerChanges_ = 0;
+    std::uint64_t transformChanges_ = 0;
     bool componentsDirty_ = false;
 
     std::vector<DelayedCall> calls_;

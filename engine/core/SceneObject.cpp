@@ -60,7 +60,10 @@ void SceneObject::SetLayer(int layer) {
     if (layer < 0 || layer > 31) {
         throw std::invalid_argument("layer must be between 0 and 31");
     }
-    layer_ = layer;
+    if (layer_ != layer) {
+        layer_ = layer;
+        ++runtime_.layerChanges_;
+    }
 }
 
 void SceneObject::SetLayerRecursively(int layer) {
@@ -179,6 +182,10 @@ void SceneObject::Attach(std::unique_ptr<Component> component) {
     components_.push_back(std::move(component));
     runtime_.RegisterComponent(c);
     runtime_.CreateComponent(c);
+}
+
+CastCache& SceneObject::Casts() const {
+    return runtime_.casts_;
 }
 
 void SceneObject::Destroy() {

@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/CastCache.h"
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Transform.h"
@@ -63,15 +64,20 @@ class SceneObject {
         static_assert(std::is_base_of_v<Component, T>);
         auto component = std::make_unique<T>(std::forward<Args>(args)...);
         T& ref = *component;
+        component->callbacks_ = CallbacksOf<T>();
         Attach(std::move(component));
         return ref;
     }
 
     template <class T>
     T* GetComponent() const {
+        if (components_.empty()) {
+            return nullptr;
+        }
+        CastCache& casts = Casts();
         for (const auto& c : components_) {
             if (!c->destroyRequested_) {
-                if (auto* t = dynamic_cast<T*>(c.get())) {
+                if (auto* t = casts.As<T>(*c)) {
                     return t;
                 }
             }
@@ -82,8 +88,12 @@ class SceneObject {
     template <class T>
     std::vector<T*> GetComponents() const {
         std::vector<T*> out;
+        if (components_.empty()) {
+            return out;
+        }
+        CastCache& casts = Casts();
         for (const auto& c : components_) {
-            if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyRequested_) {
+            if (auto* t = casts.As<T>(*c); t && !c->destroyRequested_) {
                 out.push_back(t);
             }
         }
@@ -144,6 +154,29 @@ class SceneObject {
     friend class Transform;
     friend class Component;
 
+    // A class that declares none of these names takes the base's empty one,
+    // whose pointer has the base's type. The check sits here, in a friend of
+    // Component, so that the protected base members are in reach; a member the
+    // class declares out of reach counts as overridden.
+    template <class T>
+    static constexpr std::uint8_t CallbacksOf() {
+        using Plain = void (Component::*)();
+        std::uint8_t mask = 0;
+        if constexpr (!requires { requires std::is_same_v<decltype(&T::Update), Plain>; }) {
+            mask |= Component::kUpdate;
+        }
+        if constexpr (!requires { requires std::is_same_v<decltype(&T::FixedUpdate), Plain>; }) {
+            mask |= Component::kFixedUpdate;
+        }
+        if constexpr (!requires { requires std::is_same_v<decltype(&T::OnBeforeRender), Plain>; }) {
+            mask |= Component::kBeforeRender;
+        }
+        if constexpr (!requires { requires std::is_same_v<decltype(&T::OnAfterRender), Plain>; }) {
+            mask |= Component::kAfterRender;
+        }
+        return mask;
+    }
+
     template <class T>
     void CollectInChildren(std::vector<T*>& out, bool includeInactive) const {
         if (!includeInactive && !ActiveInHierarchy()) {
@@ -158,6 +191,7 @@ class SceneObject {
     }
 
     void Attach(std::unique_ptr<Component> component);
+    CastCache& Casts() const;
     void RefreshSubtree(bool stopRoutinesWhenInactive);
     void MarkDestroyed();
 

@@ -28,7 +28,7 @@ class ServiceRegistry {
         T& ref = *service;
         Remove<T>();
         entries_.push_back(Entry{
-            std::type_index(typeid(T)),
+            std::type_index(typeid(T)), &typeid(T),
             std::shared_ptr<void>(service.release(), [](void* p) { delete static_cast<T*>(p); }),
             &ref});
         return ref;
@@ -41,6 +41,13 @@ class ServiceRegistry {
 
     template <class T>
     T* Find() const {
+        // The same type_info object first: comparing two different ones by
+        // name costs a string compare each.
+        for (const auto& e : entries_) {
+            if (e.info == &typeid(T)) {
+                return static_cast<T*>(e.raw);
+            }
+        }
         for (const auto& e : entries_) {
             if (e.type == std::type_index(typeid(T))) {
                 return static_cast<T*>(e.raw);
@@ -82,6 +89,7 @@ class ServiceRegistry {
   private:
     struct Entry {
         std::type_index type;
+        const std::type_info* info;
         std::shared_ptr<void> owner;
         void* raw;
     };

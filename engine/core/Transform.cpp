@@ -71,6 +71,9 @@ void Transform::MarkDirty() {
     if (dirty_ && inverseDirty_) {
         return;
     }
+    if (!dirty_) {
+        ++owner_.runtime_.transformChanges_;
+    }
     dirty_ = true;
     inverseDirty_ = true;
     for (auto& child : owner_.children_) {

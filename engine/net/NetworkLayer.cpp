@@ -6,6 +6,7 @@
 
 #include "engine/core/Runtime.h"
 #include "engine/core/SceneObject.h"
+#include "engine/net/TcpLink.h"
 
 namespace engine::net {
 namespace {
@@ -54,6 +55,8 @@ const char* KindName(std::uint16_t kind) {
             return "Error";
         case Kind::Pong:
             return "Pong";
+        case Kind::JoinRedirect:
+            return "JoinRedirect";
         default:
             return "unknown";
     }
@@ -64,6 +67,9 @@ const char* KindName(std::uint16_t kind) {
 NetworkLayer::NetworkLayer(Runtime& runtime, LinkFactory makeLink)
     : runtime_(runtime),
       makeLink_(std::move(makeLink)),
+      makeRedirectLink_([](const std::string& host, std::uint16_t port) -> std::unique_ptr<Link> {
+          return std::make_unique<TcpLink>(host, port);
+      }),
       networkPhase_(runtime.NetworkPhase().Subscribe([this] { NetworkPhase(); })) {}
 
 NetworkLayer::~NetworkLayer() {
@@ -368,6 +374,8 @@ void NetworkLayer::HandleFrame(const Frame& frame) {
                 if (!done) {
                     return;
                 }
+                joinAsked_.reset();
+                joinRedirected_ = false;
                 const bool ok = m->success && m->networkId != 0 && role_ == Role::None;
                 if (*done) {
                     (*done)(ok, m->extendedInfo, ok ? m->networkId : 0);
@@ -375,6 +383,11 @@ void NetworkLayer::HandleFrame(const Frame& frame) {
                 if (ok) {
                     BecomeClient(m->networkId);
                 }
+            }
+            return;
+        case Kind::JoinRedirect:
+            if (const auto m = Decode<JoinRedirectMessage>(frame)) {
+                FollowRedirect(*m);
             }
             return;
         case Kind::SetListedReply:
@@ -541,6 +554,79 @@ void NetworkLayer::JoinMatch(const JoinRequestMessage& request, MatchCallback do
         return;
     }
     joinWaiting_.push_back(std::move(done));
+    joinAsked_ = request;
+    joinRedirected_ = false;
+}
+
+void NetworkLayer::FollowRedirect(const JoinRedirectMessage& message) {
+    auto done = TakeWaiting(joinWaiting_, "JoinRedirect");
+    if (!done) {
+        return;
+    }
+    const auto fail = [&](const std::string& why) {
+        joinAsked_.reset();
+        joinRedirected_ = false;
+        Later([answer = std::move(*done), why] {
+            if (answer) {
+                answer(false, why, 0);
+            }
+        });
+    };
+    if (!joinAsked_ || message.networkId != joinAsked_->networkId) {
+        fail("the relay sent this device to another match");
+        Fault("a JoinRedirect for a match nobody asked to join");
+        return;
+    }
+    bool hostFine = !message.host.empty();
+    for (const char c : message.host) {
+        hostFine = hostFine && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                                (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '_');
+    }
+    if (!hostFine || message.port == 0) {
+        fail("the relay sent this device to an unusable address");
+        Fault("a JoinRedirect to an unusable address");
+        return;
+    }
+    if (joinRedirected_) {
+        // One hop only: relays that send a join round in circles are broken.
+        fail("the match moved again");
+        return;
+    }
+    const JoinRequestMessage request = *joinAsked_;
+    const auto port = static_cast<std::uint16_t>(message.port);
+    const std::string where = message.host + ":" + std::to_string(port);
+    runtime_.Logger().Info("The match is hosted at " + where + "; joining there.");
+    // This connection has done its part; the rest of the match goes through
+    // the hosting relay.
+    if (link_) {
+        link_->Close();
+        link_.reset();
+        ++linkGeneration_;
+    }
+    FailPending("the relay connection moved to another relay");
+    std::unique_ptr<Link> link =
+        makeRedirectLink_ ? makeRedirectLink_(message.host, port) : nullptr;
+    if (!link || !link->Usable()) {
+        runtime_.Logger().Warning("Could not open a connection to the relay at " + where + ".");
+        fail("the hosting relay could not be reached");
+        return;
+    }
+    link_ = std::move(link);
+    ++linkGeneration_;
+    parser_ = FrameParser(kMaxIncomingFrameBody);
+    welcomed_ = false;
+    dropping_ = false;
+    const double now = runtime_.Time().UnscaledTime();
+    linkOpenedAt_ = now;
+    lastHeardAt_ = now;
+    lastPingAt_ = now;
+    if (!SendToRelay(HelloMessage{}) || !SendToRelay(request)) {
+        fail("the hosting relay could not be reached");
+        return;
+    }
+    joinWaiting_.push_back(std::move(*done));
+    joinAsked_ = request;
+    joinRedirected_ = true;
 }
 
 void NetworkLayer::SetMatchListed(std::uint32_t networkId, bool listed, ResultCallback done) {

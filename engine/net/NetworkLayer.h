@@ -41,6 +41,9 @@ struct NetworkConnection {
 class NetworkLayer {
   public:
     using LinkFactory = std::function<std::unique_ptr<Link>()>;
+    // A link to the relay that hosts a match this device was sent to.
+    using AddressLinkFactory =
+        std::function<std::unique_ptr<Link>(const std::string& host, std::uint16_t port)>;
     using ListCallback = std::function<void(bool success, const std::string& extendedInfo,
                                             const std::vector<MatchEntry>& matches)>;
     // Create and join answer the match's network id.
@@ -82,8 +85,14 @@ class NetworkLayer {
     void ListMatches(const ListRequestMessage& request, ListCallback done);
     // On success this device becomes the match's host.
     void CreateMatch(const CreateRequestMessage& request, MatchCallback done);
-    // On success this device becomes the match's client.
+    // On success this device becomes the match's client. When the relay
+    // answers that another relay hosts the match, the layer goes there and
+    // asks again, once.
     void JoinMatch(const JoinRequestMessage& request, MatchCallback done);
+    // How links to such a relay are made: TCP unless set.
+    void SetRedirectLinkFactory(AddressLinkFactory factory) {
+        makeRedirectLink_ = std::move(factory);
+    }
     void SetMatchListed(std::uint32_t networkId, bool listed, ResultCallback done);
     // Leaves the match and the relay; RelayDropped follows the answer.
     void DropConnection(ResultCallback done);
@@ -175,6 +184,7 @@ class NetworkLayer {
     void ResetMatch();
     void BecomeHost(std::uint32_t matchId);
     void BecomeClient(std::uint32_t matchId);
+    void FollowRedirect(const JoinRedirectMessage& message);
     void OnPeerJoined(std::uint32_t peerId);
     void OnPeerLeft(std::uint32_t peerId);
     void OnSpawn(const SpawnMessage& message);
@@ -193,6 +203,7 @@ class NetworkLayer {
 
     Runtime& runtime_;
     LinkFactory makeLink_;
+    AddressLinkFactory makeRedirectLink_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 
     std::unique_ptr<Link> link_;
@@ -210,6 +221,9 @@ class NetworkLayer {
     std::deque<ListCallback> listWaiting_;
     std::deque<MatchCallback> createWaiting_;
     std::deque<MatchCallback> joinWaiting_;
+    // The join being asked, and whether it was sent on from another relay.
+    std::optional<JoinRequestMessage> joinAsked_;
+    bool joinRedirected_ = false;
     std::deque<ResultCallback> setListedWaiting_;
     std::deque<ResultCallback> dropWaiting_;
     std::vector<std::function<void()>> later_;

@@ -44,7 +44,7 @@ bool IsToRelay(std::uint16_t kind) {
 bool IsFromRelay(std::uint16_t kind) {
     return Is(kind, {Kind::Welcome, Kind::ListReply, Kind::CreateReply, Kind::JoinReply,
                      Kind::SetListedReply, Kind::DropReply, Kind::PeerJoined, Kind::PeerLeft,
-                     Kind::Error, Kind::Pong});
+                     Kind::Error, Kind::Pong, Kind::JoinRedirect});
 }
 
 void Write(NetworkWriter& w, const SpawnMessage& m) {
@@ -182,6 +182,16 @@ void Write(NetworkWriter& w, const JoinReplyMessage& m) {
 bool Read(NetworkReader& r, JoinReplyMessage& m) {
     return Take(r.ReadBool(), m.success) && Take(r.ReadString(), m.extendedInfo) &&
            Take(r.ReadPackedUInt32(), m.networkId);
+}
+
+void Write(NetworkWriter& w, const JoinRedirectMessage& m) {
+    w.WritePackedUInt32(m.networkId);
+    w.WriteString(m.host);
+    w.WritePackedUInt32(m.port);
+}
+bool Read(NetworkReader& r, JoinRedirectMessage& m) {
+    return Take(r.ReadPackedUInt32(), m.networkId) && Take(r.ReadString(), m.host) &&
+           m.host.size() <= 253 && Take(r.ReadPackedUInt32(), m.port) && m.port <= 65535;
 }
 
 void Write(NetworkWriter& w, const SetListedMessage& m) {

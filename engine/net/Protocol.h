@@ -17,8 +17,8 @@
 namespace engine::net {
 
 // Raised whenever a message changes shape; the relay refuses other versions.
-// 3: the peers tell each other each turn's state hash.
-inline constexpr std::uint32_t kProtocolVersion = 3;
+// 4: the peers tell each other each turn's state hash.
+inline constexpr std::uint32_t kProtocolVersion = 4;
 inline constexpr const char* kProtocolName = "tarnhollow";
 inline constexpr std::uint32_t kMaxPageSize = 250;
 inline constexpr std::size_t kMaxMatchNameBytes = 128;
@@ -54,6 +54,7 @@ enum class Kind : std::uint16_t {
     PeerLeft = 45,
     Error = 47,
     Pong = 49,
+    JoinRedirect = 50,
 };
 
 // Who may send a kind, as the relay enforces it.
@@ -156,6 +157,14 @@ struct JoinReplyMessage {
     std::string extendedInfo;
     std::uint32_t networkId = 0;
 };
+// The match asked for lives on another relay: join it there. The address is
+// the one that relay was configured to hand out.
+struct JoinRedirectMessage {
+    static constexpr Kind kKind = Kind::JoinRedirect;
+    std::uint32_t networkId = 0;
+    std::string host;
+    std::uint32_t port = 0;
+};
 struct SetListedMessage {
     static constexpr Kind kKind = Kind::SetListed;
     std::uint32_t networkId = 0;
@@ -219,6 +228,7 @@ TARNHOLLOW_NET_MESSAGE(CreateRequestMessage)
 TARNHOLLOW_NET_MESSAGE(CreateReplyMessage)
 TARNHOLLOW_NET_MESSAGE(JoinRequestMessage)
 TARNHOLLOW_NET_MESSAGE(JoinReplyMessage)
+TARNHOLLOW_NET_MESSAGE(JoinRedirectMessage)
 TARNHOLLOW_NET_MESSAGE(SetListedMessage)
 TARNHOLLOW_NET_MESSAGE(SetListedReplyMessage)
 TARNHOLLOW_NET_MESSAGE(DropMessage)

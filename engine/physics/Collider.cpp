@@ -61,6 +61,12 @@ void Collider::OnDestroy() {
     }
 }
 
+void Collider::ShapeChanged() {
+    if (world_ != nullptr) {
+        world_->ShapeChanged();
+    }
+}
+
 float Collider::DistanceToPoint(Vec3 world) const {
     return Vec3::Distance(world, ClosestPoint(world));
 }
@@ -83,6 +89,7 @@ void BoxCollider::SetCenter(Vec3 center) {
         throw std::invalid_argument("BoxCollider center must be finite");
     }
     center_ = center;
+    ShapeChanged();
 }
 
 void BoxCollider::SetSize(Vec3 size) {
@@ -90,6 +97,7 @@ void BoxCollider::SetSize(Vec3 size) {
         throw std::invalid_argument("BoxCollider size must be finite and not negative");
     }
     size_ = size;
+    ShapeChanged();
 }
 
 Vec3 BoxCollider::WorldHalfExtents() const {
@@ -181,6 +189,7 @@ void SphereCollider::SetCenter(Vec3 center) {
         throw std::invalid_argument("SphereCollider center must be finite");
     }
     center_ = center;
+    ShapeChanged();
 }
 
 void SphereCollider::SetRadius(float radius) {
@@ -188,6 +197,7 @@ void SphereCollider::SetRadius(float radius) {
         throw std::invalid_argument("SphereCollider radius must be finite and not negative");
     }
     radius_ = radius;
+    ShapeChanged();
 }
 
 float SphereCollider::WorldRadius() const {

@@ -40,6 +40,8 @@ class Collider : public Component {
     // Final so that a subclass cannot forget the registration.
     void OnCreate() final;
     void OnDestroy() final;
+    // Tells the world that bounds it keeps for this collider are out of date.
+    void ShapeChanged();
 
   private:
     friend class PhysicsWorld;

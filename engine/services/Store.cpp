@@ -148,6 +148,17 @@ void StoreStandIn::Initialize(StoreListener listener, std::vector<std::string> p
     });
 }
 
+void StoreStandIn::HandOverPending() {
+    Later([this] {
+        if (!initialized_ || !Reachable()) {
+            return;
+        }
+        for (const PendingTransaction& transaction : std::vector(pending_)) {
+            Deliver(transaction);
+        }
+    });
+}
+
 void StoreStandIn::InitiatePurchase(const StoreProduct& product) {
     ++inFlight_;
     Later([this, product] {

@@ -108,6 +108,11 @@ class StoreStandIn {
     void InitiatePurchase(const StoreProduct& product);
     bool PurchaseInFlight() const { return inFlight_ > 0; }
 
+    // Hands every paid purchase not yet completed over again, a moment
+    // later, as the platform's store does when asked to restore them: for a
+    // game that answered Pending and is now ready. Nothing before set-up.
+    void HandOverPending();
+
     // Paid purchases the store has not yet heard completed.
     const std::vector<PendingTransaction>& Pending() const { return pending_; }
 

@@ -56,7 +56,15 @@ void Animator::AddTransition(std::string from, std::string to, std::vector<Condi
     if (exitAfterLength) {
         conditions.push_back(Condition{{}, Condition::Finished, 0});
     }
-    transitions_.push_back(Transition{fromIndex, toIndex, std::move(conditions)});
+    std::vector<std::size_t> parameters;
+    parameters.reserve(conditions.size());
+    for (const Condition& condition : conditions) {
+        parameters.push_back(condition.kind == Condition::Finished ? kNone
+                                                                   : Resolve(condition.parameter));
+    }
+    transitions_.push_back(
+        Transition{fromIndex, toIndex, std::move(conditions), std::move(parameters)});
+    dirty_ = true;
 }
 
 void Animator::Play(std::string_view state) {
@@ -69,41 +77,62 @@ void Animator::Play(std::string_view state) {
     Enter(index);
 }
 
+std::size_t Animator::Find(std::string_view name) const {
+    for (std::size_t i = 0; i < parameters_.size(); ++i) {
+        if (parameters_[i].name == name) {
+            return i;
+        }
+    }
+    return kNone;
+}
+
+std::size_t Animator::Resolve(std::string_view name) {
+    const std::size_t found = Find(name);
+    if (found != kNone) {
+        return found;
+    }
+    parameters_.push_back(Parameter{std::string(name)});
+    return parameters_.size() - 1;
+}
+
 void Animator::SetInteger(std::string_view name, int value) {
-    if (auto it = ints_.find(name); it != ints_.end()) {
-        it->second = value;
-    } else {
-        ints_.emplace(std::string(name), value);
+    Parameter& parameter = parameters_[Resolve(name)];
+    if (parameter.integer != value) {
+        parameter.integer = value;
+        dirty_ = true;
     }
 }
 
 int Animator::GetInteger(std::string_view name) const {
-    const auto it = ints_.find(name);
-    return it == ints_.end() ? 0 : it->second;
+    const std::size_t index = Find(name);
+    return index == kNone ? 0 : parameters_[index].integer;
 }
 
 void Animator::SetBool(std::string_view name, bool value) {
-    if (auto it = bools_.find(name); it != bools_.end()) {
-        it->second = value;
-    } else {
-        bools_.emplace(std::string(name), value);
+    Parameter& parameter = parameters_[Resolve(name)];
+    if (parameter.boolean != value) {
+        parameter.boolean = value;
+        dirty_ = true;
     }
 }
 
 bool Animator::GetBool(std::string_view name) const {
-    const auto it = bools_.find(name);
-    return it != bools_.end() && it->second;
+    const std::size_t index = Find(name);
+    return index != kNone && parameters_[index].boolean;
 }
 
 void Animator::SetTrigger(std::string_view name) {
-    if (triggers_.find(name) == triggers_.end()) {
-        triggers_.emplace(name);
+    Parameter& parameter = parameters_[Resolve(name)];
+    if (!parameter.trigger) {
+        parameter.trigger = true;
+        dirty_ = true;
     }
 }
 
 void Animator::ResetTrigger(std::string_view name) {
-    if (const auto it = triggers_.find(name); it != triggers_.end()) {
-        triggers_.erase(it);
+    if (const std::size_t index = Find(name); index != kNone && parameters_[index].trigger) {
+        parameters_[index].trigger = false;
+        dirty_ = true;
     }
 }
 
@@ -149,13 +178,21 @@ void Animator::Update() {
     const float delta = unscaledTime_ ? clock.UnscaledDeltaTime() : clock.DeltaTime();
     time_ += static_cast<double>(delta) * static_cast<double>(speed_);
 
+    // Nothing a condition reads has changed since the last try, which fired
+    // nothing: it would fire nothing again.
+    const bool finished = Finished();
+    if (!dirty_ && (finishedWhenTried_ || !finished)) {
+        return;
+    }
+    dirty_ = false;
+    finishedWhenTried_ = finished;
     for (const Transition& transition : transitions_) {
         if (transition.from == kNone ? transition.to == current_ : transition.from != current_) {
             continue;
         }
         bool all = true;
-        for (const Condition& condition : transition.conditions) {
-            if (!Holds(condition)) {
+        for (std::size_t i = 0; i < transition.conditions.size(); ++i) {
+            if (!Holds(transition.conditions[i], transition.parameters[i])) {
                 all = false;
                 break;
             }
@@ -163,9 +200,9 @@ void Animator::Update() {
         if (!all) {
             continue;
         }
-        for (const Condition& condition : transition.conditions) {
-            if (condition.kind == Condition::Trigger) {
-                ResetTrigger(condition.parameter);
+        for (std::size_t i = 0; i < transition.conditions.size(); ++i) {
+            if (transition.conditions[i].kind == Condition::Trigger) {
+                parameters_[transition.parameters[i]].trigger = false;
             }
         }
         // Enter last: its handlers may add transitions and move this vector.
@@ -192,24 +229,28 @@ std::size_t Animator::RequireState(std::string_view name, std::string_view role)
     return index;
 }
 
-bool Animator::Holds(const Condition& condition) const {
+bool Animator::Holds(const Condition& condition, std::size_t parameter) const {
+    if (condition.kind == Condition::Finished) {
+        return Finished();
+    }
+    const Parameter& p = parameters_[parameter];
     switch (condition.kind) {
         case Condition::IntEquals:
-            return GetInteger(condition.parameter) == condition.value;
+            return p.integer == condition.value;
         case Condition::IntNotEquals:
-            return GetInteger(condition.parameter) != condition.value;
+            return p.integer != condition.value;
         case Condition::IntGreater:
-            return GetInteger(condition.parameter) > condition.value;
+            return p.integer > condition.value;
         case Condition::IntLess:
-            return GetInteger(condition.parameter) < condition.value;
+            return p.integer < condition.value;
         case Condition::BoolTrue:
-            return GetBool(condition.parameter);
+            return p.boolean;
         case Condition::BoolFalse:
-            return !GetBool(condition.parameter);
+            return !p.boolean;
         case Condition::Trigger:
-            return triggers_.find(condition.parameter) != triggers_.end();
+            return p.trigger;
         case Condition::Finished:
-            return Finished();
+            break;
     }
     return false;
 }
@@ -228,6 +269,10 @@ void Animator::EnterDefaultIfIdle() {
 void Animator::Enter(std::size_t state) {
     current_ = state;
     time_ = 0.0;
+    dirty_ = true;
+    if (stateEntered_.Empty()) {
+        return;
+    }
     // A copy: a handler may add states and move the one this names.
     const std::string name = states_[state].name;
     stateEntered_.Raise(name);

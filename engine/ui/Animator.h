@@ -2,8 +2,6 @@
 
 #include <cstddef>
 #include <functional>
-#include <map>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -107,15 +105,26 @@ class Animator : public Component {
         double length;
         bool loop;
     };
+    // Ints, bools and triggers of one name share an entry but not a value,
+    // as three separate tables would.
+    struct Parameter {
+        std::string name;
+        int integer = 0;
+        bool boolean = false;
+        bool trigger = false;
+    };
     struct Transition {
         std::size_t from;  // kNone for any state
         std::size_t to;
         std::vector<Condition> conditions;
+        std::vector<std::size_t> parameters;  // per condition, resolved when added
     };
 
     std::size_t IndexOf(std::string_view name) const;
     std::size_t RequireState(std::string_view name, std::string_view role) const;
-    bool Holds(const Condition& condition) const;
+    std::size_t Find(std::string_view name) const;
+    std::size_t Resolve(std::string_view name);
+    bool Holds(const Condition& condition, std::size_t parameter) const;
     bool Finished() const;
     void EnterDefaultIfIdle();
     void Enter(std::size_t state);
@@ -125,9 +134,12 @@ class Animator : public Component {
     std::size_t default_ = kNone;
     std::size_t current_ = kNone;
     double time_ = 0.0;
-    std::map<std::string, int, std::less<>> ints_;
-    std::map<std::string, bool, std::less<>> bools_;
-    std::set<std::string, std::less<>> triggers_;
+    std::vector<Parameter> parameters_;
+    // Whether the transitions need trying again: a parameter changed, a
+    // state was entered or a transition added since they were last tried,
+    // or the state reached its length after that.
+    bool dirty_ = true;
+    bool finishedWhenTried_ = false;
     float speed_ = 1.0f;
     bool unscaledTime_ = false;
     Event<const std::string&> stateEntered_;

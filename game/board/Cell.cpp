@@ -133,15 +133,10 @@ AnimateCell* Cell::Feedback() const {
 }
 
 UnitEntity* Cell::MyUnit() const {
-    const auto hits = GetRuntime().Physics().OverlapSphere(GetTransform().Position(), 0.5f,
-                                                           GameBoard::UnitLayerMask);
-    for (engine::Collider* collider : hits) {
-        if (auto* unit = collider->Object().GetComponentInParent<UnitEntity>()) {
-            return unit;
-        }
-        break;
-    }
-    return nullptr;
+    // Only the nearest collider counts.
+    engine::Collider* nearest = GetRuntime().Physics().FirstOverlap(GetTransform().Position(), 0.5f,
+                                                                    GameBoard::UnitLayerMask);
+    return nearest != nullptr ? nearest->Object().GetComponentInParent<UnitEntity>() : nullptr;
 }
 
 bool Cell::IsActionable() const {

@@ -1,6 +1,7 @@
 #include "game/cpu/AI.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 #include <memory>
 #include <stdexcept>
@@ -8,6 +9,7 @@
 
 #include "engine/core/Runtime.h"
 #include "engine/core/SceneObject.h"
+#include "engine/physics/Physics.h"
 #include "game/board/BoardRegistry.h"
 #include "game/board/Cell.h"
 #include "game/board/GameBoard.h"
@@ -49,22 +51,6 @@ float SqrDistance(engine::Vec3 a, engine::Vec3 b) {
     return (a - b).SqrMagnitude();
 }
 
-// The area an ability reaches from where its unit stands, blind to teams.
-std::unique_ptr<ShowActionableArea> AreaOf(GameBoard& board, UnitEntity& unit,
-                                           const Ability& ability) {
-    return std::make_unique<ShowActionableArea>(
-        board, unit.GetTransform(), ability.TargetableArea(), ability.ActionType(),
-        ability.OccludeArea(), ability.TargetOnly(), UnitTeam::None, nullptr, false);
-}
-
-std::unique_ptr<ShowActionableArea> SplashAt(GameBoard& board, Cell& cell,
-                                             const AreaOfEffectModifier& aoe,
-                                             ActionType actionType) {
-    return std::make_unique<ShowActionableArea>(board, cell.GetTransform(), aoe.AreaOfEffect(),
-                                                actionType, false, false, UnitTeam::None, nullptr,
-                                                false);
-}
-
 std::vector<UnitEntity*> Live(const std::vector<engine::Ref<UnitEntity>>& refs) {
     std::vector<UnitEntity*> out;
     for (const auto& ref : refs) {
@@ -81,7 +67,57 @@ std::vector<UnitEntity*> Live(const std::vector<engine::Ref<UnitEntity>>& refs) 
 
 }  // namespace
 
+AI::AI() = default;
+AI::~AI() = default;
+
+// The area an ability reaches from where its unit stands, blind to teams.
+const ShowActionableArea& AI::AreaOf(UnitEntity& unit, const Ability& ability) const {
+    return Kept(unit.GetTransform(), ability.TargetableArea(), ability.ActionType(),
+                ability.OccludeArea(), ability.TargetOnly());
+}
+
+const ShowActionableArea& AI::SplashAt(Cell& cell, const AreaOfEffectModifier& aoe,
+                                       ActionType type) const {
+    return Kept(cell.GetTransform(), aoe.AreaOfEffect(), type, false, false);
+}
+
+const ShowActionableArea& AI::Kept(engine::Transform& from, const Pattern& pattern, ActionType type,
+                                   bool occlude, bool targetOnly) const {
+    const engine::Vec3 p = from.Position();
+    const auto pair = [](float a, float b) {
+        return static_cast<std::uint64_t>(std::bit_cast<std::uint32_t>(a)) << 32 |
+               std::bit_cast<std::uint32_t>(b);
+    };
+    const std::uint64_t position[2] = {pair(p.x, p.y), pair(p.z, 0.0f)};
+    for (const KeptArea& k : kept_) {
+        if (k.from == &from && k.pattern == &pattern && k.type == type && k.occlude == occlude &&
+            k.targetOnly == targetOnly && k.fromPosition[0] == position[0] &&
+            k.fromPosition[1] == position[1]) {
+            return *k.area;
+        }
+    }
+    auto area = std::make_unique<ShowActionableArea>(*gameBoard_, from, pattern, type, occlude,
+                                                     targetOnly, UnitTeam::None, nullptr, false);
+    kept_.push_back(KeptArea{
+        &from, {position[0], position[1]}, &pattern, type, occlude, targetOnly, std::move(area)});
+    return *kept_.back().area;
+}
+
+// Everything an area reads comes through the colliders of the cells, the
+// units and the stones; while those stand as they did, kept areas hold.
+void AI::ForgetAreasIfTheBoardChanged() const {
+    board_.clear();
+    GetRuntime().Physics().AppendState(
+        GameBoard::CellLayerMask | GameBoard::UnitLayerMask | GameBoard::BlockerLayerMask, board_);
+    if (board_ != keptBoard_) {
+        kept_.clear();
+        keptBoard_.swap(board_);
+    }
+}
+
 void AI::Initialize(const std::vector<UnitEntity*>& units, GameBoard& gameBoard) {
+    kept_.clear();
+    keptBoard_.clear();
     myUnits_.clear();
     supportUnits_.clear();
     cellsBeingMovedTo_.clear();
@@ -140,6 +176,9 @@ void AI::PlayTurn() {
 void AI::ClearTemporary() {
     unitEntitiesWhoActed_.clear();
     cellsBeingMovedTo_.clear();
+    // The planning phase is over; the next one reads a board that has moved.
+    kept_.clear();
+    keptBoard_.clear();
 }
 
 std::vector<UnitEntity*> AI::UnitsInDanger(bool& inWarningCell) const {
@@ -149,6 +188,7 @@ std::vector<UnitEntity*> AI::UnitsInDanger(bool& inWarningCell) const {
         return danger;
     }
     GameBoard& board = *gameBoard_;
+    ForgetAreasIfTheBoardChanged();
     auto appendThreatened = [&danger](const std::vector<UnitEntity*>& reached) {
         for (UnitEntity* v : reached) {
             if (v != nullptr && v->Team() == UnitTeam::Purple && CanMoveNow(*v)) {
@@ -164,20 +204,20 @@ std::vector<UnitEntity*> AI::UnitsInDanger(bool& inWarningCell) const {
         }
         for (AbilityEntity* a : enemy->Abilities()) {
             const Ability& def = *a->Ability();
-            const auto area = AreaOf(board, *enemy, def);
+            const ShowActionableArea& area = AreaOf(*enemy, def);
             const ActionType type = def.ActionType();
             const bool threatens =
                 type == ActionType::Attack ||
-                (type == ActionType::CrowdControl && !area->AffectedUnits().empty());
+                (type == ActionType::CrowdControl && !area.AffectedUnits().empty());
             if (!threatens) {
                 continue;
             }
             if (const auto* aoe = a->Object().GetComponent<AreaOfEffectModifier>()) {
-                for (Cell* c : area->AffectedCells()) {
-                    appendThreatened(SplashAt(board, *c, *aoe, type)->AffectedUnits());
+                for (Cell* c : area.AffectedCells()) {
+                    appendThreatened(SplashAt(*c, *aoe, type).AffectedUnits());
                 }
             }
-            appendThreatened(area->AffectedUnits());
+            appendThreatened(area.AffectedUnits());
         }
     }
 
@@ -220,6 +260,7 @@ std::vector<UnitEntity*> AI::GetShuffledUnits(CheckType checkType,
 }
 
 bool AI::CheckFor(CheckType checkType, const std::vector<UnitEntity*>* unitsInDanger) {
+    ForgetAreasIfTheBoardChanged();
     for (UnitEntity* u : GetShuffledUnits(checkType, unitsInDanger)) {
         if (Acted(*u)) {
             continue;
@@ -230,8 +271,8 @@ bool AI::CheckFor(CheckType checkType, const std::vector<UnitEntity*>* unitsInDa
             if (a->CurrentCooldown() >= 1 || !CheckCondition(checkType, *a)) {
                 continue;
             }
-            const auto area = AreaOf(*gameBoard_, *u, *a->Ability());
-            if (ProcessAction(checkType, *a, *area)) {
+            const ShowActionableArea& area = AreaOf(*u, *a->Ability());
+            if (ProcessAction(checkType, *a, area)) {
                 unitEntitiesWhoActed_.push_back(u->SelfRef<UnitEntity>());
                 return true;
             }
@@ -348,9 +389,9 @@ bool AI::AoeCheck(AbilityEntity& a, const ShowActionableArea& area) {
     if (aoe == nullptr) {
         return false;
     }
+    ForgetAreasIfTheBoardChanged();
     for (Cell* c : area.AffectedCells()) {
-        const auto splash = SplashAt(*gameBoard_, *c, *aoe, a.Ability()->ActionType());
-        const auto& hit = splash->AffectedUnits();
+        const auto& hit = SplashAt(*c, *aoe, a.Ability()->ActionType()).AffectedUnits();
         const bool reachesFoe = std::any_of(hit.begin(), hit.end(), [](UnitEntity* v) {
             return v != nullptr && v->Team() == UnitTeam::Yellow;
         });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/core/Component.h"
@@ -11,6 +12,8 @@
 namespace game {
 
 class AbilityEntity;
+class AreaOfEffectModifier;
+class Ability;
 class Cell;
 class GameBoard;
 class ShowActionableArea;
@@ -30,6 +33,9 @@ class AI : public engine::Component, public IMatchOpponent {
     static constexpr int kAssistiveVariance = 35;
     // Draw (0..99) at or below which a unit at half health or less retreats.
     static constexpr int kRetreatChance = 32;
+
+    AI();
+    ~AI() override;
 
     // units: the Purple army. Runs once per match after both armies exist.
     void Initialize(const std::vector<UnitEntity*>& units, GameBoard& gameBoard);
@@ -64,6 +70,26 @@ class AI : public engine::Component, public IMatchOpponent {
     int AssistiveVariance() const { return assistiveVariance_; }
 
   private:
+    // An area read from the board, kept for the rest of the planning phase:
+    // the board stands still while the sides plan, so the same area asked
+    // again is the same. Kept areas are dropped when anything the areas read
+    // differs (see ForgetAreasIfTheBoardChanged) and when the phase ends.
+    struct KeptArea {
+        const engine::Transform* from;
+        std::uint64_t fromPosition[2];
+        const Pattern* pattern;
+        ActionType type;
+        bool occlude;
+        bool targetOnly;
+        std::unique_ptr<ShowActionableArea> area;
+    };
+    const ShowActionableArea& AreaOf(UnitEntity& unit, const Ability& ability) const;
+    const ShowActionableArea& SplashAt(Cell& cell, const AreaOfEffectModifier& aoe,
+                                       ActionType type) const;
+    const ShowActionableArea& Kept(engine::Transform& from, const Pattern& pattern, ActionType type,
+                                   bool occlude, bool targetOnly) const;
+    void ForgetAreasIfTheBoardChanged() const;
+
     int Draw(int maxExclusive);
     template <class T>
     void Shuffle(std::vector<T>& items);
@@ -79,6 +105,9 @@ class AI : public engine::Component, public IMatchOpponent {
     int aggressiveVariance_ = kAggressiveVariance;
     int defensiveVariance_ = kDefensiveVariance;
     int assistiveVariance_ = kAssistiveVariance;
+    mutable std::vector<KeptArea> kept_;
+    mutable std::vector<std::uint64_t> keptBoard_;
+    mutable std::vector<std::uint64_t> board_;
 };
 
 }  // namespace game

@@ -31,14 +31,15 @@ CraftResult Craft(engine::Runtime& runtime, const Unit& unit) {
     if (currency.Dust() < unit.CraftValue()) {
         return CraftResult::NotEnoughDust;
     }
-    if (!currency.AddCurrency(Currency::CurrencyType::Dust, -unit.CraftValue())) {
+    const auto dust = currency.Planned(Currency::CurrencyType::Dust, -unit.CraftValue());
+    if (!dust) {
         return CraftResult::Refused;
     }
-    if (!CloudSaver::Of(runtime).SetInt(unit.Name(), copies + 1)) {
-        // The copy was not kept: neither is the price.
-        static_cast<void>(currency.AddCurrency(Currency::CurrencyType::Dust, unit.CraftValue()));
+    // The dust and the copy in one save: a crash never keeps one without the other.
+    if (!CloudSaver::Of(runtime).SetInts({*dust, {unit.Name(), copies + 1}})) {
         return CraftResult::Refused;
     }
+    currency.Changed(Currency::CurrencyType::Dust, -unit.CraftValue());
     return CraftResult::Crafted;
 }
 

@@ -31,7 +31,8 @@ enum class CraftResult {
     NotEnoughDust,
     // The account already holds the unit's maximum.
     AtMaximum,
-    // The key store refused the change (not loaded yet); nothing was spent.
+    // The key store refused the change (not loaded yet, or full); nothing
+    // was spent.
     Refused,
 };
 

@@ -60,51 +60,76 @@ void Currency::Initialize(engine::Text* goldTxt, engine::Text* dustTxt, engine::
     ShowBalances();
 }
 
-bool Currency::AddCurrency(CurrencyType currencyType, int amount) {
-    const char* key = nullptr;
+namespace {
+
+const char* KeyOf(Currency::CurrencyType currencyType) {
     switch (currencyType) {
-        case CurrencyType::Gold:
-            key = kGoldKey;
-            break;
-        case CurrencyType::Dust:
-            key = kDustKey;
-            break;
-        case CurrencyType::None:
-            break;
-        default:
-            throw std::invalid_argument("currencyType is outside the enumeration");
+        case Currency::CurrencyType::Gold:
+            return kGoldKey;
+        case Currency::CurrencyType::Dust:
+            return kDustKey;
+        case Currency::CurrencyType::None:
+            return nullptr;
     }
+    throw std::invalid_argument("currencyType is outside the enumeration");
+}
+
+}  // namespace
+
+std::optional<std::pair<std::string, int>> Currency::Planned(CurrencyType currencyType,
+                                                             int amount) {
+    const char* key = KeyOf(currencyType);
+    if (key == nullptr) {
+        return std::nullopt;
+    }
+    CloudSaver& store = CloudSaver::Of(runtime_);
+    // Without the store the write would be dropped: answering that it was
+    // applied would have a caller hand out goods or announce a lost gain.
+    if (!store.HasStore()) {
+        std::string line = "Changing ";
+        line.append(key).append(" by ").append(std::to_string(amount));
+        line.append(" refused: the key store is not loaded.");
+        runtime_.Logger().Warning(line);
+        return std::nullopt;
+    }
+    const int balance = store.GetInt(key);
+    if (amount < 0 && std::int64_t{balance} + amount < 0) {
+        runtime_.Logger().Warning("Spending " + std::to_string(-std::int64_t{amount}) + " " +
+                                  (currencyType == CurrencyType::Gold ? "gold" : "dust") +
+                                  " refused: the balance is " + std::to_string(balance) + ".");
+        return std::nullopt;
+    }
+    return std::make_pair(std::string(key), SaturatingAdd(balance, amount));
+}
+
+bool Currency::AddCurrency(CurrencyType currencyType, int amount) {
+    const char* key = KeyOf(currencyType);
     int change = amount;
     if (key != nullptr) {
+        const auto planned = Planned(currencyType, amount);
+        if (!planned) {
+            return false;
+        }
         CloudSaver& store = CloudSaver::Of(runtime_);
-        // Without the store the write would be dropped: answering that it was
-        // applied would have a caller hand out goods or announce a lost gain.
-        if (!store.HasStore()) {
-            std::string line = "Changing ";
-            line.append(key).append(" by ").append(std::to_string(amount));
-            line.append(" refused: the key store is not loaded.");
-            runtime_.Logger().Warning(line);
-            return false;
-        }
         const int balance = store.GetInt(key);
-        if (amount < 0 && std::int64_t{balance} + amount < 0) {
-            runtime_.Logger().Warning("Spending " + std::to_string(-std::int64_t{amount}) + " " +
-                                      (currencyType == CurrencyType::Gold ? "gold" : "dust") +
-                                      " refused: the balance is " + std::to_string(balance) + ".");
+        // A refused write keeps the old balance: nothing was paid or earned.
+        if (!store.SetInt(key, planned->second)) {
             return false;
         }
-        const int updated = SaturatingAdd(balance, amount);
-        store.SetInt(key, updated);
         // A gain cut at the top shows what was really added.
-        change = updated - balance;
+        change = planned->second - balance;
     }
+    Changed(currencyType, change);
+    return true;
+}
+
+void Currency::Changed(CurrencyType currencyType, int change) {
     goldAdded_ = change;
     dustAdded_ = currencyType == CurrencyType::Dust;
     ShowBalances();
     if (engine::Text* gold = goldText_.Get(); gold && gold->Object().ActiveInHierarchy()) {
         GoldUp();
     }
-    return true;
 }
 
 void Currency::GoldUp() {

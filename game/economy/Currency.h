@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "engine/core/Ref.h"
 
@@ -35,7 +38,14 @@ class Currency {
     // nothing: the answer says whether the change was applied. Throws
     // std::invalid_argument naming "currencyType" for a type outside the
     // enumeration.
+    // A write the key store refuses (a key past its limits) is refused too.
     [[nodiscard]] bool AddCurrency(CurrencyType currencyType, int amount);
+    // For a change saved together with others (CloudSaver::SetInts): the key
+    // and the balance it would leave, or nullopt (logged) where AddCurrency
+    // would refuse it. None has no key and answers nullopt.
+    std::optional<std::pair<std::string, int>> Planned(CurrencyType currencyType, int amount);
+    // After such a change has landed: the notice and the texts, as AddCurrency.
+    void Changed(CurrencyType currencyType, int change);
     // Shows the waiting gain, if any.
     void GoldUp();
 

@@ -167,9 +167,14 @@ std::optional<SavedEggs> SavedEggs::Load(engine::PrefsStore& prefs, engine::Log&
         return saved;
     }
     const std::string aside = prefs.KeepAside(BadKey, text);
-    log.Warning("The held eggs under \"Eggs\" are damaged (" + error +
-                (aside.empty() ? "); the shop starts empty."
-                               : "); kept aside under \"" + aside + "\", the shop starts empty."));
+    if (aside.empty()) {
+        // The shop's next save of its eggs writes over it: say so now.
+        log.Error("The held eggs under \"Eggs\" are damaged (" + error +
+                  ") and could not be kept aside; they are dropped and the shop starts empty.");
+    } else {
+        log.Warning("The held eggs under \"Eggs\" are damaged (" + error +
+                    "); kept aside under \"" + aside + "\", the shop starts empty.");
+    }
     // Stored as no eggs, so the next start reads cleanly and a reward egg
     // still finds its place; with nowhere to keep it the text stays.
     if (!aside.empty()) {
@@ -178,8 +183,12 @@ std::optional<SavedEggs> SavedEggs::Load(engine::PrefsStore& prefs, engine::Log&
     return SavedEggs{};
 }
 
-void SavedEggs::Store(engine::PrefsStore& prefs, const std::vector<EggType>& kinds) {
+void SavedEggs::Set(engine::PrefsStore& prefs, const std::vector<EggType>& kinds) {
     prefs.SetString(Key, SavedEggs{kinds}.ToJson());
+}
+
+void SavedEggs::Store(engine::PrefsStore& prefs, const std::vector<EggType>& kinds) {
+    Set(prefs, kinds);
     prefs.Save();
 }
 

@@ -84,6 +84,8 @@ struct SavedEggs {
     static std::optional<SavedEggs> Load(engine::PrefsStore& prefs, engine::Log& log);
     // Writes the kinds under "Eggs" and saves the store.
     static void Store(engine::PrefsStore& prefs, const std::vector<EggType>& kinds);
+    // Writes them without saving, for a save that carries other changes too.
+    static void Set(engine::PrefsStore& prefs, const std::vector<EggType>& kinds);
 };
 
 }  // namespace game

@@ -95,6 +95,7 @@ bool LotteryManager::CanAfford(int id) const {
 }
 
 std::optional<LotteryManager::Hatch> LotteryManager::BreakEgg(int id, bool guidance) {
+    breakProblem_.clear();
     const HeldEgg* held = Find(id);
     if (held == nullptr) {
         return std::nullopt;
@@ -104,32 +105,89 @@ std::optional<LotteryManager::Hatch> LotteryManager::BreakEgg(int id, bool guida
     const Unit* unit = guidance ? collection.FindUnit(GuidanceUnitName)
                                 : GetRandomUnit(held->type, runtime_.Rng(), collection);
     if (unit == nullptr) {
-        runtime_.Logger().Warning(std::string("No unit to hatch from a ") + kind.name +
-                                  " egg; the egg stays in the shop.");
-        return std::nullopt;
+        return Refuse(std::string("No unit to hatch from a ") + kind.name + " egg.");
     }
     CloudSaver& store = CloudSaver::Of(runtime_);
     Currency& currency = Currency::Of(runtime_);
-    if (!guidance) {
-        // Paid before anything is granted, so a refused payment gives nothing.
-        if (currency.Gold() < kind.price ||
-            !currency.AddCurrency(Currency::CurrencyType::Gold, -kind.price)) {
-            runtime_.Logger().Warning(std::string("Not enough gold to break a ") + kind.name +
-                                      " egg; the egg stays in the shop.");
-            return std::nullopt;
-        }
-    }
     Hatch hatch;
     hatch.unit = unit;
     hatch.type = held->type;
+    // Everything the break changes in the account, saved as one write.
+    std::vector<std::pair<std::string, int>> changes;
+    std::optional<std::pair<std::string, int>> dust;
     const bool replay = guidance && store.GetInt(FreebieEggKey) == 1;
     if (!replay) {
-        hatch.stored = Grant(*unit, hatch);
+        const int copies = store.GetInt(unit->Name());
+        if (copies < unit->MaxQuantity()) {
+            changes.emplace_back(unit->Name(), copies + 1);
+        } else {
+            hatch.asDust = true;
+            hatch.dust = unit->DisenchantValue();
+            dust = currency.Planned(Currency::CurrencyType::Dust, hatch.dust);
+            if (!dust) {
+                return Refuse("The dust could not be added.");
+            }
+            changes.push_back(*dust);
+        }
         if (guidance && store.GetInt(FreebieEggKey) == 0) {
-            store.SetInt(FreebieEggKey, 1);
+            changes.emplace_back(FreebieEggKey, 1);
         }
     }
     if (!guidance) {
+        if (currency.Gold() < kind.price) {
+            return Refuse(std::string("Not enough gold to break a ") + kind.name + " egg.");
+        }
+        const auto gold = currency.Planned(Currency::CurrencyType::Gold, -kind.price);
+        if (!gold) {
+            return Refuse("The gold could not be paid.");
+        }
+        changes.push_back(*gold);
+    }
+    const int dustBefore = currency.Dust();
+    // Set now, saved below: on a phone the key store's copy lives in the same
+    // preferences, so the egg leaves the shop in the very save that pays for
+    // it and grants its unit. The guidance's egg was never among the held ones.
+    std::vector<EggType> left;
+    const std::optional<std::string> heldBefore =
+        runtime_.Prefs().HasKey(SavedEggs::Key)
+            ? std::optional<std::string>(runtime_.Prefs().GetString(SavedEggs::Key))
+            : std::nullopt;
+    if (!guidance) {
+        for (const HeldEgg& egg : eggList_) {
+            if (egg.id != id) {
+                left.push_back(egg.type);
+            }
+        }
+        SavedEggs::Set(runtime_.Prefs(), left);
+    }
+    if (!changes.empty() && !store.SetInts(changes)) {
+        if (!guidance) {
+            if (heldBefore) {
+                runtime_.Prefs().SetString(SavedEggs::Key, *heldBefore);
+            } else {
+                runtime_.Prefs().DeleteKey(SavedEggs::Key);
+            }
+        }
+        return Refuse("The account refused the change; nothing was paid.");
+    }
+    // On desktop the account and the preferences are two files. The account
+    // goes first: a crash between the two leaves the egg in the shop to be
+    // broken (and paid for) again, never a paid egg gone without its unit.
+    if (!guidance) {
+        runtime_.Prefs().Save();
+    }
+    hatch.stored = !replay;
+    if (!replay && !hatch.asDust) {
+        auto& added = Collection::Of(runtime_).NewlyAddedUnits();
+        if (std::find(added.begin(), added.end(), unit) == added.end()) {
+            added.push_back(unit);
+        }
+    }
+    if (hatch.asDust) {
+        currency.Changed(Currency::CurrencyType::Dust, currency.Dust() - dustBefore);
+    }
+    if (!guidance) {
+        currency.Changed(Currency::CurrencyType::Gold, -kind.price);
         engine::Analytics::Of(runtime_).Record(
             "EggBreak", {{"Gold", currency.Gold()}, {"EggType", std::string(kind.name)}});
     }
@@ -137,29 +195,13 @@ std::optional<LotteryManager::Hatch> LotteryManager::BreakEgg(int id, bool guida
     eggList_.erase(std::remove_if(eggList_.begin(), eggList_.end(),
                                   [id](const HeldEgg& egg) { return egg.id == id; }),
                    eggList_.end());
-    // The guidance's egg was never among the held ones.
-    if (!guidance) {
-        StoreHeld();
-    }
     return hatch;
 }
 
-bool LotteryManager::Grant(const Unit& unit, Hatch& hatch) {
-    CloudSaver& store = CloudSaver::Of(runtime_);
-    const int copies = store.GetInt(unit.Name());
-    if (copies < unit.MaxQuantity()) {
-        if (!store.SetInt(unit.Name(), copies + 1)) {
-            return false;
-        }
-        auto& added = Collection::Of(runtime_).NewlyAddedUnits();
-        if (std::find(added.begin(), added.end(), &unit) == added.end()) {
-            added.push_back(&unit);
-        }
-        return true;
-    }
-    hatch.asDust = true;
-    hatch.dust = unit.DisenchantValue();
-    return Currency::Of(runtime_).AddCurrency(Currency::CurrencyType::Dust, hatch.dust);
+std::nullopt_t LotteryManager::Refuse(std::string problem) {
+    runtime_.Logger().Warning(problem + " The egg stays in the shop.");
+    breakProblem_ = std::move(problem);
+    return std::nullopt;
 }
 
 const Unit* LotteryManager::GetRandomUnit(EggType type, engine::Random& random,

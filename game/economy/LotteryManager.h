@@ -86,12 +86,15 @@ class LotteryManager {
     // The gold balance covers the egg's price.
     bool CanAfford(int id) const;
     // Breaks a held egg: takes exactly its price in gold (not for the
-    // guidance's egg), then hatches a unit, a copy of which goes into the
+    // guidance's egg) and hatches a unit, a copy of which goes into the
     // collection and its list of new units, or dust once the unit is at its
-    // MaxQuantity; the egg leaves the shop and "Eggs" is rewritten. Nothing
-    // changes (and nullopt comes back, logged) when the gold is short, the
-    // key store refuses the payment or no unit can be drawn.
+    // MaxQuantity; the egg leaves the shop and "Eggs" is rewritten. The
+    // payment, the grant and "Eggs" are saved together. Nothing changes (and
+    // nullopt comes back, logged, with BreakProblem) when the gold is short,
+    // the key store refuses the change or no unit can be drawn.
     std::optional<Hatch> BreakEgg(int id, bool guidance);
+    // Why the last BreakEgg gave nothing; empty after one that hatched.
+    const std::string& BreakProblem() const { return breakProblem_; }
 
     // A roll of 0 to 99 picks the tier by the kind's table; the unit is drawn
     // uniformly over that tier's whole list. Null when the tier has no units.
@@ -101,12 +104,13 @@ class LotteryManager {
   private:
     int Add(EggType type, bool fresh);
     void StoreHeld();
-    bool Grant(const Unit& unit, Hatch& hatch);
+    std::nullopt_t Refuse(std::string problem);
 
     engine::Runtime& runtime_;
     std::vector<HeldEgg> eggList_;
     std::vector<int> newEggs_;
     int nextId_ = 1;
+    std::string breakProblem_;
 };
 
 }  // namespace game

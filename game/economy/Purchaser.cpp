@@ -224,6 +224,13 @@ void Purchaser::SetCredited(const std::vector<std::string>& record) {
     runtime_.Prefs().SetString(CreditedPurchasesKey, list.dump());
 }
 
+void Purchaser::AccountLoaded() {
+    if (storeController_ != nullptr && !storeController_->Pending().empty() &&
+        CloudSaver::Of(runtime_).HoldsAccount()) {
+        storeController_->HandOverPending();
+    }
+}
+
 engine::PurchaseProcessingResult Purchaser::ProcessPurchase(const engine::PurchaseEventArgs& args) {
     const std::string& id = args.purchasedProduct.id;
     const std::string& transaction = args.transactionId;
@@ -245,10 +252,14 @@ engine::PurchaseProcessingResult Purchaser::ProcessPurchase(const engine::Purcha
     } else if (result.pack != GoldPurchase::None) {
         const std::size_t index = static_cast<std::size_t>(result.pack) - 1;
         runtime_.Logger().Info("ProcessPurchase: PASS. Product: '" + id + "'");
-        if (!store.HasStore()) {
-            // Nothing to credit to yet: the store keeps the purchase for later.
-            runtime_.Logger().Warning("ProcessPurchase: the key store is not loaded; '" + id +
-                                      "' stays pending.");
+        if (!store.HoldsAccount()) {
+            // Nothing to credit to yet, or only a blank the phone made up while
+            // signed out, whose gold the cloud copy's would replace: the store
+            // keeps the purchase until the player's own account is in.
+            runtime_.Logger().Warning(std::string("ProcessPurchase: ") +
+                                      (store.HasStore() ? "the player's account is not loaded yet"
+                                                        : "the key store is not loaded") +
+                                      "; '" + id + "' stays pending.");
             purchaseEnded_.Raise(result);
             return engine::PurchaseProcessingResult::Pending;
         }
@@ -267,14 +278,30 @@ engine::PurchaseProcessingResult Purchaser::ProcessPurchase(const engine::Purcha
             }
             SetCredited(record);
         }
-        if (!currency.AddCurrency(Currency::CurrencyType::Gold, Packs[index].gold)) {
+        const auto undoRecord = [&] {
             if (hadRecord) {
                 runtime_.Prefs().SetString(CreditedPurchasesKey, previous);
             } else {
                 runtime_.Prefs().DeleteKey(CreditedPurchasesKey);
             }
+        };
+        if (!currency.AddCurrency(Currency::CurrencyType::Gold, Packs[index].gold)) {
+            undoRecord();
             runtime_.Logger().Warning("ProcessPurchase: the gold of '" + id +
                                       "' was refused; the purchase stays pending.");
+            purchaseEnded_.Raise(result);
+            return engine::PurchaseProcessingResult::Pending;
+        }
+        // Accepted in memory is not yet on disk: a purchase consumed now, with
+        // its gold lost at the next start, would be paid for and never had.
+        if (!store.WriteProblem().empty()) {
+            const int credited = currency.Gold();
+            static_cast<void>(store.SetIntLocal("Gold", before));
+            currency.Changed(Currency::CurrencyType::Gold, before - credited);
+            undoRecord();
+            runtime_.Logger().Warning("ProcessPurchase: the gold of '" + id +
+                                      "' could not be saved (" + store.WriteProblem() +
+                                      "); the purchase stays pending.");
             purchaseEnded_.Raise(result);
             return engine::PurchaseProcessingResult::Pending;
         }

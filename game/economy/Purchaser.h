@@ -68,6 +68,9 @@ class Purchaser {
     void AttachBoard(std::function<bool()> dataNotReady);
     void DetachBoard();
 
+    // An account is in: once it is the player's own (not a blank made up
+    // while signed out), purchases answered Pending before are asked for again.
+    void AccountLoaded();
     // Nothing when initialised already or not on a phone.
     void InitializePurchasing();
     bool IsInitialized() const { return storeController_ != nullptr; }

@@ -49,6 +49,39 @@ bool CloudSaver::SetInt(std::string_view key, int value) {
     return true;
 }
 
+bool CloudSaver::SetInts(const std::vector<std::pair<std::string, int>>& values) {
+    if (!cloudData_) {
+        runtime_.Logger().Warning(
+            "Cloud data could not be saved to because it was never initialized.");
+        return false;
+    }
+    // Checked before anything changes, so a refused key leaves no half.
+    KeyValueTable& table = cloudData_->SavedDataDictionary;
+    std::size_t fresh = 0;
+    for (const auto& [key, value] : values) {
+        if (table.Contains(key)) {
+            continue;
+        }
+        if (key.size() > CloudData::kMaxKeyBytes || table.Size() + fresh >= CloudData::kMaxKeys) {
+            runtime_.Logger().Error("Cloud data key " + engine::ShortText(key) +
+                                    " refused: it is too long or the store is full; none of the " +
+                                    std::to_string(values.size()) +
+                                    " values written with it were.");
+            return false;
+        }
+        ++fresh;
+    }
+    for (const auto& [key, value] : values) {
+        const std::int32_t before = table.ValueOr0(key);
+        table.Set(key, value);
+        if (platform_ == Platform::Android && !unsent_.Contains(key)) {
+            unsent_.Set(key, before);
+        }
+    }
+    SaveData();
+    return true;
+}
+
 int CloudSaver::GetIntLocal(std::string_view key) {
     if (!cloudData_) {
         runtime_.Logger().Warning("Cloud data could not be read because it was never initialized.");
@@ -256,6 +289,7 @@ void CloudSaver::LoadLocalCopy() {
             cloudData_ = std::move(*loaded);
             cloudData_->CreateDictionary();
             localCopyLocked_ = false;
+            blankCopy_ = prefs.HasKey(BlankLocalCopyKey);
             LoadUnsentRecord();
             return;
         }
@@ -266,6 +300,7 @@ void CloudSaver::LoadLocalCopy() {
                                     "store and not writing over it.");
             localCopyLocked_ = true;
             cloudData_ = CloudData{};
+            blankCopy_ = true;
             LoadUnsentRecord();
             return;
         }
@@ -274,6 +309,7 @@ void CloudSaver::LoadLocalCopy() {
     }
     localCopyLocked_ = false;
     cloudData_ = CloudData{};
+    blankCopy_ = true;
     // A record left without its copy names values that are not there.
     LoadUnsentRecord();
     WriteLocalCopy();
@@ -321,7 +357,12 @@ void CloudSaver::WriteLocalCopy() {
         SetWriteProblem("Local copy of cloud data was refused by the preferences store.");
         return;
     }
-    // In the same save as the copy, so that on disk the two always belong together.
+    // In the same save as the copy, so that on disk they always belong together.
+    if (blankCopy_ && platform_ == Platform::Android) {
+        prefs.SetInt(BlankLocalCopyKey, 1);
+    } else {
+        prefs.DeleteKey(BlankLocalCopyKey);
+    }
     if (unsent_.Empty()) {
         prefs.DeleteKey(UnsentKey);
     } else {

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/services/SavedGames.h"
 #include "game/persistence/CloudData.h"
@@ -38,6 +40,10 @@ class CloudSaver {
     // saved with it; an unusable one is kept under .bad (.bad.1, ...).
     static constexpr std::string_view UnsentKey = "TarnhollowCloudData.unsent";
     static constexpr std::string_view BadUnsentKey = "TarnhollowCloudData.unsent.bad";
+    // Android: present while the local copy is one this phone made up when it
+    // had none (signed out, or its copy unusable), saved with it, until a
+    // cloud read puts the player's account in its place.
+    static constexpr std::string_view BlankLocalCopyKey = "TarnhollowCloudData.blank";
     // In the data folder: a cloud payload that could not be used is kept as
     // this name plus .bad (then .bad.1, ...), byte for byte.
     static constexpr std::string_view BadCloudPayloadFileName = "TarnhollowCloudData.payload";
@@ -55,6 +61,9 @@ class CloudSaver {
     int GetInt(std::string_view key);
     // False when the write was refused (see SetIntLocal); the refusal is logged.
     bool SetInt(std::string_view key, int value);
+    // Values that belong together (a price and what it bought) land in one
+    // save: all of them, or none (false, logged) when any key is refused.
+    bool SetInts(const std::vector<std::pair<std::string, int>>& values);
 
     // Set by the app before the board starts; desktop unless told otherwise.
     void SetPlatform(Platform platform) { platform_ = platform; }
@@ -104,6 +113,12 @@ class CloudSaver {
     void SetCloudDataSynced(bool synced) { cloudDataSynced_ = synced; }
 
     bool HasStore() const { return cloudData_.has_value(); }
+    // The store in memory is the player's own account, not a blank the phone
+    // made up while it could not read one: what is credited to a blank may be
+    // lost when the cloud copy joins it. Desktop and iOS keep their only copy.
+    bool HoldsAccount() const {
+        return cloudData_.has_value() && (platform_ != Platform::Android || !blankCopy_);
+    }
     // The list as last refreshed, in first-write order.
     const CloudData* Data() const { return cloudData_ ? &*cloudData_ : nullptr; }
     // A cloud read has been asked for and has not finished.
@@ -165,6 +180,8 @@ class CloudSaver {
     std::string desktopLockReason_;
     // The local copy was unusable and could not be kept aside: never write over it.
     bool localCopyLocked_ = false;
+    // Android: the store is a made-up blank (see BlankLocalCopyKey).
+    bool blankCopy_ = false;
     // Queued answers outlive us inside the client; they check this first.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -173,6 +173,8 @@ void CloudSaver::SavedGameLoaded(engine::SavedGameStatus status,
         }
         Rebase(cloud);
     }
+    // Read from the cloud, this is the player's account from now on.
+    blankCopy_ = false;
     cloudData_->UpdateListWithDictionaryValues();
     WriteLocalCopy();
     if (gameBoardRef_.authenticationInit) {

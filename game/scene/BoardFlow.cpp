@@ -653,8 +653,10 @@ void BoardFlow::AuthenticationInit() {
     if (board_->CurrentGameState == State::MainMenu) {
         SetShown(setup_.menu.eggShop, EggShopAllowed());
     }
-    // With the account in, a player who has bought something sees no advert.
+    // With the account in, a player who has bought something sees no advert,
+    // and a purchase that had to wait for the account can be credited.
     AdWrapper::Of(rt).CheckForAd();
+    Purchaser::Of(rt).AccountLoaded();
 }
 
 bool BoardFlow::EggShopAllowed() const {

@@ -1,10 +1,15 @@
 #include "game/scene/EggShop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
+#include "engine/core/Camera.h"
+#include "engine/core/Renderers.h"
 #include "engine/core/Runtime.h"
 #include "engine/core/SceneObject.h"
+#include "engine/core/Transform.h"
+#include "engine/math/Quat.h"
 #include "engine/services/SignIn.h"
 #include "engine/ui/Animator.h"
 #include "engine/ui/Button.h"
@@ -12,6 +17,7 @@
 #include "engine/ui/CanvasRoom.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/UiHitTest.h"
 #include "game/economy/Collection.h"
 #include "game/economy/Currency.h"
 #include "game/economy/DailyRewards.h"
@@ -64,6 +70,16 @@ constexpr engine::Widget::NarrowShift kShopNarrow{1279.0f, -140.0f, 276.0f};
 constexpr UiRect kStage{290, 130, 700, 542};
 constexpr UiRect kEggCentre{560, 150, 160, 180};
 constexpr UiRect kBurst{520, 130, 240, 220};
+// The hatched unit's window, where the burst was.
+constexpr UiRect kUnitStand{530, 128, 220, 224};
+// The dim frame's sides reach this far past the window, off any screen.
+constexpr float kFrameReach = 6000.0f;
+// In front of the camera, as the collection's models stand; the window's
+// backdrop behind the model, nearer than anything of the menu's scene.
+constexpr float kModelDepth = 4.0f;
+constexpr float kModelUnits = 1.6f;
+constexpr float kTurnSpeed = 40.0f;
+constexpr engine::Color kStandBackdrop{0.07f, 0.08f, 0.11f, 1.0f};
 constexpr UiRect kRibbon{400, 360, 480, 96};
 constexpr UiRect kTierText{400, 364, 480, 34};
 constexpr UiRect kUnitName{400, 400, 480, 50};
@@ -261,6 +277,8 @@ void EggHolder::Select() {
         lottery.MarkSeen(*eggId);
     }
     if (shop->InGuidance()) {
+        // The buy text keeps its colour: the first egg is free.
+        shop->PointAtBuyButton(*this);
         return;
     }
     const bool enough = eggId && lottery.CanAfford(*eggId);
@@ -322,6 +340,80 @@ void EggShop::Update() {
     if (waitingToFill_) {
         Fill();
     }
+    turn_ = std::fmod(turn_ + kTurnSpeed * GetRuntime().Time().UnscaledDeltaTime(), 360.0f);
+    PlaceUnitModel();
+}
+
+void EggShop::OnBeforeRender() {
+    PlaceUnitModel();
+}
+
+void EggShop::ShowUnitModel(const Unit& unit) {
+    engine::Runtime& rt = GetRuntime();
+    HideUnitModel();
+    auto& holder = rt.CreateObject("Revealed " + unit.Name());
+    auto& backdrop = rt.CreateObject("Backdrop", &holder);
+    backdrop
+        .AddComponent<engine::MeshRenderer>(engine::MeshShape::Box, engine::Vec3{1.0f, 1.0f, 0.02f},
+                                            kStandBackdrop)
+        .SetCastsShadows(false);
+    auto& model = rt.CreateObject("Model", &holder);
+    auto& turn = rt.CreateObject("Turn", &model);
+    unit.BuildShowcase(rt, &turn, UnitTeam::Yellow);
+    revealedModel_ = holder.SelfRef();
+    turn_ = 0.0f;
+    // The window shows the model undimmed; the frame dims the rest.
+    if (auto* dim = revealRoot->GetComponent<engine::Image>()) {
+        dim->SetColor(engine::Color::Clear());
+    }
+    SetActive(unitFrame, true);
+    PlaceUnitModel();
+}
+
+void EggShop::HideUnitModel() {
+    if (engine::SceneObject* model = revealedModel_.Get()) {
+        model->Destroy();
+    }
+    revealedModel_ = {};
+    if (auto* dim = revealRoot != nullptr ? revealRoot->GetComponent<engine::Image>() : nullptr) {
+        dim->SetColor(palette::Dim);
+    }
+    SetActive(unitFrame, false);
+}
+
+void EggShop::PlaceUnitModel() {
+    engine::SceneObject* holder = revealedModel_.Get();
+    engine::Runtime& rt = GetRuntime();
+    const engine::Camera* camera = engine::FindMainCamera(rt);
+    if (holder == nullptr || camera == nullptr || unitStand == nullptr) {
+        return;
+    }
+    const engine::CanvasMapping::Placed placed =
+        engine::PlacedInWindow(*unitStand, engine::CanvasMapping::Of(rt));
+    const float screenHeight = static_cast<float>(std::max(rt.ScreenHeight(), 1));
+    const float perPixel = 2.0f * camera->OrthographicSize() / screenHeight;
+    const float width = (placed.x1 - placed.x0) * perPixel;
+    const float height = (placed.y1 - placed.y0) * perPixel;
+    const float centreX = (placed.x0 + placed.x1) * 0.5f;
+    const auto worldAt = [&](float windowY, float depth) {
+        return camera->ScreenToWorldPoint({centreX, screenHeight - windowY, depth});
+    };
+    const engine::Quat facing = camera->GetTransform().Rotation();
+    engine::SceneObject& backdrop = holder->Child(0);
+    // Behind the model by more than its own depth.
+    backdrop.GetTransform().SetPosition(
+        worldAt((placed.y0 + placed.y1) * 0.5f, kModelDepth + std::max(width, height)));
+    backdrop.GetTransform().SetRotation(facing);
+    backdrop.GetTransform().SetLocalScale({width, height, 1.0f});
+
+    engine::SceneObject& model = holder->Child(1);
+    const float feet = placed.y0 + (placed.y1 - placed.y0) * 0.86f;
+    model.GetTransform().SetPosition(worldAt(feet, kModelDepth));
+    model.GetTransform().SetRotation(facing * engine::Quat::Euler(-18.0f, 0.0f, 0.0f));
+    const float size = (placed.y1 - placed.y0) * 0.8f * perPixel / kModelUnits;
+    model.GetTransform().SetLocalScale({size, size, size});
+    model.Child(0).GetTransform().SetLocalRotation(
+        engine::Quat::Euler(0.0f, 180.0f + 25.0f + turn_, 0.0f));
 }
 
 void EggShop::Fill() {
@@ -451,16 +543,31 @@ engine::Routine EggShop::OnEggBreak(int eggId, UiRect from) {
     const bool guidance = InGuidance();
     lastHatch_ = Lottery().BreakEgg(eggId, guidance);
     if (!lastHatch_) {
-        // Refused (the gold fell short meanwhile): the egg goes back to its place.
+        // Refused (the gold fell short meanwhile, or the account would not
+        // take the change): the player is told, and the egg goes back.
+        SetActive(&travellingEgg->Object(), false);
+        SetActive(revealTexts, true);
+        revealLine1->SetText("The egg could not be broken.");
+        revealLine2->SetText(Lottery().BreakProblem());
+        SetActive(&revealPress->Object(), true);
+        watchingForPress_ = true;
+        clicked_ = false;
+        co_await engine::WaitUntil{[this] { return clicked_; }};
         FinishBreak();
+        watchingForPress_ = false;
+        clicked_ = false;
         co_return;
     }
     SetActive(&travellingEgg->Object(), false);
-    SetActive(burst, true);
+    const LotteryManager::Hatch& hatch = *lastHatch_;
+    // Dust has no unit to show: the burst stands for it.
+    SetActive(burst, hatch.asDust);
     if (auto* animator = burst->GetComponent<engine::Animator>()) {
         animator->Play("Pop");
     }
-    const LotteryManager::Hatch& hatch = *lastHatch_;
+    if (!hatch.asDust) {
+        ShowUnitModel(*hatch.unit);
+    }
     const TierLook look = LookOf(hatch.unit->Tier());
     SetActive(revealPanel, true);
     ribbon->SetColor(hatch.asDust ? engine::Color{0.4f, 0.25f, 0.55f, 1.0f} : look.ribbon);
@@ -493,8 +600,11 @@ engine::Routine EggShop::OnEggBreak(int eggId, UiRect from) {
     // The guidance goes on to the collection: nothing else in the menu until then.
     BoardFlow* flow = Flow();
     if (flow != nullptr) {
-        if (engine::Button* battle = flow->Objects().menu.battleButton.Get()) {
-            battle->SetInteractable(false);
+        for (engine::Button* button :
+             {flow->Objects().menu.battleButton.Get(), flow->Objects().menu.skillButton.Get()}) {
+            if (button != nullptr) {
+                button->SetInteractable(false);
+            }
         }
     }
     co_await engine::WaitSeconds{0.5};
@@ -511,6 +621,7 @@ engine::Routine EggShop::OnEggBreak(int eggId, UiRect from) {
 }
 
 void EggShop::FinishBreak() {
+    HideUnitModel();
     revealFade->Play("Fade Out");
     SetActive(revealPanel, false);
     SetActive(revealTexts, false);
@@ -541,6 +652,21 @@ void EggShop::ShowPointer(UiRect rect, std::string text, std::string second) {
     pointerText->SetText(std::move(text));
     pointerSecondText->SetText(std::move(second));
     pointerSecondText->Object().SetActive(twoLines);
+}
+
+void EggShop::PointAtBuyButton(const EggHolder& holder) {
+    BoardFlow* flow = Flow();
+    if (flow == nullptr || pointer == nullptr) {
+        return;
+    }
+    // Beside the button, a little below it, in the pointer's own frame.
+    const UiRect buy =
+        Reframe(GetRuntime(), holder.buyButton->Rect(), holder.buyButton->Object(), *pointer);
+    const UiRect rect{buy.x + buy.width + 12.0f, buy.y + buy.height * 0.5f, kEggPointer.width,
+                      kEggPointer.height};
+    ShowPointer(rect,
+                flow->TapText() + " the button to unlock the egg. The first one is on the house!",
+                "");
 }
 
 void EggShop::HidePointer() {
@@ -631,6 +757,22 @@ EggShop& BuildEggShop(engine::Runtime& rt, engine::SceneObject* parent,
     auto& stage = layout::AddImage(rt, &dim.Object(), "Stage", kStage, engine::Color::Clear());
     stage.SetRaycastTarget(false);
     engine::SceneObject& reveal = stage.Object();
+    auto& stand = layout::AddImage(rt, &reveal, "Unit Stand", kUnitStand, engine::Color::Clear());
+    stand.SetRaycastTarget(false);
+    shop.unitStand = &stand;
+    auto& frame = rt.CreateObject("Frame", &stand.Object());
+    const UiRect w = kUnitStand;
+    for (const auto& [name, rect] :
+         {std::pair{"Above", UiRect{w.x - kFrameReach, w.y - kFrameReach, w.width + 2 * kFrameReach,
+                                    kFrameReach}},
+          std::pair{"Below", UiRect{w.x - kFrameReach, w.y + w.height, w.width + 2 * kFrameReach,
+                                    kFrameReach}},
+          std::pair{"Left", UiRect{w.x - kFrameReach, w.y, kFrameReach, w.height}},
+          std::pair{"Right", UiRect{w.x + w.width, w.y, kFrameReach, w.height}}}) {
+        layout::AddImage(rt, &frame, name, rect, palette::Dim).SetRaycastTarget(false);
+    }
+    frame.SetActive(false);
+    shop.unitFrame = &frame;
     auto& burst = layout::AddImage(rt, &reveal, "Burst", kBurst, palette::Gold, "star");
     layout::AddLooks(burst.Object(), kPopLooks);
     shop.burst = &burst.Object();

@@ -56,6 +56,8 @@ class EggHolder : public engine::Component {
 // The main menu's egg shop: its four places over the shop's eggs, breaking
 // an egg with its travel, crack and reveal, and the first-egg guidance up to
 // the collection button. The account side is the LotteryManager.
+class Unit;
+
 class EggShop : public engine::Component {
   public:
     static constexpr int kHolders = LotteryManager::MaxDailyEggs;
@@ -68,6 +70,11 @@ class EggShop : public engine::Component {
     engine::Image* travellingEgg = nullptr;
     engine::Animator* travellingEggAnimator = nullptr;
     engine::SceneObject* burst = nullptr;
+    // Where the hatched unit's own model turns: the stand is the window it
+    // fills, the frame dims all around it while the model shows (the models
+    // are drawn under the interface, so the dim cannot lie over them).
+    engine::Image* unitStand = nullptr;
+    engine::SceneObject* unitFrame = nullptr;
     engine::SceneObject* revealPanel = nullptr;
     engine::Image* ribbon = nullptr;
     engine::Text* tierText = nullptr;
@@ -99,6 +106,10 @@ class EggShop : public engine::Component {
     LotteryManager::Fill LastFill() const { return fill_; }
     // The first-egg guidance runs (the board's MenuTutorialInProgress).
     bool InGuidance() const;
+    // The first-egg guidance's step at the buy button of the chosen egg.
+    void PointAtBuyButton(const EggHolder& holder);
+    // The hatched unit's model while the reveal shows it, else null.
+    engine::SceneObject* RevealedModel() const { return revealedModel_.Get(); }
     // What the last broken egg gave.
     const std::optional<LotteryManager::Hatch>& LastHatch() const { return lastHatch_; }
 
@@ -122,10 +133,14 @@ class EggShop : public engine::Component {
   protected:
     void OnStart() override;
     void Update() override;
+    void OnBeforeRender() override;
 
   private:
     engine::Routine OnEggBreak(int eggId, engine::UiRect from);
     void FinishBreak();
+    void ShowUnitModel(const Unit& unit);
+    void HideUnitModel();
+    void PlaceUnitModel();
     void Fill();
     void ShowPointer(engine::UiRect rect, std::string text, std::string second);
     void HidePointer();
@@ -140,6 +155,8 @@ class EggShop : public engine::Component {
     LotteryManager::Fill fill_ = LotteryManager::Fill::Nothing;
     std::optional<LotteryManager::Hatch> lastHatch_;
     engine::RoutineHandle currentProcess_;
+    engine::Ref<engine::SceneObject> revealedModel_;
+    float turn_ = 0.0f;
 };
 
 // Builds the egg shop under parent, hidden, with its reveal ("Egg Reveal")

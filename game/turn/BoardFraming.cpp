@@ -75,6 +75,8 @@ float SafeAspect(float aspect) {
 
 BoardPoints BoardOutline(bool withWhatStands) {
     BoardPoints points;
+    // Eight corners and what stands on each cell: one allocation a call.
+    points.reserve(static_cast<std::size_t>(GameBoard::Rows * GameBoard::Columns) * 9);
     const int last = GameBoard::Rows - 1;
     for (int row = 0; row < GameBoard::Rows; ++row) {
         for (int column = 0; column < GameBoard::Columns; ++column) {
@@ -108,7 +110,9 @@ float FramingSize(const BoardPoints& board, engine::Vec3 position, engine::Vec3 
 }
 
 engine::Vec3 KeepInside(engine::Vec3 position, engine::Vec3 angles, float size, float aspect) {
-    const Reach reach = ReachOf(BoardOutline(false), position, angles);
+    // The cells' outline is the same on every call; the camera asks each tick.
+    static const BoardPoints kCells = BoardOutline(false);
+    const Reach reach = ReachOf(kCells, position, angles);
     const engine::Quat rotation = engine::Quat::Euler(angles);
     const float dr = Shift(reach.right0, reach.right1, size * SafeAspect(aspect));
     const float du = Shift(reach.up0, reach.up1, size);

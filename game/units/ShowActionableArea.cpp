@@ -57,6 +57,7 @@ ShowActionableArea::~ShowActionableArea() = default;
 
 std::vector<RowElement> ShowActionableArea::GetDirectionsToCells(const Pattern& area) const {
     std::vector<RowElement> offsets;
+    offsets.reserve(static_cast<std::size_t>(Pattern::kRows * Pattern::kColumns));
     for (int i = 0; i < Pattern::kRows; ++i) {
         for (int j = 0; j < Pattern::kColumns; ++j) {
             if (!area.At(i, j)) {
@@ -80,9 +81,9 @@ engine::Vec3 ShowActionableArea::TargetPoint(engine::Vec3 origin, RowElement off
 }
 
 Cell* ShowActionableArea::CellAtPoint(engine::Vec3 point) const {
-    const auto found = board_.GetRuntime().Physics().OverlapSphere(point, kCellProbeRadius,
-                                                                   GameBoard::CellLayerMask);
-    return found.empty() ? nullptr : found.front()->Object().GetComponentInParent<Cell>();
+    engine::Collider* found = board_.GetRuntime().Physics().FirstOverlap(point, kCellProbeRadius,
+                                                                         GameBoard::CellLayerMask);
+    return found == nullptr ? nullptr : found->Object().GetComponentInParent<Cell>();
 }
 
 Cell* ShowActionableArea::CellAtOffset(RowElement offset) const {
@@ -203,17 +204,22 @@ void ShowActionableArea::GetWorldCoordinates(bool show, bool accumulatedAverage,
         affectedCells_.clear();
         affectedUnits_.clear();
     }
+    // Growing one step at a time costs an allocation per doubling.
+    affectedCells_.reserve(affectedCells_.size() + offsets.size());
+    affectedUnits_.reserve(affectedUnits_.size() + offsets.size());
     if (show && board_.Registry().Exists()) {
         ResetCells();
     }
 
     const engine::PhysicsWorld& physics = board_.GetRuntime().Physics();
     const engine::Vec3 origin = StartTransform().Position();
+    std::vector<engine::RaycastHit> hits;
+    hits.reserve(8);
     for (const RowElement& offset : offsets) {
         const engine::Vec3 target = TargetPoint(origin, offset);
         const engine::Vec3 toTarget = target - origin;
-        const auto hits = physics.RaycastAll(origin, toTarget, toTarget.Magnitude(),
-                                             GameBoard::UnitAndBlockerMask);
+        physics.RaycastAll(origin, toTarget, toTarget.Magnitude(), GameBoard::UnitAndBlockerMask,
+                           hits);
         Cell* cell = CellAtPoint(target);
         if (cell == nullptr) {
             continue;

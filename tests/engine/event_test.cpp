@@ -65,4 +65,32 @@ TEST(EventTest, ClearingDuringARaiseFinishesTheCurrentRaise) {
     EXPECT_EQ(later, 1);
 }
 
+// Short lists are copied differently from long ones; the rules are the same
+// for every length: the first handler clears the event and subscribes a new
+// one, yet every handler of the snapshot runs once and the new one waits.
+TEST(EventTest, TheSnapshotHoldsForShortAndLongLists) {
+    for (const int handlers : {1, 2, 8, 9, 20}) {
+        SCOPED_TRACE(handlers);
+        engine::Event<> event;
+        std::vector<int> calls;
+        event.Subscribe([&] {
+            calls.push_back(0);
+            event.Clear();
+            event.Subscribe([&] { calls.push_back(-1); });
+        });
+        for (int i = 1; i < handlers; ++i) {
+            event.Subscribe([&calls, i] { calls.push_back(i); });
+        }
+        event.Raise();
+        std::vector<int> all(static_cast<std::size_t>(handlers));
+        for (int i = 0; i < handlers; ++i) {
+            all[static_cast<std::size_t>(i)] = i;
+        }
+        EXPECT_EQ(calls, all);
+        calls.clear();
+        event.Raise();
+        EXPECT_EQ(calls, std::vector<int>{-1});
+    }
+}
+
 }  // namespace

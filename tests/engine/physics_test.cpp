@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -140,6 +141,9 @@ TEST_F(PhysicsBoardTest, OverlapSphereFiltersByMaskAndSortsByDistanceThenCreatio
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Names(world.OverlapSphere(c.center, c.radius, c.mask)), c.expected) << c.what;
+        const Collider* first = world.FirstOverlap(c.center, c.radius, c.mask);
+        EXPECT_EQ(first != nullptr ? first->Name() : "", c.expected.empty() ? "" : c.expected[0])
+            << c.what << ": the first alone, ties broken the same way";
     }
 }
 
@@ -329,6 +333,134 @@ TEST_F(PhysicsBoardTest, QueriesReadFlagsAndTransformsLive) {
     EXPECT_EQ(Names(world.OverlapSphere({1, 0, 1}, 0.1f, kUnits)),
               (std::vector<std::string>{"U00"}));
     EXPECT_TRUE(world.OverlapSphere({0, 0, 0}, 0.1f, kUnits).empty());
+}
+
+// Queries walk the colliders layer by layer; lists kept from an earlier query
+// must follow layer changes, new colliders and removed ones, and the order
+// stays distance then creation across layers.
+TEST_F(PhysicsBoardTest, LayerListsFollowChangesAfterTheFirstQuery) {
+    const auto cellsAt = [&](Vec3 center, float radius) {
+        return Names(world.OverlapSphere(center, radius, kCells));
+    };
+    ASSERT_EQ(cellsAt({0, 0, 0}, 0.1f), (std::vector<std::string>{"C00"}));
+    board.u00->Object().SetLayer(kCellLayer);
+    EXPECT_EQ(cellsAt({0, 0, 0}, 0.1f), (std::vector<std::string>{"C00", "U00"}))
+        << "a unit moved onto the cells' layer, tied with its cell, after it by creation";
+    board.u00->Object().SetLayer(kUnitLayer);
+    EXPECT_EQ(cellsAt({0, 0, 0}, 0.1f), (std::vector<std::string>{"C00"}));
+
+    BoxCollider& late = board.AddBox("Late", kCellLayer, {0, 0, 0});
+    EXPECT_EQ(cellsAt({0, 0, 0}, 0.1f), (std::vector<std::string>{"C00", "Late"}));
+    board.cells[0][0]->Destroy();
+    board.rt.FlushDestroyed();
+    EXPECT_EQ(cellsAt({0, 0, 0}, 0.1f), (std::vector<std::string>{"Late"}));
+    EXPECT_EQ(Names(world.RaycastAll(Vec3{-2, 0, 0}, Vec3::Right(), 10.0f, kCells | kUnits)),
+              (std::vector<std::string>{"U00", "Late", "C10", "C20"}))
+        << "the unit and the late cell are entered at the same point; the unit came first";
+
+    // The caller's list is emptied first and matches the returned one.
+    std::vector<Collider*> kept{&late, &late, &late};
+    world.OverlapSphere({2, 0, 1}, 0.6f, kAll, kept);
+    EXPECT_EQ(Names(kept), Names(world.OverlapSphere({2, 0, 1}, 0.6f, kAll)));
+    std::vector<RaycastHit> hits(5);
+    world.RaycastAll(Vec3{-2, 0, 1}, Vec3::Right(), 10.0f, kCells, hits);
+    EXPECT_EQ(Names(hits), board.RowOne());
+    world.OverlapSphere({1, 0, 1}, kNaN, kAll, kept);
+    EXPECT_TRUE(kept.empty()) << "a query that finds nothing still empties the list";
+}
+
+// Bounds kept between queries must follow every move and shape change: of the
+// collider's own object, of a parent, and of the shape itself.
+TEST_F(PhysicsBoardTest, KeptBoundsFollowMovesParentsAndShapeChanges) {
+    const auto unitsAt = [&](Vec3 center, float radius) {
+        return Names(world.OverlapSphere(center, radius, kUnits));
+    };
+    ASSERT_EQ(unitsAt({0, 0, 0}, 0.1f), (std::vector<std::string>{"U00"}));
+    SceneObject& carrier = board.rt.CreateObject("Carrier");
+    board.u00->Object().SetParent(&carrier, true);
+    EXPECT_EQ(unitsAt({0, 0, 0}, 0.1f), (std::vector<std::string>{"U00"}));
+    carrier.GetTransform().SetPosition({0, 0, 2});
+    EXPECT_TRUE(unitsAt({0, 0, 0}, 0.1f).empty()) << "moved with its parent";
+    EXPECT_EQ(unitsAt({0, 0, 2}, 0.1f), (std::vector<std::string>{"U00"}));
+    EXPECT_EQ(Names(world.RaycastAll(Vec3{-2, 0, 2}, Vec3::Right(), 10.0f, kUnits)),
+              (std::vector<std::string>{"U00"}));
+
+    EXPECT_TRUE(unitsAt({1.2f, 0, 2}, 0.1f).empty());
+    board.u00->SetRadius(1.5f);
+    EXPECT_EQ(unitsAt({1.2f, 0, 2}, 0.1f), (std::vector<std::string>{"U00"})) << "grown";
+    board.u00->SetRadius(0.5f);
+    carrier.GetTransform().SetLocalScale({3, 3, 3});
+    EXPECT_EQ(unitsAt({1.2f, 0, 2}, 0.1f), (std::vector<std::string>{"U00"}))
+        << "scaled with its parent";
+
+    EXPECT_TRUE(Names(world.OverlapSphere({3, 0, 3}, 0.1f, kCells)).empty());
+    board.stone->SetSize({1, 0.2f, 1});
+    board.stone->SetCenter({2, 0, 1});
+    EXPECT_EQ(Names(world.OverlapSphere({3, 0, 3}, 0.1f, kUnitsAndStones)),
+              (std::vector<std::string>{"S12"}))
+        << "a box moved by its own centre";
+}
+
+// A layer with many colliders is searched through bins; whatever the query,
+// the answer must be the one the definition gives: every active collider
+// overlapping the sphere, nearest centre first, ties in creation order.
+TEST(PhysicsBinnedLayerTest, ManyCollidersAnswerAsTheDefinitionSays) {
+    engine::Runtime rt{enginetest::QuietOptions()};
+    std::vector<Collider*> all;
+    for (int z = 0; z < 7; ++z) {
+        for (int x = 0; x < 7; ++x) {
+            SceneObject& o = rt.CreateObject("C" + std::to_string(x) + std::to_string(z));
+            o.SetLayer(kCellLayer);
+            o.GetTransform().SetPosition({1.4f * float(x - 3), 0, 1.4f * float(z - 3)});
+            all.push_back(&o.AddComponent<BoxCollider>(Vec3::Zero(), Vec3{1.0f, 0.2f, 1.0f}));
+        }
+    }
+    const auto expected = [&](Vec3 center, float radius) {
+        std::vector<std::pair<float, Collider*>> hits;
+        for (Collider* c : all) {
+            if (c->IsActiveAndEnabled() && c->OverlapsSphere(center, radius)) {
+                hits.emplace_back(Vec3::Distance(center, c->WorldCenter()), c);
+            }
+        }
+        std::sort(hits.begin(), hits.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : a.second->Serial() < b.second->Serial();
+        });
+        std::vector<Collider*> out;
+        for (const auto& h : hits) {
+            out.push_back(h.second);
+        }
+        return out;
+    };
+    PhysicsWorld& world = rt.Physics();
+    const auto check = [&](const char* when) {
+        SCOPED_TRACE(when);
+        int probes = 0;
+        for (float x = -6.0f; x <= 6.0f; x += 0.35f) {
+            for (float z = -6.0f; z <= 6.0f; z += 0.35f) {
+                for (const float r : {0.0f, 0.1f, 0.5f, 0.7f, 2.0f}) {
+                    const Vec3 center{x, 0.05f, z};
+                    const auto want = expected(center, r);
+                    ASSERT_EQ(Names(world.OverlapSphere(center, r, kCells)), Names(want))
+                        << x << ", " << z << " r " << r;
+                    Collider* first = world.FirstOverlap(center, r, kCells);
+                    ASSERT_EQ(first, want.empty() ? nullptr : want.front());
+                    ++probes;
+                }
+            }
+        }
+        EXPECT_GT(probes, 5000);
+        EXPECT_EQ(Names(world.OverlapSphere({0, 0, 0}, 100.0f, kCells)),
+                  Names(expected({0, 0, 0}, 100.0f)))
+            << "a sphere wider than the board";
+        EXPECT_TRUE(world.OverlapSphere({500, 0, 500}, 1.0f, kCells).empty());
+    };
+    check("a standing board");
+    all[24]->Object().SetActive(false);
+    all[0]->GetTransform().SetPosition({40, 0, -40});
+    all[1]->GetTransform().SetLocalScale({6, 1, 6});
+    check("one switched off, one carried far away, one grown");
+    EXPECT_EQ(Names(world.OverlapSphere({40, 0.05f, -40}, 0.1f, kCells)),
+              (std::vector<std::string>{"C00"}));
 }
 
 TEST(PhysicsRegistrationTest, ColliderJoinsWhenItsBuildCompletesAndOnlyOnce) {

@@ -271,6 +271,42 @@ TEST_F(RoutineTest, DelayedCallsRunInDueOrderAndCanBeCancelled) {
     EXPECT_TRUE(fired);
 }
 
+// The walk over a phase holds while routines start and stop under it: a
+// hundred routines started by one routine's step (enough to move the list)
+// wait for the next tick and then run in start order; one stopped by an
+// earlier routine's step in the same phase never resumes.
+TEST_F(RoutineTest, RoutinesStartedOrStoppedDuringAPhaseKeepTheOrderOfThatPhase) {
+    std::vector<std::string> journal;
+    const auto mark = [](std::vector<std::string>& out, std::string tag) -> Routine {
+        for (;;) {
+            out.push_back(tag);
+            co_await engine::NextTick{};
+        }
+    };
+    engine::RoutineHandle victim;
+    host.StartRoutine([](std::vector<std::string>& out, Host& h, engine::RoutineHandle& stop,
+                         decltype(mark) spawn) -> Routine {
+        co_await engine::NextTick{};
+        out.push_back("spawner");
+        stop.Stop();
+        for (int i = 0; i < 100; ++i) {
+            h.StartRoutine(spawn(out, "s" + std::to_string(i)));
+        }
+    }(journal, host, victim, mark));
+    victim = host.StartRoutine(mark(journal, "victim"));
+    journal.clear();
+    rt.Tick();
+    ASSERT_EQ(journal.size(), 101u) << "the spawned ones run at once up to their first wait";
+    EXPECT_EQ(journal.front(), "spawner");
+    EXPECT_FALSE(victim.IsRunning());
+    journal.clear();
+    rt.Tick();
+    ASSERT_EQ(journal.size(), 100u);
+    for (int i = 0; i < 100; ++i) {
+        EXPECT_EQ(journal[static_cast<std::size_t>(i)], "s" + std::to_string(i));
+    }
+}
+
 TEST(ClockTest, TicksAdvanceScaledUnscaledAndRejectBadScales) {
     engine::Runtime rt{enginetest::QuietOptions()};
     rt.SetTimeScale(0.75f);

@@ -460,6 +460,31 @@ TEST_F(AnimatorTest, FinishedFiresAfterTheLengthInScaledTime) {
     EXPECT_EQ(anim.CurrentStateTime(), 0.0f);
 }
 
+// Transitions are tried again only after something they read changes; each
+// such change must still be seen on the next Update.
+TEST_F(AnimatorTest, ConditionsThatComeTrueLaterStillFireOnTheNextUpdate) {
+    anim.AddState("Intro", 0.5f);
+    anim.AddState("Victory");
+    anim.AddState("Idle");
+    anim.AddTransition("Intro", "Victory", {{"State", Condition::IntEquals, 1}},
+                       /*exitAfterLength=*/true);
+    rt.RunTicks(40);
+    ASSERT_TRUE(anim.IsInState("Intro")) << "finished, but State is still 0";
+    anim.SetInteger("State", 1);
+    anim.SetInteger("State", 0);
+    rt.Tick();
+    EXPECT_TRUE(anim.IsInState("Intro")) << "set and set back before the Update";
+    anim.SetInteger("State", 1);
+    rt.Tick();
+    EXPECT_TRUE(anim.IsInState("Victory"));
+
+    rt.RunTicks(5);
+    anim.AddTransition("Victory", "Idle", {"Go", Condition::BoolFalse});
+    rt.Tick();
+    EXPECT_TRUE(anim.IsInState("Idle")) << "a transition added later is tried";
+    EXPECT_EQ(entered, (std::vector<std::string>{"Intro", "Victory", "Idle"}));
+}
+
 TEST_F(AnimatorTest, SpeedAndUnscaledTimeChangeHowFastAStateRuns) {
     anim.AddState("Intro", 1.0f);
     rt.SetTimeScale(0.0f);

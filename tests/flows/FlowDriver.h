@@ -13,6 +13,7 @@
 #include "engine/core/Runtime.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
 #include "engine/ui/Toggle.h"
 #include "engine/ui/UiHitTest.h"
 #include "game/board/Cell.h"
@@ -39,6 +40,9 @@ class FlowDriver {
         // No web services unless a test gives them; the network counts as
         // reachable unless told otherwise.
         game::ServiceSettings services = NoServices();
+        // Called before each file is replaced on disk, to look at what a
+        // crash at that moment would leave.
+        engine::ReplaceHook beforeFileReplace;
     };
 
     static game::ServiceSettings NoServices() {
@@ -54,6 +58,7 @@ class FlowDriver {
         engine::RuntimeOptions ro;
         ro.dataDir = options_.dataDir;
         ro.logToStderr = false;
+        ro.beforeFileReplace = options_.beforeFileReplace;
         rt_ = std::make_unique<engine::Runtime>(ro);
         rt_->Rng().InitState(7);
         game::ServiceSettings::Of(*rt_) = options_.services;
@@ -146,5 +151,12 @@ class FlowDriver {
     std::shared_ptr<game::LoadingProblems> problems_ = std::make_shared<game::LoadingProblems>();
     std::unique_ptr<engine::Runtime> rt_;
 };
+
+// The words of the text at this path, "?" when there is none.
+inline std::string TextAt(FlowDriver& d, const std::string& path) {
+    engine::SceneObject* object = d.Find(path);
+    const auto* text = object != nullptr ? object->GetComponent<engine::Text>() : nullptr;
+    return text != nullptr ? text->GetText() : "?";
+}
 
 }  // namespace flowtest

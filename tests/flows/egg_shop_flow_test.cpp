@@ -4,8 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "engine/platform/Files.h"
+#include "engine/platform/PrefsStore.h"
+#include "game/persistence/CloudData.h"
 
 #include "engine/ui/Text.h"
 #include "flows/FlowDriver.h"
@@ -215,6 +222,132 @@ TEST(EggShopFlow, ADamagedEggsValueStartsAnEmptyShopWithALogLine) {
     }));
     EXPECT_EQ(d.Rt().Prefs().GetString(game::SavedEggs::BadKey), R"({"EggsOfTheDay":[0,"x"]})");
     EXPECT_TRUE(d.Click("Main Menu/Battle")) << "the menu stays playable";
+}
+
+// The key store at its key limit cannot take the dust of a unit already at
+// its most copies: the break must take no gold, keep the egg and say so.
+TEST(EggShopFlow, AChangeTheAccountRefusesTakesNoGoldKeepsTheEggAndShowsTheFailure) {
+    testsupport::TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(Prepare(dir, true, R"({"EggsOfTheDay":[0]})", 500));
+    FlowDriver d(In(dir));
+    ASSERT_NO_FATAL_FAILURE(d.Launch());
+    d.Run(1.0);
+    game::CloudSaver& store = game::CloudSaver::Of(d.Rt());
+    for (const game::Unit* unit : game::Collection::Of(d.Rt()).AllUnits()) {
+        ASSERT_TRUE(store.SetInt(unit->Name(), unit->MaxQuantity()));
+    }
+    ASSERT_FALSE(store.Data()->SavedDataDictionary.Contains("Dust"));
+    for (int i = 0; store.Data()->SavedDataDictionary.Size() < game::CloudData::kMaxKeys; ++i) {
+        ASSERT_TRUE(store.SetInt("Filler " + std::to_string(i), 0));
+    }
+    game::Currency::Of(d.Rt()).GoldUp();
+
+    ASSERT_NO_FATAL_FAILURE(BreakEgg(d, 1));
+    EXPECT_FALSE(Shop(d).LastHatch().has_value());
+    EXPECT_EQ(game::Currency::Of(d.Rt()).Gold(), 500) << "no gold for nothing";
+    EXPECT_EQ(game::Currency::Of(d.Rt()).Dust(), 0);
+    EXPECT_EQ(d.Rt().Prefs().GetString(game::SavedEggs::Key), R"({"EggsOfTheDay":[0]})");
+    EXPECT_TRUE(game::Collection::Of(d.Rt()).NewlyAddedUnits().empty());
+    // The failure is on screen, no unit or dust is.
+    ASSERT_TRUE(d.Shown("Egg Reveal/Stage/Guidance"));
+    EXPECT_FALSE(d.Shown("Egg Reveal/Stage/Reveal Items"));
+    EXPECT_EQ(d.Find("Egg Reveal/Stage/Guidance/Line 1")->GetComponent<engine::Text>()->GetText(),
+              "The egg could not be broken.");
+    ASSERT_TRUE(d.Click("Egg Reveal/Stage/Continue"));
+    d.Run(1.0);
+    EXPECT_FALSE(Shop(d).IsBuyingEgg());
+    EXPECT_EQ(Shop(d).Lottery().EggList().size(), 1u);
+    EXPECT_TRUE(d.Shown(HolderPath(1, "Tile"))) << "the egg is back in its place";
+}
+
+// What a crash could leave on disk at each file replacement during a break:
+// the price and the copy it bought are never apart, and the egg never leaves
+// the shop's file before the account has paid for it and holds the unit.
+TEST(EggShopFlow, ACrashAtAnyMomentOfABreakLosesNeitherGoldNorTheUnit) {
+    testsupport::TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(Prepare(dir, true, R"({"EggsOfTheDay":[0,1]})", 500));
+    // Every state of the account file as it is about to be installed, and
+    // the account file on disk whenever the preferences are replaced.
+    std::vector<std::string> accountStates;
+    std::vector<std::string> accountAtPrefsWrites;
+    std::vector<std::string> eggsAtPrefsWrites;
+    const std::filesystem::path account = dir.path() / game::CloudSaver::DesktopFileName;
+    FlowDriver::Options options = In(dir);
+    bool watching = false;
+    options.beforeFileReplace = [&](const std::filesystem::path& target) {
+        if (!watching) {
+            return;
+        }
+        std::filesystem::path temp = target;
+        temp += ".tmp";
+        const auto text = engine::ReadFile(temp);
+        if (target == account) {
+            accountStates.push_back(text.value_or(""));
+        } else if (text && text->find(game::SavedEggs::Key) != std::string::npos) {
+            accountAtPrefsWrites.push_back(engine::ReadFile(account).value_or(""));
+            eggsAtPrefsWrites.push_back(*text);
+        }
+    };
+    FlowDriver d(std::move(options));
+    ASSERT_NO_FATAL_FAILURE(d.Launch());
+    d.Run(1.0);
+    game::CloudSaver& store = game::CloudSaver::Of(d.Rt());
+    std::map<std::string, int> copiesBefore;
+    for (const game::Unit* unit : game::Collection::Of(d.Rt()).AllUnits()) {
+        copiesBefore[unit->Name()] = store.GetInt(unit->Name());
+    }
+    watching = true;
+    ASSERT_NO_FATAL_FAILURE(BreakEgg(d, 1));
+    watching = false;
+    ASSERT_TRUE(Shop(d).LastHatch().has_value());
+    const std::string unit = Shop(d).LastHatch()->unit->Name();
+    ASSERT_FALSE(Shop(d).LastHatch()->asDust);
+    ASSERT_FALSE(accountStates.empty());
+    auto read = [](const std::string& text, const std::string& key) {
+        std::string error;
+        auto data = game::CloudData::FromJson(text, &error);
+        EXPECT_TRUE(data.has_value()) << error;
+        if (!data) {
+            return -1;
+        }
+        data->CreateDictionary();
+        return static_cast<int>(data->SavedDataDictionary.ValueOr0(key));
+    };
+    for (const std::string& state : accountStates) {
+        const int gold = read(state, "Gold");
+        const int copies = read(state, unit);
+        const bool before = gold == 500 && copies == copiesBefore[unit];
+        const bool after = gold == 400 && copies == copiesBefore[unit] + 1;
+        EXPECT_TRUE(before || after) << "gold " << gold << " with " << copies << " " << unit;
+    }
+    ASSERT_FALSE(eggsAtPrefsWrites.empty());
+    for (std::size_t i = 0; i < eggsAtPrefsWrites.size(); ++i) {
+        if (eggsAtPrefsWrites[i].find(R"([1])") != std::string::npos) {
+            EXPECT_EQ(read(accountAtPrefsWrites[i], "Gold"), 400)
+                << "the egg left the shop before the account was paid";
+        }
+    }
+    EXPECT_EQ(store.GetInt("Gold"), 400);
+    EXPECT_EQ(store.GetInt(unit), copiesBefore[unit] + 1);
+}
+
+TEST(EggShopFlow, ADamagedEggsValueWithNowhereToKeepItIsLoggedAsDropped) {
+    testsupport::TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(Prepare(dir, true, R"({"EggsOfTheDay":"x"})", 0));
+    {
+        // Preferences at their key limit leave no room for a copy aside.
+        auto rt = OnDisk(dir);
+        for (std::size_t i = 0; i < engine::PrefsStore::kMaxKeys; ++i) {
+            rt->Prefs().SetInt("k" + std::to_string(i), 1);
+        }
+        ASSERT_TRUE(rt->Prefs().Save());
+    }
+    FlowDriver d(In(dir));
+    ASSERT_NO_FATAL_FAILURE(d.Launch());
+    d.Run(1.0);
+    EXPECT_TRUE(Shop(d).Lottery().EggList().empty());
+    EXPECT_TRUE(d.Rt().Logger().Contains(engine::Log::Level::Error,
+                                         "could not be kept aside; they are dropped"));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "engine/ui/CanvasMapping.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiHitTest.h"
+#include "flows/FirstEggPlay.h"
 #include "flows/FlowDriver.h"
 #include "game/economy/Collection.h"
 #include "game/economy/Currency.h"
@@ -22,14 +23,16 @@
 
 namespace {
 
+using flowtest::BreakTheGuidanceEgg;
+using flowtest::FirstEggOnDisk;
 using flowtest::FlowDriver;
+using flowtest::kPointer;
+using flowtest::PlaceTheWarlord;
+using flowtest::Shop;
 using game::BoardFlow;
 using game::CollectionScroll;
 using game::LotteryManager;
 using State = game::GameBoard::GameState;
-
-constexpr const char* kGuidanceStart = "Click on the egg to get a reward!";
-constexpr const char* kPointer = "Egg Shop/Pointer";
 
 // Past the battle tutorial and the storage notice, before the first egg.
 void PrepareNewPlayer(const testsupport::TempDir& dir) {
@@ -44,14 +47,6 @@ void PrepareNewPlayer(const testsupport::TempDir& dir) {
     ASSERT_TRUE(rt.Prefs().Save());
 }
 
-bool FirstEggOnDisk(const testsupport::TempDir& dir) {
-    engine::RuntimeOptions ro;
-    ro.dataDir = dir.path();
-    ro.logToStderr = false;
-    engine::Runtime rt(ro);
-    return rt.Prefs().HasKey(BoardFlow::FirstEggKey);
-}
-
 std::unique_ptr<FlowDriver> Start(const testsupport::TempDir& dir) {
     FlowDriver::Options options;
     options.dataDir = dir.path();
@@ -61,83 +56,8 @@ std::unique_ptr<FlowDriver> Start(const testsupport::TempDir& dir) {
     return d;
 }
 
-game::EggShop& Shop(FlowDriver& d) {
-    return *d.Flow().Objects().menu.eggShop.Get();
-}
-
-std::string TextAt(FlowDriver& d, const std::string& path) {
-    engine::SceneObject* object = d.Find(path);
-    const auto* text = object != nullptr ? object->GetComponent<engine::Text>() : nullptr;
-    return text != nullptr ? text->GetText() : "?";
-}
-
 int Warlords(FlowDriver& d) {
     return game::CloudSaver::Of(d.Rt()).GetInt(LotteryManager::GuidanceUnitName);
-}
-
-// The shop's part: the guidance's egg is there, breaks for nothing and shows
-// its Warlord; the press after the reveal leads on to the collection button.
-void BreakTheGuidanceEgg(FlowDriver& d) {
-    ASSERT_EQ(Shop(d).LastFill(), LotteryManager::Fill::Guidance);
-    ASSERT_TRUE(d.Board().MenuTutorialInProgress);
-    ASSERT_TRUE(d.Shown(kPointer));
-    EXPECT_EQ(TextAt(d, std::string(kPointer) + "/Text"), kGuidanceStart);
-    const int gold = game::Currency::Of(d.Rt()).Gold();
-    ASSERT_TRUE(d.Click("Egg Shop/Holder 1/Tile"));
-    d.Run(0.3);
-    ASSERT_TRUE(d.Click("Egg Shop/Holder 1/Buy"));
-    d.Run(LotteryManager::EggTravelTime + LotteryManager::BreakDelay + LotteryManager::ShowDelay +
-          0.5);
-    EXPECT_EQ(TextAt(d, "Egg Reveal/Stage/Reveal Items/Unit Name"), "Warlord");
-    EXPECT_FALSE(d.Click("Main Menu/Collection")) << "the reveal covers the menu";
-    ASSERT_TRUE(d.Click("Egg Reveal/Stage/Continue"));
-    d.Run(1.0);
-    EXPECT_EQ(game::Currency::Of(d.Rt()).Gold(), gold) << "the first egg costs nothing";
-    EXPECT_TRUE(d.Board().MenuTutorialInProgress);
-    EXPECT_NE(TextAt(d, std::string(kPointer) + "/Text").find("the collection button to see!"),
-              std::string::npos);
-    EXPECT_FALSE(d.Click("Main Menu/Battle")) << "only the collection goes on";
-}
-
-// A press and a release where the model stands, routed as the window routes them.
-void TapModel(FlowDriver& d, CollectionScroll& scroll, const engine::SceneObject* model) {
-    ASSERT_NE(model, nullptr);
-    const engine::Vec3 at = scroll.ScreenPointOf(*model);
-    const engine::CanvasMapping mapping = engine::CanvasMapping::Of(d.Rt());
-    const float height = static_cast<float>(d.Rt().ScreenHeight());
-    scroll.PointerDown(at, engine::WidgetAtWindow(d.Rt(), mapping, at.x, height - at.y));
-    d.Rt().Tick();
-    scroll.PointerUp(at);
-    d.Rt().Tick();
-}
-
-// The collection's part: the screen scrolls to the Warlord, takes it into
-// slot 2, writes "First Egg" and opens the way back.
-void PlaceTheWarlord(FlowDriver& d, const testsupport::TempDir& dir) {
-    ASSERT_TRUE(d.Click("Main Menu/Collection"));
-    d.Run(0.8);
-    CollectionScroll* scroll = CollectionScroll::Find(d.Rt());
-    ASSERT_NE(scroll, nullptr);
-    ASSERT_TRUE(scroll->Guide()->ActiveSelf());
-    EXPECT_EQ(scroll->GuideText()->GetText(), "Click on the unit you just unlocked.");
-    EXPECT_FALSE(d.Shown(kPointer)) << "the shop's pointer stays in the menu";
-    const auto& menu = d.Flow().Objects().menu;
-    EXPECT_FALSE(d.Click(menu.collectionBackButton)) << "no way out yet";
-    const game::Unit* warlord =
-        game::Collection::Of(d.Rt()).FindUnit(LotteryManager::GuidanceUnitName);
-    ASSERT_NE(warlord, nullptr);
-    ASSERT_NO_FATAL_FAILURE(TapModel(d, *scroll, scroll->GridModel(*warlord)));
-    ASSERT_EQ(scroll->SelectedUnit(), scroll->GridModel(*warlord));
-    EXPECT_FALSE(FirstEggOnDisk(dir)) << "not before the slot step ends";
-    ASSERT_TRUE(d.Click(scroll->SlotButton(2)));
-    EXPECT_EQ(scroll->SlotUnit(2), warlord);
-    EXPECT_FALSE(d.Board().MenuTutorialInProgress);
-    EXPECT_TRUE(FirstEggOnDisk(dir));
-    EXPECT_EQ(scroll->GuideText()->GetText(), "Click here to exit when you're ready.");
-    d.Run(0.1);
-    ASSERT_TRUE(d.Click(menu.collectionBackButton));
-    d.Run(1.0);
-    EXPECT_EQ(d.State(), State::MainMenu);
 }
 
 // The menu as a player past the guidance sees it.

@@ -13,6 +13,7 @@
 
 #include "engine/services/Adverts.h"
 #include "engine/services/Analytics.h"
+#include "engine/services/SavedGames.h"
 #include "engine/services/SignIn.h"
 #include "engine/services/Store.h"
 #include "engine/ui/Text.h"
@@ -298,6 +299,108 @@ TEST(PhoneStore, APurchaseHandedOverAgainAfterARestartIsPaidOnce) {
             }
         }
     }
+}
+
+// A purchase handed over before the account is in (there is no copy on the
+// device and the cloud has not answered yet) stays pending; once the account
+// is read, the store hands it over again in the same run.
+TEST(PhoneStore, APurchaseLeftPendingBeforeTheAccountLoadedIsPaidOnceTheAccountIsIn) {
+    testsupport::TempDir dir;
+    MarkReturningPhonePlayer(dir, 250);
+    const auto options = PhoneOptions(dir, CloudSaver::Platform::Android);
+    {
+        FlowDriver d(options);
+        d.Launch();
+        d.Run(1.5);
+        ASSERT_TRUE(d.Click(kStoreButton));
+        ASSERT_TRUE(d.Click(PackPath(2)));
+        engine::StoreStandIn& store = engine::StoreStandIn::Of(d.Rt());
+        ASSERT_TRUE(d.Rt().RunUntil([&] { return !store.Pending().empty(); }, 2.0));
+        ASSERT_EQ(game::Currency::Of(d.Rt()).Gold(), 250);
+    }  // closed after the store took the payment, before the game had it
+    {
+        // The account now lives only in the cloud.
+        engine::RuntimeOptions ro;
+        ro.dataDir = dir.path();
+        ro.logToStderr = false;
+        engine::Runtime rt(ro);
+        rt.Prefs().DeleteKey(std::string(CloudSaver::CloudDataKey));
+        ASSERT_TRUE(rt.Prefs().Save());
+    }
+    FlowDriver d(options);
+    // The cloud read is slow to answer: the store hands the purchase over first.
+    auto& cloud = d.Rt().Services().Emplace<engine::SavedGamesStandIn>(
+        d.Rt(), dir.path() / CloudSaver::DefaultCloudFolder);
+    cloud.HoldAnswers(true);
+    d.Launch();
+    d.Run(2.0);
+    ASSERT_FALSE(CloudSaver::Of(d.Rt()).HasStore());
+    ASSERT_EQ(engine::StoreStandIn::Of(d.Rt()).Pending().size(), 1u);
+    EXPECT_TRUE(d.Rt().Logger().Contains(engine::Log::Level::Warning, "stays pending"));
+
+    cloud.HoldAnswers(false);
+    d.Run(3.0);
+    ASSERT_TRUE(CloudSaver::Of(d.Rt()).CloudDataSynced());
+    EXPECT_EQ(game::Currency::Of(d.Rt()).Gold(), 800) << "550 gold, in this run";
+    EXPECT_TRUE(engine::StoreStandIn::Of(d.Rt()).Pending().empty());
+    EXPECT_EQ(Events(dir, "Gold2Purchased").size(), 1u);
+}
+
+// Signed out with no copy of the account on the phone, the game plays on a
+// blank one. A purchase credited there would be lost at the next cloud read,
+// which keeps the higher gold: it waits until the player's own account is in.
+TEST(PhoneStore, APurchaseWaitsWhileThePhonePlaysOnABlankAccount) {
+    testsupport::TempDir dir;
+    MarkReturningPhonePlayer(dir, 250);
+    const auto options = PhoneOptions(dir, CloudSaver::Platform::Android);
+    {
+        FlowDriver d(options);
+        d.Launch();
+        d.Run(1.5);
+        ASSERT_TRUE(d.Click(kStoreButton));
+        ASSERT_TRUE(d.Click(PackPath(2)));
+        engine::StoreStandIn& store = engine::StoreStandIn::Of(d.Rt());
+        ASSERT_TRUE(d.Rt().RunUntil([&] { return !store.Pending().empty(); }, 2.0));
+    }  // closed after the store took the payment, before the game had it
+    {
+        // The account now lives only in the cloud.
+        engine::RuntimeOptions ro;
+        ro.dataDir = dir.path();
+        ro.logToStderr = false;
+        engine::Runtime rt(ro);
+        rt.Prefs().DeleteKey(std::string(CloudSaver::CloudDataKey));
+        ASSERT_TRUE(rt.Prefs().Save());
+    }
+    // Signed out twice: the second start finds the blank copy the first one
+    // made, which is no more the account than it was then.
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "signed out, no copy" : "signed out, the blank copy");
+        FlowDriver d(options);
+        engine::SignInStandIn::Of(d.Rt()).failOnDemand = true;
+        d.Launch();
+        d.Run(2.0);
+        ASSERT_TRUE(CloudSaver::Of(d.Rt()).HasStore());
+        ASSERT_FALSE(CloudSaver::Of(d.Rt()).HoldsAccount());
+        EXPECT_EQ(engine::StoreStandIn::Of(d.Rt()).Pending().size(), 1u);
+        EXPECT_EQ(game::Currency::Of(d.Rt()).Gold(), 0);
+        EXPECT_TRUE(Events(dir, "Gold2Purchased").empty());
+        EXPECT_TRUE(d.Rt().Logger().Contains(engine::Log::Level::Warning, "stays pending"));
+        if (run == 1) {
+            // Signed in at last, in the same run: the cloud's gold and the pack.
+            engine::SignInStandIn::Of(d.Rt()).failOnDemand = false;
+            d.Flow().SignInAfterResume();
+            ASSERT_TRUE(
+                d.Rt().RunUntil([&] { return CloudSaver::Of(d.Rt()).CloudDataSynced(); }, 3.0));
+            d.Run(1.0);
+            EXPECT_EQ(game::Currency::Of(d.Rt()).Gold(), 800) << "250 kept, 550 added";
+            EXPECT_TRUE(engine::StoreStandIn::Of(d.Rt()).Pending().empty());
+        }
+    }
+    FlowDriver d(options);
+    d.Launch();
+    d.Run(2.0);
+    EXPECT_EQ(game::Currency::Of(d.Rt()).Gold(), 800) << "paid once";
+    EXPECT_EQ(Events(dir, "Gold2Purchased").size(), 1u);
 }
 
 TEST(PhoneStore, WithoutTheNetworkThereIsNoStoreAndNoAdvert) {

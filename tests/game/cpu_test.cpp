@@ -145,6 +145,32 @@ TEST(CpuThreat, WithoutWarningsOnlyPurpleUnitsThatCanStillMoveAreListed) {
     }
 }
 
+// Areas read during a planning phase are kept for its later plays; a board
+// that changed in between must be read afresh, giving what an opponent seeing
+// it for the first time sees. Here Purple units are carried up to the Yellow
+// line: the Yellow areas start where they did, but reach other units now.
+TEST(CpuThreat, AreasKeptFromAnEarlierPlayFollowABoardThatChanged) {
+    CpuMatch m;
+    m.Start(4);
+    bool inWarningCell = false;
+    const std::vector<UnitEntity*> before = m.ai->UnitsInDanger(inWarningCell);
+    std::vector<UnitEntity*> yellow;
+    std::vector<UnitEntity*> purple;
+    for (UnitEntity* u : m.h.board->Registry().AllUnits()) {
+        (u->Team() == UnitTeam::Purple ? purple : yellow).push_back(u);
+    }
+    for (std::size_t i = 0; i < yellow.size() && i < purple.size(); ++i) {
+        const engine::Vec3 at = yellow[i]->GetTransform().Position();
+        purple[i]->GetTransform().SetPosition(at + engine::Vec3{game::GameBoard::CellPitch, 0, 0});
+    }
+    AI& fresh = m.h.rt->CreateObject("Fresh CPU").AddComponent<AI>();
+    fresh.Initialize(purple, *m.h.board);
+    const std::vector<UnitEntity*> seenFresh = fresh.UnitsInDanger(inWarningCell);
+    EXPECT_NE(seenFresh, before) << "the change must matter for this test to show anything";
+    EXPECT_EQ(m.ai->UnitsInDanger(inWarningCell), seenFresh);
+    EXPECT_EQ(m.ai->UnitsInDanger(inWarningCell), seenFresh) << "and again, now kept";
+}
+
 // ---------------------------------------------------------------- assists
 
 TEST(CpuAssist, AHealIsAimedOnlyAtAWoundedPurpleUnitInReach) {

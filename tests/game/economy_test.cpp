@@ -12,6 +12,7 @@
 #include "engine/core/Runtime.h"
 #include "engine/ui/Text.h"
 #include "game/economy/Collection.h"
+#include "game/economy/Crafting.h"
 #include "game/economy/Currency.h"
 #include "game/persistence/CloudSaver.h"
 #include "game/units/ContentLoader.h"
@@ -440,6 +441,25 @@ TEST_F(CollectionFirstRun, StarterGrantOnlyTopsUpUnownedUnits) {
         EXPECT_EQ(Owned("Priest"), c.after);
         EXPECT_EQ(Owned("Deer Devil"), c.stored) << "not a starter unit";
     }
+}
+
+// The craft's own dust check, not the balance's guard below zero: one dust
+// short of the craft value, nothing is spent and no copy is made; exactly the
+// value crafts and leaves nothing; a full store refuses both halves together.
+TEST_F(CollectionFirstRun, CraftingNeedsTheWholeCraftValueInDust) {
+    game::CloudSaver& store = game::CloudSaver::Of(*rt);
+    const game::Unit& mage = *collection->FindUnit("Mage");
+    const int copies = Owned("Mage");
+    ASSERT_LT(copies, mage.MaxQuantity());
+    ASSERT_TRUE(store.SetInt("Dust", mage.CraftValue() - 1));
+    EXPECT_EQ(game::crafting::Craft(*rt, mage), game::crafting::CraftResult::NotEnoughDust);
+    EXPECT_EQ(game::Currency::Of(*rt).Dust(), mage.CraftValue() - 1) << "nothing spent";
+    EXPECT_EQ(Owned("Mage"), copies);
+
+    ASSERT_TRUE(store.SetInt("Dust", mage.CraftValue()));
+    EXPECT_EQ(game::crafting::Craft(*rt, mage), game::crafting::CraftResult::Crafted);
+    EXPECT_EQ(game::Currency::Of(*rt).Dust(), 0);
+    EXPECT_EQ(Owned("Mage"), copies + 1);
 }
 
 TEST(CollectionWithoutContent, StaysEmptyUntilTheDefinitionsAreLoaded) {

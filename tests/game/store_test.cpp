@@ -9,6 +9,7 @@
 
 #include "engine/core/Runtime.h"
 #include "engine/platform/Files.h"
+#include "engine/platform/PrefsStore.h"
 #include "engine/services/Adverts.h"
 #include "engine/services/Store.h"
 #include "game/economy/AdWrapper.h"
@@ -61,6 +62,38 @@ TEST(Purchaser, OnlyThePacksProductIdsPayAndEveryProcessedPurchaseMarksABuyer) {
         purchaser.ProcessPurchase(phone.Args(c.productId, "T-1"));
         EXPECT_EQ(game::Currency::Of(*phone.rt).Gold(), c.gold);
     }
+}
+
+// The account accepts the gold in memory but cannot put it on disk (its
+// damaged local copy could not be kept aside, so it is never written over):
+// the purchase is not consumed and not marked, so it is handed over again.
+TEST(Purchaser, GoldThatCannotReachTheDiskLeavesThePurchasePendingAndUnmarked) {
+    testsupport::TempDir dir;
+    {
+        engine::RuntimeOptions ro;
+        ro.dataDir = dir.path();
+        ro.logToStderr = false;
+        engine::Runtime rt(ro);
+        for (std::size_t i = 1; i < engine::PrefsStore::kMaxKeys; ++i) {
+            rt.Prefs().SetInt("k" + std::to_string(i), 1);
+        }
+        rt.Prefs().SetString(CloudSaver::CloudDataKey, "{broken");
+        ASSERT_TRUE(rt.Prefs().Save());
+    }
+    Phone phone(dir.path());
+    CloudSaver& store = CloudSaver::Of(*phone.rt);
+    ASSERT_TRUE(store.HasStore());
+    Purchaser& purchaser = Purchaser::Of(*phone.rt);
+    std::vector<Purchaser::Result> ended;
+    auto token = purchaser.PurchaseEnded().Subscribe(
+        [&ended](const Purchaser::Result& r) { ended.push_back(r); });
+    EXPECT_EQ(purchaser.ProcessPurchase(phone.Args("Gold2", "T-9")),
+              engine::PurchaseProcessingResult::Pending);
+    EXPECT_EQ(game::Currency::Of(*phone.rt).Gold(), 0) << "no gold that would vanish at restart";
+    EXPECT_FALSE(phone.rt->Prefs().HasKey(Purchaser::CreditedPurchasesKey));
+    ASSERT_EQ(ended.size(), 1u);
+    EXPECT_NE(ended.front().kind, Purchaser::Result::Kind::Credited);
+    EXPECT_EQ(phone.rt->Prefs().GetString(CloudSaver::CloudDataKey), "{broken");
 }
 
 TEST(Purchaser, BuyingWaitsForTheBoardAndTheStoreWithoutALogLineBeforeTheData) {

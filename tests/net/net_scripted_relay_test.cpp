@@ -240,3 +240,114 @@ TEST_F(ScriptedRelay, PingsGoOutEveryTwoSecondsOnceWelcomed) {
 }
 
 }  // namespace
+
+// A join answered with another relay's address: the layer goes there, asks
+// the same again and becomes that match's client; a second hop is refused.
+class RedirectedJoin : public ScriptedRelay {
+  protected:
+    RedirectedJoin() {
+        device.layer.SetRedirectLinkFactory(
+            [this](const std::string& host,
+                   std::uint16_t port) -> std::unique_ptr<engine::net::Link> {
+                redirectedTo.push_back(host + ":" + std::to_string(port));
+                auto [mine, theirs] = engine::net::LoopbackLink::Pair("device", "hosting relay");
+                hostingEnd = std::move(theirs);
+                return std::move(mine);
+            });
+    }
+
+    // The frames the hosting relay has been sent so far.
+    std::vector<engine::net::Frame> HostingHeard() {
+        std::vector<engine::net::Frame> frames;
+        hostingEnd->Poll();
+        hostingParser.Feed(hostingEnd->Receive());
+        while (auto frame = hostingParser.Next()) {
+            frames.push_back(std::move(*frame));
+        }
+        return frames;
+    }
+
+    void AskAndRedirect() {
+        device.layer.JoinMatch({77, 5, 0, "1.22 pw: 1a2b"}, [this](bool ok, const std::string& info,
+                                                                   std::uint32_t id) {
+            answers.push_back((ok ? "ok " : "failed ") + info + " " + std::to_string(id));
+        });
+        Say(engine::net::WelcomeMessage{});
+        Say(engine::net::JoinRedirectMessage{77, "10.0.0.2", 7001});
+        Ticks(2);
+    }
+
+    std::unique_ptr<engine::net::LoopbackLink> hostingEnd;
+    engine::net::FrameParser hostingParser;
+    std::vector<std::string> redirectedTo;
+    std::vector<std::string> answers;
+};
+
+TEST_F(RedirectedJoin, TheLayerJoinsAtTheHostingRelayWithTheSameRequest) {
+    AskAndRedirect();
+    ASSERT_EQ(redirectedTo, std::vector<std::string>{"10.0.0.2:7001"});
+    ASSERT_NE(hostingEnd, nullptr);
+    EXPECT_TRUE(answers.empty());
+    const auto heard = HostingHeard();
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].kind, static_cast<std::uint16_t>(engine::net::Kind::Hello));
+    const auto join = engine::net::DecodeMessage<engine::net::JoinRequestMessage>(heard[1].body);
+    ASSERT_TRUE(join);
+    EXPECT_EQ(join->networkId, 77u);
+    EXPECT_EQ(join->elo, 5);
+    EXPECT_EQ(join->name, "1.22 pw: 1a2b");
+    // The first relay's connection is closed.
+    relayEnd->Poll();
+    EXPECT_FALSE(relayEnd->Usable());
+
+    hostingEnd->Send(engine::net::EncodeMessage(engine::net::WelcomeMessage{}));
+    hostingEnd->Send(engine::net::EncodeMessage(engine::net::JoinReplyMessage{true, "", 77}));
+    Ticks(2);
+    EXPECT_EQ(answers, std::vector<std::string>{"ok  77"});
+    EXPECT_TRUE(device.layer.IsClient());
+    EXPECT_EQ(device.layer.CurrentMatchId(), 77u);
+    // Ready and AddPlayer go to the hosting relay.
+    const auto after = HostingHeard();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0].kind, static_cast<std::uint16_t>(engine::net::Kind::Ready));
+}
+
+TEST_F(RedirectedJoin, ASecondHopOrABadAddressFailsTheJoin) {
+    AskAndRedirect();
+    ASSERT_NE(hostingEnd, nullptr);
+    hostingEnd->Send(engine::net::EncodeMessage(engine::net::WelcomeMessage{}));
+    hostingEnd->Send(engine::net::EncodeMessage(engine::net::JoinRedirectMessage{77, "x", 9}));
+    Ticks(2);
+    EXPECT_EQ(redirectedTo.size(), 1u);
+    EXPECT_EQ(answers, std::vector<std::string>{"failed the match moved again 0"});
+    EXPECT_FALSE(device.layer.IsClient());
+
+    struct Case {
+        const char* name;
+        engine::net::JoinRedirectMessage redirect;
+    };
+    const Case cases[] = {
+        {"a host with a path", {78, "evil/host", 7001}},
+        {"port zero", {78, "10.0.0.2", 0}},
+        {"another match", {79, "10.0.0.2", 7001}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        answers.clear();
+        redirectedTo.clear();
+        device.layer.StopMatchMaker();
+        Ticks(1);
+        answers.clear();
+        device.layer.JoinMatch({78, 0, 0, "1.22"},
+                               [this](bool ok, const std::string& info, std::uint32_t) {
+                                   answers.push_back((ok ? "ok " : "failed ") + info);
+                               });
+        Say(engine::net::WelcomeMessage{});
+        Say(c.redirect);
+        Ticks(2);
+        EXPECT_TRUE(redirectedTo.empty());
+        ASSERT_EQ(answers.size(), 1u);
+        EXPECT_EQ(answers[0].rfind("failed ", 0), 0u);
+        EXPECT_TRUE(device.LoggedError("JoinRedirect"));
+    }
+}

@@ -16,7 +16,10 @@
 #include "engine/render/Screenshot.h"
 #include "engine/render/UiRenderer.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/CanvasMapping.h"
+#include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/UiHitTest.h"
 #include "flows/FlowDriver.h"
 #include "game/economy/Currency.h"
 #include "game/economy/Eggs.h"
@@ -232,8 +235,43 @@ TEST_P(EggShopRenderTest, TheShopIsLabelledAndUncrowdedAndAnEggBreaksOnScreen) {
     Frames(d, 40);
     Keep("egg-reveal");
     EXPECT_TRUE(d.Shown("Egg Reveal/Stage/Reveal Items"));
-    Frames(d, 90);
+
+    // The hatched unit's own model turns in its window, over the backdrop.
+    game::EggShop* eggShop = game::EggShop::Find(d.Rt());
+    ASSERT_NE(eggShop, nullptr);
+    ASSERT_TRUE(eggShop->LastHatch().has_value());
+    ASSERT_FALSE(eggShop->LastHatch()->asDust) << "a fresh account keeps what it hatches";
+    engine::SceneObject* model = eggShop->RevealedModel();
+    ASSERT_NE(model, nullptr) << "no model of the hatched unit";
+    EXPECT_NE(model->Name().find(eggShop->LastHatch()->unit->Name()), std::string::npos);
+    const engine::render::Pixels pixels = front_->Capture();
+    const engine::CanvasMapping::Placed stand =
+        engine::PlacedInWindow(*eggShop->unitStand, engine::CanvasMapping::Of(d.Rt()));
+    const rendertest::Rgb backdrop{0.07f, 0.08f, 0.11f};
+    int inked = 0;
+    int sampled = 0;
+    for (float y = stand.y0 + 0.2f * (stand.y1 - stand.y0); y < stand.y1 - 4.0f; y += 3.0f) {
+        for (float x = stand.x0 + 0.25f * (stand.x1 - stand.x0);
+             x < stand.x1 - 0.25f * (stand.x1 - stand.x0); x += 3.0f) {
+            ++sampled;
+            const rendertest::Rgb c = rendertest::At(pixels, static_cast<int>(x),
+                                                     pixels.height - 1 - static_cast<int>(y));
+            inked += rendertest::Distance(c, backdrop) > 0.2f ? 1 : 0;
+        }
+    }
+    EXPECT_GT(inked, sampled / 10) << "the model's pixels are not in its window";
+    EXPECT_LT(inked, sampled) << "the window's backdrop is not there around the model";
+    const engine::Quat before = model->Child(1).Child(0).GetTransform().LocalRotation();
+    Frames(d, 10);
+    ASSERT_EQ(eggShop->RevealedModel(), model);
+    const engine::Quat after = model->Child(1).Child(0).GetTransform().LocalRotation();
+    EXPECT_GT(std::abs(before.y - after.y) + std::abs(before.w - after.w), 1e-3f) << "not turning";
+    const engine::Ref<engine::SceneObject> kept = model->SelfRef();
+
+    Frames(d, 80);
     EXPECT_FALSE(d.Shown("Egg Reveal"));
+    EXPECT_EQ(eggShop->RevealedModel(), nullptr);
+    EXPECT_EQ(kept.Get(), nullptr) << "the model outlives the break";
     EXPECT_EQ(game::Currency::Of(d.Rt()).Gold(), 1000) << "a Blue egg costs 200";
 }
 
