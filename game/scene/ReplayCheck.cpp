@@ -168,6 +168,9 @@ ReplayCheckResult CheckReplay(const Replay& replay, const std::filesystem::path&
     }
     const bool online = replay.mode == "host" || replay.mode == "client";
 
+    // Made before the Runtime, so it outlives the match object that asks it
+    // for its role until the very end.
+    SilentNetwork network(replay.mode == "client" ? MatchRole::Client : MatchRole::Host);
     engine::RuntimeOptions options;
     options.stderrLevel = engine::Log::Level::Error;
     engine::Runtime rt(options);
@@ -245,7 +248,6 @@ ReplayCheckResult CheckReplay(const Replay& replay, const std::filesystem::path&
             }
         }
     }
-    SilentNetwork network(replay.mode == "client" ? MatchRole::Client : MatchRole::Host);
     const auto beginOnline = [&](engine::Runtime& r) {
         r.Time().Restore(replay.startClock);
         // As the online play sets a match up: the side, the grid, the player
