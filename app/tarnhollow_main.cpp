@@ -28,6 +28,8 @@
 #include "game/persistence/ServiceSettings.h"
 #include "game/scene/AutoplayMatch.h"
 #include "game/scene/OnlinePlay.h"
+#include "game/scene/Replay.h"
+#include "game/scene/ReplayCheck.h"
 #include "game/units/AbilityEntity.h"
 #include "game/units/ContentLoader.h"
 #include "game/units/Definitions.h"
@@ -64,6 +66,9 @@ constexpr const char* kUsage =
     "  --shots DIR         with --watch --online: write the accept prompt (or the\n"
     "                      joining screen), a turn being played out and the victory\n"
     "                      screen as PNGs into DIR, then end\n"
+    "  --replay FILE       with --headless --check: re-run the match of a replay file\n"
+    "  --check             re-compute every turn's hash of the replay; exit 0 when all\n"
+    "                      match, else 1 with the first differing turn and what differs\n"
     "  --relay HOST:PORT   the relay for online play (default 127.0.0.1:7777)\n"
     "  --seconds N         how long the demo runs, in game seconds (default 3, at most 3600)\n"
     "  --seed N            seed of the random generator (default 1)\n"
@@ -100,6 +105,8 @@ struct Options {
     bool demo = false;
     bool realTime = false;
     bool online = false;
+    std::optional<std::string> replay;
+    bool check = false;
     game::RelayAddress relay;
     int width = 1280;
     int height = 720;
@@ -144,6 +151,18 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
             options.autoplay = true;
         } else if (arg == "--online") {
             options.online = true;
+        } else if (arg == "--check") {
+            options.check = true;
+        } else if (arg == "--replay") {
+            auto v = value();
+            if (!v) {
+                return 2;
+            }
+            if (v->empty()) {
+                std::fputs("tarnhollow: --replay needs a file, got an empty value\n", stderr);
+                return 2;
+            }
+            options.replay = std::string(*v);
         } else if (arg == "--relay") {
             auto v = value();
             if (!v) {
@@ -312,6 +331,21 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
             return 2;
         }
     }
+    if (options.check && !(options.replay && options.headless)) {
+        std::fputs("tarnhollow: --check goes with --headless --replay FILE\n", stderr);
+        return 2;
+    }
+    if (options.replay && !(options.check && options.headless)) {
+        std::fputs(
+            "tarnhollow: --replay FILE is re-checked with --headless --check; this build "
+            "does not play replays in the window\n",
+            stderr);
+        return 2;
+    }
+    if (options.replay && (options.autoplay || options.online || options.screenshot)) {
+        std::fputs("tarnhollow: --replay goes with --headless --check alone\n", stderr);
+        return 2;
+    }
     if (options.online && !options.autoplay && !options.demo) {
         std::fputs(
             "tarnhollow: --online goes with --autoplay or --watch (in the window, press "
@@ -461,10 +495,43 @@ bool HasDisplay() {
 }
 #endif
 
+// Re-runs a replay headless: 0 when every turn's hash is as recorded, 1 when
+// one differs (with the first such turn and the dumps' difference), 2 when the
+// file is bad or the replay is refused.
+int RunReplayCheck(const Options& options) {
+    std::string error;
+    const auto assets = game::FindAssetsDir(&error);
+    if (assets.empty()) {
+        std::fprintf(stderr, "tarnhollow: %s\n", error.c_str());
+        return 2;
+    }
+    const auto replay = game::ReadReplayFile(*options.replay, error);
+    if (!replay) {
+        std::fprintf(stderr, "tarnhollow: %s\n", error.c_str());
+        return 2;
+    }
+    const game::ReplayCheckResult result = game::CheckReplay(*replay, assets);
+    if (result.passed) {
+        std::printf("%s\n", result.message.c_str());
+        return 0;
+    }
+    if (result.refused) {
+        std::fprintf(stderr, "tarnhollow: %s: %s\n", options.replay->c_str(),
+                     result.message.c_str());
+        return 2;
+    }
+    std::printf("first differing turn: %d\n%s\n%s", result.firstDifferingTurn,
+                result.message.c_str(), result.diff.c_str());
+    return 1;
+}
+
 int main(int argc, char** argv) {
     Options options;
     if (auto status = Parse(argc, argv, options)) {
         return *status;
+    }
+    if (options.replay) {
+        return RunReplayCheck(options);
     }
     if (options.autoplay) {
         if (options.dataDir && !UsableDataDir(*options.dataDir)) {

@@ -21,7 +21,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: tarnhollow-sim --matches N --seed S [--jobs J]\n"
+    "Usage: tarnhollow-sim --matches N --seed S [--jobs J] [--save-replays DIR [--every N]]\n"
     "\n"
     "Plays N offline matches (the autoplayer against the CPU), match i with seed S + i,\n"
     "and prints wins, losses, draws, win conditions, turns and speed.\n"
@@ -30,6 +30,11 @@ constexpr const char* kUsage =
     "  --matches N   how many matches (1 to 100000)\n"
     "  --seed S      seed of the first match (a 32-bit integer, default 1)\n"
     "  --jobs J      matches played at once (default: the number of cores)\n"
+    "  --save-replays DIR\n"
+    "                write the replays of the matches into DIR (all of them are kept),\n"
+    "                to watch or re-check with tarnhollow --headless --replay FILE --check\n"
+    "  --every N     with --save-replays: only every Nth match's, the first included\n"
+    "                (default 1)\n"
     "  --help        show this help\n";
 
 bool ParseNumber(std::string_view text, long long lo, long long hi, long long& out) {
@@ -42,6 +47,8 @@ struct Options {
     long long matches = 0;
     long long seed = 1;
     long long jobs = 0;
+    long long every = 0;
+    std::string replayDir;
 };
 
 std::optional<int> Parse(int argc, char** argv, Options& options) {
@@ -52,6 +59,14 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
             std::fputs(kUsage, stdout);
             return 0;
         }
+        if (arg == "--save-replays") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                std::fputs("tarnhollow-sim: --save-replays needs a folder\n", stderr);
+                return 2;
+            }
+            options.replayDir = std::string(args[++i]);
+            continue;
+        }
         struct Flag {
             std::string_view name;
             long long* target;
@@ -59,7 +74,8 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
         };
         const Flag flags[] = {{"--matches", &options.matches, 1, 100000},
                               {"--seed", &options.seed, INT32_MIN, INT32_MAX},
-                              {"--jobs", &options.jobs, 1, 1024}};
+                              {"--jobs", &options.jobs, 1, 1024},
+                              {"--every", &options.every, 1, 100000}};
         bool known = false;
         for (const Flag& flag : flags) {
             if (arg == flag.name) {
@@ -82,6 +98,13 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
     if (options.matches == 0) {
         std::fprintf(stderr, "tarnhollow-sim: --matches is required\n\n%s", kUsage);
         return 2;
+    }
+    if (options.every != 0 && options.replayDir.empty()) {
+        std::fputs("tarnhollow-sim: --every goes with --save-replays DIR\n", stderr);
+        return 2;
+    }
+    if (options.every == 0) {
+        options.every = 1;
     }
     return std::nullopt;
 }
@@ -132,6 +155,11 @@ int main(int argc, char** argv) {
             game::AutoplayOptions match;
             match.seed = static_cast<std::int32_t>(options.seed + static_cast<long long>(i));
             match.assetsDir = assets;
+            if (!options.replayDir.empty() && i % static_cast<std::size_t>(options.every) == 0) {
+                match.replayFolder = options.replayDir;
+                // A batch keeps every replay it was asked for.
+                match.replayKeep = 0;
+            }
             reports[i] = game::PlayAutoplayMatch(match);
             const std::size_t finished = ++done;
             if (showProgress) {
@@ -188,6 +216,13 @@ int main(int argc, char** argv) {
                 Percentile(turns, 0.95));
     std::printf("game seconds per match: %.1f\n",
                 played ? gameSeconds / static_cast<double>(played) : 0.0);
+    if (!options.replayDir.empty()) {
+        int saved = 0;
+        for (const auto& report : reports) {
+            saved += report.replayPath.empty() ? 0 : 1;
+        }
+        std::printf("replays saved: %d in %s\n", saved, options.replayDir.c_str());
+    }
     std::printf("matches per wall second: %.2f (%.2f s in all)\n",
                 wall > 0.0 ? static_cast<double>(total) / wall : 0.0, wall);
     return failed == 0 ? 0 : 1;

@@ -49,7 +49,7 @@ seed content assets "${content_files[@]}"
 seed sound_bank assets/sounds sounds.json music.json
 
 failed=0
-for target in prefs_store cloud_data saved_game content sound_bank relay_request frame; do
+for target in prefs_store cloud_data saved_game content sound_bank relay_request frame replay; do
   dir="$work/$target"
   mkdir -p "$dir/corpus" "$dir/tmp"
   corpora=("$dir/corpus" "fuzz/corpus/$target")

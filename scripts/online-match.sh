@@ -2,7 +2,8 @@
 # Plays N online matches (default 1) through a relay of its own on a free
 # loopback port: N pairs of headless players, a host and then its client.
 # Fails on any pair whose per-turn hashes differ, on a player that shows no
-# progress for 30 s, and on a missing result.
+# progress for 30 s, on a missing result, and on a replay of either player
+# that does not re-run headless to its recorded hashes.
 #   TARNHOLLOW_BIN, TARNHOLLOW_RELAY_BIN: the programs (default: the default build)
 #   RELAYS: with 2 or more, the players go through that many relays sharing a
 #           Redis (scripts/relay-cluster.sh), each client to another relay
@@ -77,7 +78,7 @@ quiet_for() {
 start_player() {
   local name="$1" seed="$2" port="$3"
   "$game" --headless --autoplay --online --relay "127.0.0.1:$port" --seed "$seed" \
-    >"$work/$name.out" 2>"$work/$name.err" &
+    --data-dir "$work/$name.data" >"$work/$name.out" 2>"$work/$name.err" &
   pids+=("$!")
   echo "$!" >"$work/$name.pid"
 }
@@ -128,6 +129,7 @@ done
 
 differing=0
 missing=0
+checked=0
 for ((i = 1; i <= pairs; i++)); do
   host_match="$(sed -n 's/^online: match //p' "$work/host$i.out")"
   client_match="$(sed -n 's/^online: match //p' "$work/client$i.out")"
@@ -162,7 +164,24 @@ for ((i = 1; i <= pairs; i++)); do
     tail -n 5 "$work/host$i.err" "$work/client$i.err" >&2
     differing=$((differing + 1))
   fi
-  echo "pair $i: $host_result (host) / $client_result (client), $(grep -c 'hash=' "$work/host$i.out") turns"
+  # Each side's replays (the host's wait against the computer leaves one too),
+  # played again on their own, must give every hash again.
+  for side in host client; do
+    if ! ls "$work/$side$i.data/replays/"*-"$side"-*.jsonl >/dev/null 2>&1; then
+      echo "online-match: $side $i left no replay of the online match" >&2
+      differing=$((differing + 1))
+    fi
+    for replay in "$work/$side$i.data/replays/"*.jsonl; do
+      [[ -e "$replay" ]] || continue
+      if ! "$game" --headless --replay "$replay" --check >"$work/$side$i.check" 2>&1; then
+        echo "online-match: the replay $(basename "$replay") of $side $i does not re-run:" >&2
+        head -n 20 "$work/$side$i.check" >&2
+        differing=$((differing + 1))
+      fi
+      checked=$((checked + 1))
+    done
+  done
+  echo "pair $i: $host_result (host) / $client_result (client), $(grep -c 'hash=' "$work/host$i.out") turns, replays re-checked"
 done
 
 # Through several relays each client asked another relay than its host's,
@@ -175,5 +194,5 @@ if ((relays > 1)); then
   fi
 fi
 
-echo "online-match: $pairs pairs, $differing differing, $stalls stalls, $missing missing results"
+echo "online-match: $pairs pairs, $differing differing, $stalls stalls, $missing missing results, $checked replays re-checked"
 ((differing == 0 && stalls == 0 && missing == 0))

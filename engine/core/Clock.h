@@ -38,6 +38,23 @@ class Clock {
     // non-finite value.
     void SetTimeScale(float timeScale);
 
+    // Everything the clock counts, so that a replay's re-run can start its
+    // match on the very times (and physics phase) the match began on.
+    struct State {
+        float timeScale = 1.0f;
+        float deltaTime = 0.0f;
+        double time = 0.0;
+        double fixedTime = 0.0;
+        double physicsAccumulator = 0.0;
+        std::uint64_t frameCount = 0;
+        std::uint64_t physicsSteps = 0;
+        bool operator==(const State&) const = default;
+    };
+    State Save() const;
+    // Throws std::invalid_argument for a state no clock could have counted
+    // (a negative or non-finite time, scale or accumulator).
+    void Restore(const State& state);
+
     // Driven by the Runtime.
     void BeginTick();
     // Answers whether another physics step is due this tick and, if so, takes it.

@@ -31,6 +31,10 @@ const char* KindName(std::uint16_t kind) {
             return "Ready";
         case Kind::AddPlayer:
             return "AddPlayer";
+        case Kind::HostTurnHash:
+            return "HostTurnHash";
+        case Kind::ClientTurnHash:
+            return "ClientTurnHash";
         case Kind::Welcome:
             return "Welcome";
         case Kind::ListReply:
@@ -463,10 +467,36 @@ void NetworkLayer::HandleFrame(const Frame& frame) {
                 playerRequested_.Raise(remote->connectionId, m->playerControllerId);
             }
             return;
+        case Kind::HostTurnHash:
+            if (const auto m = Decode<HostTurnHashMessage>(frame)) {
+                turnHashReceived_.Raise(m->turn, m->hash);
+            }
+            return;
+        case Kind::ClientTurnHash:
+            if (const auto m = Decode<ClientTurnHashMessage>(frame)) {
+                turnHashReceived_.Raise(m->turn, m->hash);
+            }
+            return;
         default:
             Fault(std::string("unexpected ") + KindName(kind) + " frame");
             return;
     }
+}
+
+bool NetworkLayer::SendTurnHash(std::uint32_t turn, std::uint64_t hash) {
+    if (role_ == Role::Host) {
+        HostTurnHashMessage m;
+        m.turn = turn;
+        m.hash = hash;
+        return SendToRelay(m);
+    }
+    if (role_ == Role::Client) {
+        ClientTurnHashMessage m;
+        m.turn = turn;
+        m.hash = hash;
+        return SendToRelay(m);
+    }
+    return false;
 }
 
 // ---- matchmaking ---------------------------------------------------------

@@ -148,6 +148,10 @@ class NetworkLayer {
     // connection or call), raised after it is logged: what the game counts
     // as a broken connection, apart from its other errors.
     Event<const std::string&>& NetworkError() { return networkError_; }
+    // The other peer's hash of the match state after a turn.
+    Event<std::uint32_t, std::uint64_t>& TurnHashReceived() { return turnHashReceived_; }
+    // Tells the other peer this device's hash of a turn; false with no peer.
+    bool SendTurnHash(std::uint32_t turn, std::uint64_t hash);
 
   private:
     friend class NetworkIdentity;
@@ -244,6 +248,7 @@ class NetworkLayer {
     Event<int> clientDisconnected_;
     Event<bool, const std::string&> relayDropped_;
     Event<const std::string&> networkError_;
+    Event<std::uint32_t, std::uint64_t> turnHashReceived_;
     ScopedSubscription networkPhase_;
 };
 

@@ -32,10 +32,10 @@ bool TakeName(NetworkReader& reader, std::string& into) {
 }  // namespace
 
 bool IsHostToClient(std::uint16_t kind) {
-    return Is(kind, {Kind::HostCall, Kind::Spawn, Kind::Despawn});
+    return Is(kind, {Kind::HostCall, Kind::Spawn, Kind::Despawn, Kind::HostTurnHash});
 }
 bool IsClientToHost(std::uint16_t kind) {
-    return Is(kind, {Kind::ClientCall, Kind::Ready, Kind::AddPlayer});
+    return Is(kind, {Kind::ClientCall, Kind::Ready, Kind::AddPlayer, Kind::ClientTurnHash});
 }
 bool IsToRelay(std::uint16_t kind) {
     return Is(kind, {Kind::Hello, Kind::ListRequest, Kind::CreateRequest, Kind::JoinRequest,
@@ -263,6 +263,39 @@ void Write(NetworkWriter& w, const PongMessage& m) {
 }
 bool Read(NetworkReader& r, PongMessage& m) {
     return Take(r.ReadPackedUInt32(), m.sequence);
+}
+
+namespace {
+void WriteTurnHash(NetworkWriter& w, const TurnHash& m) {
+    w.WritePackedUInt32(m.turn);
+    w.WriteInt32(static_cast<std::int32_t>(static_cast<std::uint32_t>(m.hash >> 32)));
+    w.WriteInt32(static_cast<std::int32_t>(static_cast<std::uint32_t>(m.hash)));
+}
+bool ReadTurnHash(NetworkReader& r, TurnHash& m) {
+    const auto turn = r.ReadPackedUInt32();
+    const auto high = r.ReadInt32();
+    const auto low = r.ReadInt32();
+    if (!turn || !high || !low) {
+        return false;
+    }
+    m.turn = *turn;
+    m.hash = (std::uint64_t{static_cast<std::uint32_t>(*high)} << 32) |
+             std::uint64_t{static_cast<std::uint32_t>(*low)};
+    return true;
+}
+}  // namespace
+
+void Write(NetworkWriter& w, const HostTurnHashMessage& m) {
+    WriteTurnHash(w, m);
+}
+bool Read(NetworkReader& r, HostTurnHashMessage& m) {
+    return ReadTurnHash(r, m);
+}
+void Write(NetworkWriter& w, const ClientTurnHashMessage& m) {
+    WriteTurnHash(w, m);
+}
+bool Read(NetworkReader& r, ClientTurnHashMessage& m) {
+    return ReadTurnHash(r, m);
 }
 
 }  // namespace engine::net

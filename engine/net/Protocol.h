@@ -17,7 +17,8 @@
 namespace engine::net {
 
 // Raised whenever a message changes shape; the relay refuses other versions.
-inline constexpr std::uint32_t kProtocolVersion = 3;
+// 4: the peers tell each other each turn's state hash.
+inline constexpr std::uint32_t kProtocolVersion = 4;
 inline constexpr const char* kProtocolName = "tarnhollow";
 inline constexpr std::uint32_t kMaxPageSize = 250;
 inline constexpr std::size_t kMaxMatchNameBytes = 128;
@@ -28,9 +29,11 @@ enum class Kind : std::uint16_t {
     // Peer messages, host to client.
     Spawn = 16,
     Despawn = 17,
+    HostTurnHash = 20,
     // Peer messages, client to host.
     Ready = 18,
     AddPlayer = 19,
+    ClientTurnHash = 21,
     // To the relay.
     Hello = 32,
     ListRequest = 34,
@@ -76,6 +79,19 @@ struct ReadyMessage {
 struct AddPlayerMessage {
     static constexpr Kind kKind = Kind::AddPlayer;
     std::int16_t playerControllerId = 0;
+};
+
+// A peer's hash of the match state after a turn, so that both sides see a
+// divergence the turn it happens. One kind each way, as the relay routes by kind.
+struct TurnHash {
+    std::uint32_t turn = 0;
+    std::uint64_t hash = 0;
+};
+struct HostTurnHashMessage : TurnHash {
+    static constexpr Kind kKind = Kind::HostTurnHash;
+};
+struct ClientTurnHashMessage : TurnHash {
+    static constexpr Kind kKind = Kind::ClientTurnHash;
 };
 
 struct HelloMessage {
@@ -202,6 +218,8 @@ TARNHOLLOW_NET_MESSAGE(SpawnMessage)
 TARNHOLLOW_NET_MESSAGE(DespawnMessage)
 TARNHOLLOW_NET_MESSAGE(ReadyMessage)
 TARNHOLLOW_NET_MESSAGE(AddPlayerMessage)
+TARNHOLLOW_NET_MESSAGE(HostTurnHashMessage)
+TARNHOLLOW_NET_MESSAGE(ClientTurnHashMessage)
 TARNHOLLOW_NET_MESSAGE(HelloMessage)
 TARNHOLLOW_NET_MESSAGE(WelcomeMessage)
 TARNHOLLOW_NET_MESSAGE(ListRequestMessage)

@@ -216,6 +216,19 @@ void MatchMessages::Bind(engine::net::NetworkLayer& layer, engine::net::NetworkI
     role_ = role;
     match.SetNetwork(this);
     Register();
+    // The hashes go beside the match calls, in the layer's own messages.
+    auto me = SelfRef<MatchMessages>();
+    theirHashSubscription_ = engine::ScopedSubscription(
+        layer.TurnHashReceived().Subscribe([me](std::uint32_t turn, std::uint64_t hash) {
+            MatchMessages* messages = me.Get();
+            // More turns than any match plays is not a turn of this one.
+            if (messages == nullptr || turn == 0 || turn > 100000 ||
+                messages->theirHashes_.count(static_cast<int>(turn)) != 0) {
+                return;
+            }
+            messages->theirHashes_[static_cast<int>(turn)] = hash;
+            messages->CompareTurn(static_cast<int>(turn));
+        }));
     if (role_ == MatchRole::Host) {
         // The host's own client calls are done here, at once.
         auto self = SelfRef<MatchMessages>();
@@ -601,6 +614,23 @@ void MatchMessages::Update() {
     }
 }
 
+void MatchMessages::CompareTurn(int turn) {
+    const auto theirs = theirHashes_.find(turn);
+    if (theirs == theirHashes_.end() || turn < 1 || turn > static_cast<int>(hashes_.size())) {
+        return;
+    }
+    const std::uint64_t mine = hashes_[static_cast<std::size_t>(turn - 1)];
+    if (mine == theirs->second || diverged_) {
+        return;
+    }
+    diverged_ = true;
+    GetRuntime().Logger().Error(
+        "Turn " + std::to_string(turn) + " parted from the other peer's: state hash here " +
+        HashText(mine) + ", there " + HashText(theirs->second) +
+        "; the state dump is kept beside the replay and the match goes on.");
+    turnDiverged_.Raise(turn, mine, theirs->second);
+}
+
 void MatchMessages::OnHostOwnCommand(std::uint32_t callId, std::span<const std::uint8_t> payload) {
     const auto it = handlers_.find(callId);
     if (it == handlers_.end()) {
@@ -636,7 +666,12 @@ void MatchMessages::SendSyncHealth() {
     if (match != nullptr && match->Board() != nullptr) {
         const std::uint64_t hash = MatchStateHash(*match->Board(), *match);
         hashes_.push_back(hash);
-        turnHashed_.Raise(static_cast<int>(hashes_.size()), hash);
+        const int turn = static_cast<int>(hashes_.size());
+        turnHashed_.Raise(turn, hash);
+        if (layer_ != nullptr) {
+            layer_->SendTurnHash(static_cast<std::uint32_t>(turn), hash);
+        }
+        CompareTurn(turn);
     }
     engine::net::NetworkIdentity* identity = identity_.Get();
     if (identity == nullptr) {

@@ -115,6 +115,12 @@ class MatchMessages : public engine::Component, public IMatchNetwork {
     // The hash of each play-out so far, first turn first.
     const std::vector<std::uint64_t>& TurnHashes() const { return hashes_; }
     engine::Event<int, std::uint64_t>& TurnHashed() { return turnHashed_; }
+    // A turn whose hash here differs from the other peer's: turn, this
+    // device's hash, the other's. Raised for the first such turn only, when
+    // both hashes are known: the turns after it differ as a consequence.
+    engine::Event<int, std::uint64_t, std::uint64_t>& TurnDiverged() { return turnDiverged_; }
+    // The other peer's hash of each turn it has told.
+    const std::map<int, std::uint64_t>& TheirHashes() const { return theirHashes_; }
 
     // Calls that came while this side was still playing out the last turn,
     // waiting for its planning to open, with whatever the host sent after them.
@@ -144,6 +150,8 @@ class MatchMessages : public engine::Component, public IMatchNetwork {
     bool ReadNames(std::string_view call, engine::net::NetworkReader& reader, UnitNames& names);
     void OnHostOwnCommand(std::uint32_t callId, std::span<const std::uint8_t> payload);
     BoardRegistry* Registry() const;
+    // Compares a turn's two hashes once both have come.
+    void CompareTurn(int turn);
 
     engine::net::NetworkLayer* layer_ = nullptr;
     engine::Ref<engine::net::NetworkIdentity> identity_;
@@ -159,6 +167,10 @@ class MatchMessages : public engine::Component, public IMatchNetwork {
     std::deque<Deferred> deferred_;
     std::vector<std::uint64_t> hashes_;
     engine::Event<int, std::uint64_t> turnHashed_;
+    engine::Event<int, std::uint64_t, std::uint64_t> turnDiverged_;
+    std::map<int, std::uint64_t> theirHashes_;
+    bool diverged_ = false;
+    engine::ScopedSubscription theirHashSubscription_;
     std::map<std::uint32_t, std::function<void(engine::net::NetworkReader&)>> handlers_;
 };
 

@@ -18,6 +18,7 @@
 #include "game/scene/LoadingScene.h"
 #include "game/scene/OfflineMatch.h"
 #include "game/scene/OnlinePlay.h"
+#include "game/scene/ReplayRecorder.h"
 #include "game/turn/StateManager.h"
 #include "game/units/Definitions.h"
 #include "game/units/UnitEntity.h"
@@ -244,6 +245,11 @@ AutoplayReport PlayAutoplayMatch(const AutoplayOptions& options) {
         }
     }
     collection.SetMyCollection();
+    if (!options.replayFolder.empty()) {
+        ReplaySettings::Of(rt).folder = options.replayFolder;
+        ReplaySettings::Of(rt).folderSet = true;
+        ReplaySettings::Of(rt).keep = options.replayKeep;
+    }
 
     OfflineMatch* scene = nullptr;
     rt.RegisterScene("Game Board", [&](engine::Runtime& r) {
@@ -299,6 +305,10 @@ AutoplayReport PlayAutoplayMatch(const AutoplayOptions& options) {
     }
     report.finished = true;
     report.outcome = scene->Outcome();
+    if (ReplayRecorder* recorder = scene->Recorder()) {
+        recorder->Finish();
+        report.replayPath = recorder->WrittenPath();
+    }
     const auto space = report.outcome.find(" by ");
     report.victory = report.outcome.substr(0, space);
     report.condition = space == std::string::npos ? "" : report.outcome.substr(space + 4);

@@ -21,6 +21,11 @@ struct AutoplayOptions {
     bool realTime = false;
     // Game seconds after which the run gives up.
     double limitSeconds = 4 * 3600.0;
+    // Where the match's replay is written; empty writes it only where the
+    // data folder says (nowhere for an account kept in memory).
+    std::filesystem::path replayFolder;
+    // How many replays that folder keeps, newest first; 0 keeps them all.
+    std::size_t replayKeep = 50;
     // Called with each turn's line as it ends.
     std::function<void(const std::string&)> onTurn;
 };
@@ -34,6 +39,8 @@ struct AutoplayReport {
     std::string condition;
     int turns = 0;
     double gameSeconds = 0.0;
+    // The replay written, if any.
+    std::filesystem::path replayPath;
     // Empty when everything the match earned reached the data folder.
     std::string saveError;
 };

@@ -7,6 +7,7 @@
 #include "game/board/GameBoard.h"
 #include "game/cpu/AI.h"
 #include "game/progression/Boosts.h"
+#include "game/scene/ReplayRecorder.h"
 #include "game/turn/AbilityUI.h"
 #include "game/turn/BoardFraming.h"
 #include "game/turn/DropStones.h"
@@ -86,8 +87,12 @@ void OfflineMatch::AttachPlayer() {
 }
 
 OfflineMatch& OfflineMatch::Begin(GameBoard& board, std::int32_t seed, bool tutorial,
-                                  const MatchScreens* screens, bool fallingStones) {
+                                  const MatchScreens* screens, bool fallingStones,
+                                  const ArmySlots* yellowArmy) {
     engine::Runtime& rt = board.GetRuntime();
+    // The computer's army is drawn from here, before the match stream starts.
+    const engine::Random::State setupStream = rt.Rng().GetState();
+    const bool startedInTick = rt.InTick();
     board.EnterState(GameBoard::GameState::PlayOffline);
     board.CreateGrid();
     OfflineMatch& scene = Prepare(board, screens);
@@ -111,6 +116,9 @@ OfflineMatch& OfflineMatch::Begin(GameBoard& board, std::int32_t seed, bool tuto
         }
     };
     scene.setup_->LoadOffline(tutorial);
+    if (yellowArmy != nullptr) {
+        scene.setup_->YellowTeam = *yellowArmy;
+    }
     const std::vector<UnitEntity*> purple = scene.setup_->CreateUnits();
 
     scene.ai_ = &board.Object().AddComponent<AI>();
@@ -129,6 +137,9 @@ OfflineMatch& OfflineMatch::Begin(GameBoard& board, std::int32_t seed, bool tuto
     UnitTooltip::Build(rt);
 
     scene.match_->Init(seed);
+    scene.recorder_ = &ReplayRecorder::Attach(
+        scene, board.TutorialInProgress || tutorial ? "tutorial" : "offline", setupStream,
+        startedInTick);
     return scene;
 }
 
@@ -159,10 +170,18 @@ OfflineMatch& OfflineMatch::BeginNetworked(GameBoard& board, StateManager& match
     if (rt.Find(UnitTooltip::kObjectName) == nullptr) {
         UnitTooltip::Build(rt);
     }
+    // The seed comes later, with the host's start call; the recorder takes it then.
+    scene.recorder_ = &ReplayRecorder::Attach(
+        scene, match.Role() == MatchRole::Client ? "client" : "host", rt.Rng().GetState(), false);
     return scene;
 }
 
 void OfflineMatch::TearDown() {
+    if (recorder_ != nullptr) {
+        recorder_->Finish();
+        recorder_->Object().Destroy();
+        recorder_ = nullptr;
+    }
     if (ai_ != nullptr) {
         ai_->Destroy();
         ai_ = nullptr;

@@ -15,6 +15,7 @@ class AbilityUI;
 class ArmySetup;
 class GameBoard;
 class InputHandler;
+class ReplayRecorder;
 class StateManager;
 
 // One offline match against the computer, laid out as the game's scene does:
@@ -35,8 +36,10 @@ class OfflineMatch : public engine::Component {
     // and the ability panel. Builds the match displays unless given. With
     // fallingStones the match gets the device's falling stones (never in the
     // battle tutorial); the match drops them only while it is online.
+    // A replay's re-run gives the Yellow army it recorded in yellowArmy.
     static OfflineMatch& Begin(GameBoard& board, std::int32_t seed, bool tutorial,
-                               const MatchScreens* screens = nullptr, bool fallingStones = false);
+                               const MatchScreens* screens = nullptr, bool fallingStones = false,
+                               const ArmySlots* yellowArmy = nullptr);
     // Hands the device's falling stones to a match, with its dust for the
     // impacts. Any match set-up that wants them calls this.
     static void AttachFallingStones(StateManager& match);
@@ -61,6 +64,8 @@ class OfflineMatch : public engine::Component {
     AI& Cpu() const { return *ai_; }
     bool HasCpu() const { return ai_ != nullptr; }
     const MatchScreens& Screens() const { return screens_; }
+    const ArmySetup* Setup() const { return setup_.get(); }
+    ReplayRecorder* Recorder() const { return recorder_; }
 
     bool Ended() const;
     // "Victory by Regicide" and the like, once the match has ended.
@@ -80,6 +85,7 @@ class OfflineMatch : public engine::Component {
     InputHandler* input_ = nullptr;
     AbilityUI* panel_ = nullptr;
     AI* ai_ = nullptr;
+    ReplayRecorder* recorder_ = nullptr;
     MatchScreens screens_;
     std::unique_ptr<ArmySetup> setup_;
 };

@@ -94,6 +94,24 @@ struct MatchHooks {
     std::function<void()> clearMusicFadeIn;
 };
 
+// An input as the match applies it, whoever made it: the local player, the
+// other peer's message, a script or the computer. Replays are made of these.
+struct AppliedInput {
+    // WakeUp, Barrier and End come to an online match from the host's calls
+    // (End: any ending from outside the match's own rules, with the condition).
+    enum class Kind : std::uint8_t { Aim, Undo, Pass, Surrender, CpuPlay, WakeUp, Barrier, End };
+    Kind kind = Kind::Aim;
+    UnitTeam team = UnitTeam::None;
+    // Aim: ability id and target transform id. Undo: unit id in first.
+    // Barrier: 1 in first for the client's report. End: the condition in first.
+    std::uint8_t first = 0;
+    std::uint8_t second = 0;
+    // Made by the computer's own draws from the match stream: a re-run makes
+    // it again by itself.
+    bool cpu = false;
+    bool operator==(const AppliedInput&) const = default;
+};
+
 // Device-wide outcome of the last match that the egg shop reads.
 struct MatchRewards {
     bool RewardNewEgg = false;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,10 @@ class StateManager : public engine::Component, public IMatch {
     engine::Event<>& StartTurnEvent() override { return startTurnEvent_; }
     engine::Event<>& EndTurnEvent() override { return endTurnEvent_; }
     engine::Event<>& CheckDeathEvent() override { return checkDeathEvent_; }
+    // Every input the match applies, at the point it takes effect.
+    engine::Event<const AppliedInput&>& InputApplied() { return inputApplied_; }
+    // A play-out has settled: the moment the turn's state hash is taken.
+    engine::Event<>& TurnSettled() { return turnSettled_; }
     bool UnitIsDying() const override { return unitIsDying_; }
     void SetUnitIsDying(bool dying) override { unitIsDying_ = dying; }
     bool KingDead() const override { return kingDead_; }
@@ -83,6 +88,11 @@ class StateManager : public engine::Component, public IMatch {
 
     // Planning.
     void Init(std::int32_t seed);
+    // The seed and the frame of Init; empty before the match has started.
+    std::optional<std::int32_t> Seed() const { return seed_; }
+    std::uint64_t StartFrame() const { return startFrame_; }
+    // The clock as Init found it.
+    const engine::Clock::State& StartClock() const { return startClock_; }
     void InitActionBar();
     void OfflineTrigger(std::uint8_t abilityId, std::uint8_t targetTransformId);
     void SetTrigger(std::uint8_t abilityId, std::uint8_t targetTransformId);
@@ -101,6 +111,7 @@ class StateManager : public engine::Component, public IMatch {
     // The pass message of either side, on every peer.
     void RpcPlayOutTurn(UnitTeam team);
     void SkipTurnNoActions();
+    // The computer plans one action: the pass button's call, which a replay keeps.
     void PlayCpuTurn();
     void DelayedMultiplePlay(int numberOfPlays);
     bool CheckBrawl(ActionAnimation& yellowStatus, ActionAnimation& purpleStatus);
@@ -203,6 +214,12 @@ class StateManager : public engine::Component, public IMatch {
 
     // UnitCanAct, with or without the "Blocked!" text.
     bool CanCarryOut(const ActionAnimation& action, bool showBlocked);
+    // The pass and the computer's play, with whether an outside call (a player,
+    // a script) made them; the match's own are not inputs of a replay.
+    void PassTurnFrom(bool outside);
+    void PlayCpuTurnFrom(bool outside);
+    void Applied(AppliedInput::Kind kind, UnitTeam team, std::uint8_t first = 0,
+                 std::uint8_t second = 0);
     ActionList& ListOf(UnitTeam team);
     int MaxOf(UnitTeam team) const;
     bool Online() const { return Role() != MatchRole::Offline; }
@@ -226,6 +243,7 @@ class StateManager : public engine::Component, public IMatch {
     // Whether a fallen King ends the play-out: only a fall that decides the
     // match by the rules of CheckGameStatus. Lets go of any other.
     bool KingFallDecides();
+    bool DecideGameStatus();
 
     engine::Ref<GameBoard> gameBoard_;
     MatchScreens screens_;
@@ -264,6 +282,15 @@ class StateManager : public engine::Component, public IMatch {
     bool waitForClient_ = false;
     bool inputEnabled_ = false;
     engine::Event<> checkDeathEvent_;
+    engine::Event<const AppliedInput&> inputApplied_;
+    engine::Event<> turnSettled_;
+    // Inside the computer's PlayTurn: its aims come from the match stream.
+    bool cpuPlaying_ = false;
+    // Inside CheckGameStatus: an end by the match's own rules, not an input.
+    bool deciding_ = false;
+    std::optional<std::int32_t> seed_;
+    std::uint64_t startFrame_ = 0;
+    engine::Clock::State startClock_;
     engine::Event<> startTurnEvent_;
     engine::Event<> endTurnEvent_;
     float player1Time_ = MatchLength;

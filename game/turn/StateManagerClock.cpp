@@ -95,6 +95,9 @@ engine::Routine StateManager::KeepAlive() {
 }
 
 void StateManager::WakeUp(bool offline) {
+    if (!offline) {
+        Applied(AppliedInput::Kind::WakeUp, UnitTeam::None);
+    }
     const MatchRole role = offline ? MatchRole::Offline : Role();
     PlayerPanel* local = screens_.localPanel.Get();
     PlayerPanel* other = screens_.opponentPanel.Get();
@@ -178,6 +181,13 @@ bool StateManager::KingFallDecides() {
 }
 
 bool StateManager::CheckGameStatus() {
+    deciding_ = true;
+    const bool decided = DecideGameStatus();
+    deciding_ = false;
+    return decided;
+}
+
+bool StateManager::DecideGameStatus() {
     const bool yellowKingDead = YellowKingDead();
     const bool purpleKingAlive = PurpleKingAlive();
     if (yellowKingDead && !purpleKingAlive) {
@@ -218,6 +228,11 @@ std::string StateManager::TeamUnitNames(UnitTeam team) const {
 void StateManager::EndMatch(UnitTeam victor, WinCondition winCondition) {
     if (gameBoard_ == nullptr || gameBoard_->CurrentGameState == GameBoard::GameState::MatchEnd) {
         return;
+    }
+    if (winCondition == WinCondition::Surrender) {
+        Applied(AppliedInput::Kind::Surrender, victor);
+    } else if (!deciding_) {
+        Applied(AppliedInput::Kind::End, victor, static_cast<std::uint8_t>(winCondition));
     }
     gameBoard_->EnterState(GameBoard::GameState::MatchEnd);
     SetActive(screens_.victoryScreen, true);

@@ -28,6 +28,9 @@ using state_manager_internal::SetActive;
 
 void StateManager::Init(std::int32_t seed) {
     engine::Runtime& rt = GetRuntime();
+    seed_ = seed;
+    startFrame_ = rt.Time().FrameCount();
+    startClock_ = rt.Time().Save();
     rt.Rng().InitState(seed);
     if (gameBoard_ != nullptr) {
         gameBoard_->Registry().MatchState() = rt.Rng().GetState();
@@ -142,6 +145,7 @@ void StateManager::SetTrigger(std::uint8_t abilityId, std::uint8_t targetTransfo
     }
     const ActionType actionType =
         ability->Ability() != nullptr ? ability->Ability()->ActionType() : ActionType::None;
+    Applied(AppliedInput::Kind::Aim, unit->Team(), abilityId, targetTransformId);
     if (unit->Team() == MyTeam()) {
         SetPendingAction(target->Position(), actionType, *unit);
     }
@@ -292,6 +296,7 @@ void StateManager::CancelActionLocally(std::uint8_t unitId) {
                                     " is not on the board");
         return;
     }
+    Applied(AppliedInput::Kind::Undo, unit->Team(), unitId);
     ActionList& list = ListOf(unit->Team());
     if (!list.empty()) {
         list.pop_back();
@@ -379,13 +384,31 @@ int StateManager::GetAliveUnitCountForTeam(UnitTeam team) const {
 
 // ---------------------------------------------------------------- passing
 
+void StateManager::Applied(AppliedInput::Kind kind, UnitTeam team, std::uint8_t first,
+                           std::uint8_t second) {
+    AppliedInput input;
+    input.kind = kind;
+    input.team = team;
+    input.first = first;
+    input.second = second;
+    input.cpu = cpuPlaying_;
+    inputApplied_.Raise(input);
+}
+
 void StateManager::PassTurn() {
+    PassTurnFrom(true);
+}
+
+void StateManager::PassTurnFrom(bool outside) {
     // During a play-out the lists belong to the turn being played; a pass then
     // would pad the next turn's list while nothing could plan for the CPU.
     if (HasPlayed() || Tutorial() || turnInProgress_) {
         return;
     }
     SetHasPlayed(true);
+    if (outside && !Online()) {
+        Applied(AppliedInput::Kind::Pass, MyTeam());
+    }
     switch (Role()) {
         case MatchRole::Offline:
             while (YellowActionCount() < yellowMaxActions_) {
@@ -416,6 +439,7 @@ void StateManager::RpcPlayOutTurn(UnitTeam team) {
     if (!InputEnabled() || (team != UnitTeam::Yellow && team != UnitTeam::Purple)) {
         return;
     }
+    Applied(AppliedInput::Kind::Pass, team);
     ActionList& list = ListOf(team);
     while (static_cast<int>(list.size()) < MaxOf(team)) {
         list.push_back(std::make_unique<ActionAnimation>(nullptr, engine::Vec3::Zero(), false));
@@ -434,12 +458,21 @@ void StateManager::SkipTurnNoActions() {
         skipWhenPlanningOpens_ = true;
         return;
     }
-    CallLater("PassTurn", SkipTurnDelay, [this] { PassTurn(); });
+    CallLater("PassTurn", SkipTurnDelay, [this] { PassTurnFrom(false); });
 }
 
 void StateManager::PlayCpuTurn() {
+    PlayCpuTurnFrom(true);
+}
+
+void StateManager::PlayCpuTurnFrom(bool outside) {
     if (InputEnabled() && opponent_ != nullptr) {
+        if (outside) {
+            Applied(AppliedInput::Kind::CpuPlay, UnitTeam::Purple);
+        }
+        cpuPlaying_ = true;
         opponent_->PlayTurn();
+        cpuPlaying_ = false;
     }
 }
 
@@ -450,7 +483,7 @@ void StateManager::DelayedMultiplePlay(int numberOfPlays) {
 engine::Routine StateManager::MultiplePlay(int numberOfPlays) {
     for (int i = 0; i < numberOfPlays; ++i) {
         co_await engine::WaitSeconds{CpuPlayDelay};
-        PlayCpuTurn();
+        PlayCpuTurnFrom(false);
     }
     if (opponent_ != nullptr) {
         opponent_->ClearTemporary();

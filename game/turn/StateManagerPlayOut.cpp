@@ -176,6 +176,7 @@ engine::Routine StateManager::SyncActions() {
     KingFallDecides();
     co_await engine::WaitSeconds{EndTurnDelay};
     StartRoutine(DelayedTimeScale(true));
+    turnSettled_.Raise();
     if (Online()) {
         network_->SendSyncHealth();
         co_await engine::WaitWhile{[this] { return waitForServer_ || waitForClient_; }};
@@ -224,11 +225,12 @@ engine::Routine StateManager::SyncActions() {
     turnInProgress_ = false;
     currentProcess_ = {};
     if (std::exchange(skipWhenPlanningOpens_, false)) {
-        PassTurn();
+        PassTurnFrom(false);
     }
 }
 
 void StateManager::RpcSyncHealth(bool fromClient) {
+    Applied(AppliedInput::Kind::Barrier, UnitTeam::None, fromClient ? 1 : 0);
     if (fromClient) {
         waitForClient_ = false;
     } else {

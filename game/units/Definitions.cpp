@@ -4,6 +4,7 @@
 #include "game/board/Cell.h"
 #include "game/units/AbilityEntity.h"
 #include "game/units/Catalysts.h"
+#include "game/units/ContentDigest.h"
 #include "game/units/ContentLoader.h"
 #include "game/units/EffectsPlayer.h"
 #include "game/units/Modifiers.h"
@@ -240,6 +241,7 @@ Definitions* Definitions::Load(engine::Runtime& runtime, const std::filesystem::
         return nullptr;
     }
     auto& definitions = runtime.Services().Emplace<Definitions>(std::move(*content));
+    definitions.contentDigest = ContentDigest(assetsDir);
     definitions.RegisterTemplates(runtime);
     return &definitions;
 }

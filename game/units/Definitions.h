@@ -39,6 +39,10 @@ class Definitions {
     // file and field, and nothing is registered when there is one.
     static Definitions* Load(engine::Runtime& runtime, const std::filesystem::path& assetsDir);
 
+    // A digest of the content files a match plays by, so a replay is never
+    // re-run on other numbers. Set by Load.
+    std::string contentDigest;
+
   private:
     Content content_;
     std::vector<std::unique_ptr<Ability>> abilities_;

@@ -373,3 +373,91 @@ TEST(OnlineScript, OneMatchThroughTheRealRelayEndsWithEqualHashes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every line of a text, each with its end.
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto nl = text.find('\n', pos);
+        lines.push_back(text.substr(pos, nl - pos + 1));
+        pos = nl + 1;
+    }
+    return lines;
+}
+
+void Write(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+}  // namespace
+
+TEST(Cli, AnAutoplayLeavesAReplayThatTheCheckPassesAndABrokenOneThatItDoesNot) {
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    const Outcome play =
+        RunGame({"--autoplay", "--seed", "4", "--data-dir", data.string()}, dir.path());
+    ASSERT_EQ(play.status, 0) << play.err;
+    std::vector<fs::path> replays;
+    for (const auto& entry : fs::directory_iterator(data / "replays")) {
+        replays.push_back(entry.path());
+    }
+    ASSERT_EQ(replays.size(), 1u);
+    const std::string good = ReadAll(replays[0]);
+
+    const Outcome check =
+        RunGame({"--headless", "--replay", replays[0].string(), "--check"}, dir.path());
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_TRUE(Has(check.out, "turns re-computed to their recorded hashes")) << check.out;
+
+    // The first turn's hash altered: that turn is named, with the dumps' difference.
+    std::vector<std::string> lines = SplitLines(good);
+    std::size_t turnLine = 0;
+    for (std::size_t i = 0; i < lines.size() && turnLine == 0; ++i) {
+        turnLine = Has(lines[i], "\"turn\":1,") ? i : 0;
+    }
+    ASSERT_NE(turnLine, 0u);
+    const auto at = lines[turnLine].find("\"hash\":\"") + 8;
+    lines[turnLine].replace(at, 16, "0000000000000000");
+    const auto at2 = lines[turnLine].find("health ");
+    lines[turnLine].replace(at2, 7, "health 9");
+    std::string altered;
+    for (const auto& l : lines) {
+        altered += l;
+    }
+    const fs::path bad = dir.path() / "altered.jsonl";
+    Write(bad, altered);
+    const Outcome differs =
+        RunGame({"--headless", "--replay", bad.string(), "--check"}, dir.path());
+    EXPECT_EQ(differs.status, 1) << differs.err;
+    EXPECT_TRUE(Has(differs.out, "first differing turn: 1")) << differs.out;
+    EXPECT_TRUE(Has(differs.out, "- line ")) << differs.out;
+
+    const struct {
+        const char* name;
+        std::string text;
+        const char* expected;
+    } refused[] = {
+        {"cut short", good.substr(0, good.size() / 2), "the file is cut short"},
+        {"other version",
+         [&] {
+             std::string t = good;
+             t.replace(t.find("\"game\":\"") + 8, 4, "0.01");
+             return t;
+         }(),
+         "version 0.01"},
+    };
+    for (const auto& c : refused) {
+        const fs::path file = dir.path() / (std::string(c.name) + ".jsonl");
+        Write(file, c.text);
+        const Outcome run =
+            RunGame({"--headless", "--replay", file.string(), "--check"}, dir.path());
+        EXPECT_EQ(run.status, 2) << c.name;
+        EXPECT_TRUE(Has(run.err, c.expected)) << c.name << ": " << run.err;
+        EXPECT_TRUE(Has(run.err, file.string())) << c.name << ": " << run.err;
+    }
+    const Outcome alone = RunGame({"--check"}, dir.path());
+    EXPECT_EQ(alone.status, 2);
+    EXPECT_TRUE(Has(alone.err, "--check goes with --headless --replay FILE")) << alone.err;
+}

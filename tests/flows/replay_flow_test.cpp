@@ -1,0 +1,225 @@
+// Replays of online matches: both devices keep one, and a divergence between
+// them is caught the turn it happens and leaves its state dump on both.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "flows/OnlinePair.h"
+#include "game/online/MatchMessages.h"
+#include "game/scene/Replay.h"
+#include "game/scene/ReplayCheck.h"
+#include "game/scene/ReplayRecorder.h"
+#include "game/turn/StateManager.h"
+#include "game/units/ContentLoader.h"
+
+namespace {
+
+using flowtest::FlowDriver;
+using flowtest::OnlinePair;
+using State = game::GameBoard::GameState;
+namespace fs = std::filesystem;
+
+void AddAutoplayer(FlowDriver& device, std::int32_t seed) {
+    device.Rt()
+        .CreateObject("Autoplayer")
+        .AddComponent<game::Autoplayer>()
+        .Configure(*device.Match(), seed);
+}
+
+std::vector<fs::path> FilesIn(const fs::path& folder, const std::string& ending) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() >= ending.size() &&
+            name.compare(name.size() - ending.size(), ending.size(), ending) == 0) {
+            files.push_back(it->path());
+        }
+    }
+    return files;
+}
+
+// The one replay of a kind of match in a data folder. (The pair's devices may
+// share a folder; the host's wait against the computer leaves one too.)
+game::Replay OnlyReplay(const fs::path& data, const std::string& mode) {
+    std::vector<game::Replay> found;
+    for (const fs::path& file : FilesIn(data / "replays", ".jsonl")) {
+        std::string error;
+        auto replay = game::ReadReplayFile(file, error);
+        EXPECT_TRUE(replay) << error;
+        if (replay && replay->mode == mode) {
+            found.push_back(*replay);
+        }
+    }
+    EXPECT_EQ(found.size(), 1u) << data << " " << mode;
+    return found.empty() ? game::Replay{} : found.front();
+}
+
+std::vector<fs::path> DumpsOf(const fs::path& data, const std::string& mode) {
+    std::vector<fs::path> dumps;
+    for (const fs::path& file : FilesIn(data / "replays", ".dump.txt")) {
+        if (file.filename().string().find("-" + mode + "-") != std::string::npos) {
+            dumps.push_back(file);
+        }
+    }
+    return dumps;
+}
+
+std::vector<std::uint64_t> Hashes(const game::Replay& replay) {
+    std::vector<std::uint64_t> hashes;
+    for (const auto& turn : replay.turns) {
+        hashes.push_back(turn.hash);
+    }
+    return hashes;
+}
+
+std::vector<game::AppliedInput> Inputs(const game::Replay& replay) {
+    std::vector<game::AppliedInput> inputs;
+    for (const auto& in : replay.inputs) {
+        inputs.push_back(in.input);
+    }
+    return inputs;
+}
+
+// Plays one online match to its end on both devices; with `tamper`, called
+// once on the client as its given turn settles.
+void PlayMatch(OnlinePair& pair, std::int32_t seed, int tamperTurn = 0) {
+    pair.Launch();
+    pair.host->Rt().Rng().InitState(seed);
+    pair.HostWaits();
+    pair.ClientJoins();
+    pair.Accept();
+    AddAutoplayer(*pair.host, seed);
+    AddAutoplayer(*pair.client, seed + 1000);
+    bool tampered = false;
+    ASSERT_TRUE(pair.RunUntil(
+        [&] {
+            game::StateManager& client = pair.client->Match()->Match();
+            if (tamperTurn != 0 && !tampered && client.TurnsPlayed() == tamperTurn - 1 &&
+                client.TurnInProgress()) {
+                // A clock that parts from the host's during the play-out:
+                // nothing the match decides on, but the next hash differs.
+                tampered = true;
+                client.SetPlayer1Time(client.Player1Time() - 7.0f);
+            }
+            return pair.host->State() == State::MatchEnd && pair.client->State() == State::MatchEnd;
+        },
+        1500.0));
+    // The recorders see the end on their next tick.
+    pair.Run(0.1);
+}
+
+TEST(OnlineReplay, BothPeersKeepAReplayAndTheyAgreeTurnForTurn) {
+    OnlinePair pair;
+    PlayMatch(pair, 42);
+    const game::Replay host = OnlyReplay(pair.hostDir.path(), "host");
+    const game::Replay client = OnlyReplay(pair.clientDir.path(), "client");
+    EXPECT_EQ(host.seed, client.seed);
+    EXPECT_EQ(host.yellowArmy, client.yellowArmy);
+    EXPECT_EQ(host.purpleArmy, client.purpleArmy);
+    ASSERT_GE(host.turns.size(), 2u);
+    EXPECT_EQ(Hashes(host), Hashes(client));
+    EXPECT_EQ(Hashes(host), OnlinePair::Online(*pair.host).Messages()->TurnHashes());
+    // The same inputs in the same order; only the ticks they reached each device differ.
+    EXPECT_EQ(Inputs(host), Inputs(client));
+    EXPECT_FALSE(host.inputs.empty());
+    EXPECT_TRUE(DumpsOf(pair.hostDir.path(), "host").empty());
+    EXPECT_TRUE(DumpsOf(pair.clientDir.path(), "client").empty());
+    EXPECT_NE(host.outcome.find(" by "), std::string::npos) << host.outcome;
+
+    // Each device's replay re-runs headless on its own to every hash.
+    std::string error;
+    const fs::path assets = game::FindAssetsDir(&error);
+    for (const game::Replay* replay : {&host, &client}) {
+        const auto result = game::CheckReplay(*replay, assets);
+        EXPECT_TRUE(result.passed) << replay->mode << ": " << result.message << "\n" << result.diff;
+        EXPECT_EQ(result.turnsChecked, static_cast<int>(replay->turns.size()));
+    }
+}
+
+TEST(OnlineReplay, ADivergenceIsCaughtOnItsTurnOnBothPeersAndTheMatchGoesOn) {
+    OnlinePair pair;
+    constexpr int kTurn = 3;
+    PlayMatch(pair, 42, kTurn);
+    for (FlowDriver* device : {pair.host.get(), pair.client.get()}) {
+        const bool isHost = device == pair.host.get();
+        const fs::path data = isHost ? pair.hostDir.path() : pair.clientDir.path();
+        const std::string mode = isHost ? "host" : "client";
+        const auto dumps = DumpsOf(data, mode);
+        ASSERT_EQ(dumps.size(), 1u) << data;
+        EXPECT_NE(dumps.front().filename().string().find(".turn" + std::to_string(kTurn) + "."),
+                  std::string::npos)
+            << dumps.front();
+        std::ifstream in(dumps.front());
+        std::string first;
+        std::getline(in, first);
+        EXPECT_EQ(first.rfind("turn " + std::to_string(kTurn) + " on the ", 0), 0u) << first;
+        const game::Replay replay = OnlyReplay(data, mode);
+        ASSERT_GE(replay.turns.size(), static_cast<std::size_t>(kTurn));
+        EXPECT_NE(replay.outcome.find(" by "), std::string::npos);
+        EXPECT_EQ(replay.outcome.find("Disconnect"), std::string::npos) << replay.outcome;
+    }
+    const game::Replay host = OnlyReplay(pair.hostDir.path(), "host");
+    const game::Replay client = OnlyReplay(pair.clientDir.path(), "client");
+    for (int t = 0; t < kTurn - 1; ++t) {
+        EXPECT_EQ(host.turns[t].hash, client.turns[t].hash) << "turn " << t + 1;
+    }
+    EXPECT_NE(host.turns[kTurn - 1].hash, client.turns[kTurn - 1].hash);
+    // Only the clocks parted.
+    const auto& a = host.turns[kTurn - 1].dump;
+    const auto& b = client.turns[kTurn - 1].dump;
+    ASSERT_EQ(a.size(), b.size());
+    std::vector<std::string> differing;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i]) {
+            differing.push_back(a[i]);
+        }
+    }
+    ASSERT_EQ(differing.size(), 1u);
+    EXPECT_EQ(differing[0].rfind("clocks ", 0), 0u) << differing[0];
+}
+
+// The player's own path: the menu's battle against the computer, some turns
+// planned through the input, then Exit and Resign. The replay the match left
+// re-runs headless to every hash and to the surrender.
+TEST(OfflineReplay, AMenuMatchEndedByResigningReRunsToItsSurrender) {
+    testsupport::TempDir dir;
+    flowtest::MarkReturning(dir);
+    FlowDriver::Options options;
+    options.dataDir = dir.path();
+    options.services.networkOverride = false;
+    FlowDriver d(options);
+    d.Launch();
+    d.Run(1.0);
+    ASSERT_TRUE(d.Click(d.Flow().Objects().menu.battleButton));
+    d.Run(0.2);
+    ASSERT_NE(d.Match(), nullptr);
+    AddAutoplayer(d, 9);
+    // Resigned while planning, as a player can.
+    ASSERT_TRUE(d.Rt().RunUntil(
+        [&] {
+            const game::StateManager& match = d.Match()->Match();
+            return match.TurnsPlayed() >= 3 && !match.TurnInProgress();
+        },
+        300.0));
+    ASSERT_TRUE(d.Click(d.Flow().Objects().match.exitButton));
+    d.Run(0.5);
+    ASSERT_TRUE(d.Click("Match Screens/Exit Button/Resign/Resign Button"));
+    d.Run(0.5);
+    ASSERT_EQ(d.State(), State::MatchEnd);
+
+    const game::Replay replay = OnlyReplay(dir.path(), "offline");
+    EXPECT_EQ(replay.outcome, "Defeat by Surrender");
+    ASSERT_GE(replay.turns.size(), 3u);
+    ASSERT_FALSE(replay.inputs.empty());
+    EXPECT_EQ(replay.inputs.back().input.kind, game::AppliedInput::Kind::Surrender);
+    std::string error;
+    const auto result = game::CheckReplay(replay, game::FindAssetsDir(&error));
+    EXPECT_TRUE(result.passed) << result.message << "\n" << result.diff;
+    EXPECT_EQ(result.turnsChecked, static_cast<int>(replay.turns.size()));
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/core/Clock.h"
+#include "game/scene/AutoplayMatch.h"
+#include "game/scene/Replay.h"
+#include "game/scene/ReplayCheck.h"
+#include "game/units/ContentLoader.h"
+#include "support/TempDir.h"
+
+namespace {
+
+std::filesystem::path Assets() {
+    std::string error;
+    return game::FindAssetsDir(&error);
+}
+
+game::Replay PlayAndRead(std::int32_t seed, const std::filesystem::path& folder) {
+    game::AutoplayOptions options;
+    options.seed = seed;
+    options.assetsDir = Assets();
+    options.replayFolder = folder;
+    const auto report = game::PlayAutoplayMatch(options);
+    EXPECT_TRUE(report.finished) << report.error;
+    EXPECT_FALSE(report.replayPath.empty());
+    std::string error;
+    auto replay = game::ReadReplayFile(report.replayPath, error);
+    EXPECT_TRUE(replay) << error;
+    return replay ? *replay : game::Replay{};
+}
+
+TEST(Replay, OfflineMatchReRunsToEveryRecordedHash) {
+    testsupport::TempDir dir;
+    const auto t0 = std::chrono::steady_clock::now();
+    const game::Replay replay = PlayAndRead(7, dir.path());
+    ASSERT_FALSE(replay.turns.empty());
+    ASSERT_FALSE(replay.inputs.empty());
+    const auto result = game::CheckReplay(replay, Assets());
+    EXPECT_TRUE(result.passed) << result.message << "\n" << result.diff;
+    EXPECT_EQ(result.turnsChecked, static_cast<int>(replay.turns.size()));
+    EXPECT_EQ(result.firstDifferingTurn, 0);
+    std::cerr << "play + check: "
+              << std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count()
+              << " s, " << replay.turns.size() << " turns, " << replay.inputs.size() << " inputs\n";
+}
+
+// The turn an input was planned for: the one after the last turn settled
+// before it.
+int TurnOf(const game::Replay& replay, const game::Replay::Input& input) {
+    int turn = 1;
+    for (const auto& t : replay.turns) {
+        if (t.tick < input.tick) {
+            turn = t.turn + 1;
+        }
+    }
+    return turn;
+}
+
+TEST(Replay, AChangedInputIsFoundOnItsTurn) {
+    testsupport::TempDir dir;
+    const game::Replay original = PlayAndRead(7, dir.path());
+    // A player's aim some turns in, sent to another cell (or refused there):
+    // the turns before it still match, its own does not.
+    std::size_t pick = 0;
+    for (std::size_t i = 0; i < original.inputs.size(); ++i) {
+        const auto& in = original.inputs[i];
+        if (in.input.kind == game::AppliedInput::Kind::Aim && !in.input.cpu &&
+            TurnOf(original, in) >= 3) {
+            pick = i;
+            break;
+        }
+    }
+    ASSERT_NE(pick, 0u) << "the match has a player's aim from turn 3 on";
+    game::Replay changed = original;
+    changed.inputs[pick].input.second = static_cast<std::uint8_t>(
+        changed.inputs[pick].input.second == 0 ? 1 : changed.inputs[pick].input.second - 1);
+    const auto result = game::CheckReplay(changed, Assets());
+    EXPECT_FALSE(result.passed);
+    EXPECT_FALSE(result.refused);
+    EXPECT_EQ(result.firstDifferingTurn, TurnOf(original, original.inputs[pick])) << result.message;
+    EXPECT_EQ(result.turnsChecked, result.firstDifferingTurn - 1);
+    EXPECT_NE(result.diff.find("- line "), std::string::npos) << result.diff;
+    EXPECT_NE(result.diff.find("+ line "), std::string::npos) << result.diff;
+
+    // A dropped pass: the re-run waits for the player instead.
+    game::Replay dropped = original;
+    for (std::size_t i = 0; i < dropped.inputs.size(); ++i) {
+        if (dropped.inputs[i].input.kind == game::AppliedInput::Kind::Pass) {
+            const int turn = TurnOf(original, dropped.inputs[i]);
+            dropped.inputs.erase(dropped.inputs.begin() + static_cast<std::ptrdiff_t>(i));
+            const auto r = game::CheckReplay(dropped, Assets());
+            EXPECT_FALSE(r.passed);
+            EXPECT_EQ(r.firstDifferingTurn, turn) << r.message;
+            break;
+        }
+    }
+}
+
+TEST(Replay, AnotherVersionOrContentIsRefused) {
+    testsupport::TempDir dir;
+    const game::Replay original = PlayAndRead(5, dir.path());
+    game::Replay version = original;
+    version.gameVersion = "0.9";
+    const auto v = game::CheckReplay(version, Assets());
+    EXPECT_TRUE(v.refused);
+    EXPECT_FALSE(v.passed);
+    EXPECT_NE(v.message.find("version 0.9"), std::string::npos) << v.message;
+    game::Replay content = original;
+    content.contentDigest = "0123456789abcdef";
+    const auto c = game::CheckReplay(content, Assets());
+    EXPECT_TRUE(c.refused);
+    EXPECT_NE(c.message.find("content 0123456789abcdef"), std::string::npos) << c.message;
+}
+
+TEST(Replay, TextRoundTripsAndBadFilesGiveClearErrors) {
+    game::Replay replay;
+    replay.gameVersion = "1.22";
+    replay.contentDigest = "00112233445566aa";
+    replay.seed = -12;
+    replay.setupStream = {1, 2, 3, 4000000000u};
+    replay.startClock.timeScale = 0.75f;
+    replay.startClock.time = 12.345678901234567;
+    replay.startClock.physicsAccumulator = 0.013;
+    replay.startClock.physicsSteps = 617;
+    replay.yellowArmy = {"A", "B", "C", "D", "E", ""};
+    replay.purpleArmy = {"P", "Q"};
+    replay.yellowSkills = {{1, 2}};
+    game::AppliedInput aim{game::AppliedInput::Kind::Aim, game::UnitTeam::Yellow, 7, 30, false};
+    game::AppliedInput cpu{game::AppliedInput::Kind::Aim, game::UnitTeam::Purple, 20, 3, true};
+    game::AppliedInput pass{game::AppliedInput::Kind::Pass, game::UnitTeam::Yellow, 0, 0, false};
+    replay.inputs = {{5, aim}, {9, cpu}, {400, pass}};
+    replay.turns = {{300, 1, 0xfeedull, {"unit 0", "cells 1 2"}}};
+    replay.endTick = 900;
+    replay.outcome = "Victory by Regicide";
+    const std::string text = game::ReplayText(replay);
+    std::string error;
+    const auto back = game::ParseReplay(text, error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->inputs, replay.inputs);
+    EXPECT_EQ(back->setupStream, replay.setupStream);
+    EXPECT_EQ(back->startClock, replay.startClock) << "every bit of the clock comes back";
+    EXPECT_EQ(back->seed, -12);
+    EXPECT_EQ(back->turns.at(0).hash, 0xfeedull);
+    EXPECT_EQ(back->turns.at(0).dump, replay.turns[0].dump);
+    EXPECT_EQ(back->yellowArmy, replay.yellowArmy);
+    EXPECT_EQ(back->purpleArmy, replay.purpleArmy);
+
+    std::vector<std::string> lines;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto nl = text.find('\n', pos);
+        lines.push_back(text.substr(pos, nl - pos));
+        pos = nl + 1;
+    }
+    ASSERT_EQ(lines.size(), 6u);
+    const auto join = [](const std::vector<std::string>& ls) {
+        std::string out;
+        for (const auto& l : ls) {
+            out += l + "\n";
+        }
+        return out;
+    };
+    auto swapped = lines;
+    std::swap(swapped[2], swapped[3]);
+    auto noEnd = lines;
+    noEnd.pop_back();
+    auto twoTurnOnes = lines;
+    twoTurnOnes.insert(twoTurnOnes.begin() + 4, lines[3]);
+    const auto replaced = [&](std::size_t line, const std::string& from, const std::string& to) {
+        auto ls = lines;
+        const auto at = ls[line].find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        ls[line].replace(at, from.size(), to);
+        return join(ls);
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        const char* expected;
+    } cases[] = {
+        {"empty", "", "is empty"},
+        {"cut mid-line", text.substr(0, text.size() - 10),
+         "line 6 has no line end: the file is cut short"},
+        {"cut after a line", join({lines[0], lines[1], lines[2]}),
+         "without its end line: the file is cut short"},
+        {"no end line", join(noEnd), "without its end line"},
+        {"reordered", join(swapped),
+         "line 4: tick 9 comes after tick 300: the lines are out of order"},
+        {"turn repeated", join(twoTurnOnes),
+         "line 5: field turn: turn 1 where turn 2 was due: the lines are out of order"},
+        {"oversized", std::string(game::Replay::kMaxBytes + 1, ' '),
+         "over the 4194304 a replay may have"},
+        {"wrong format", replaced(0, "\"format\":1", "\"format\":2"),
+         "line 1: field format: format 2 is not one this build reads (it reads 1)"},
+        {"not ours", replaced(0, "\"replay\":\"tarnhollow\"", "\"replay\":\"other\""),
+         "this is not a replay of ours"},
+        {"bad team", replaced(1, "Yellow", "Green"),
+         "line 2: field team: expected \"Yellow\" or \"Purple\""},
+        {"id past a byte", replaced(1, "\"ability\":7", "\"ability\":300"),
+         "line 2: field ability: expected a whole number from 0 to 255"},
+        {"unknown input", replaced(1, "\"aim\"", "\"warp\""), "\"warp\" is none of aim"},
+        {"bad hash", replaced(3, "000000000000feed", "xyz"),
+         "field hash: expected 16 lower-case hex digits"},
+        {"miscounted", replaced(5, "\"inputs\":3", "\"inputs\":2"), "the end line counts 2 inputs"},
+        {"not json", replaced(2, "{", "["), "line 3:"},
+        {"after the end", text + lines[1] + "\n", "line 7: comes after the end line"},
+        {"stream word too big", replaced(0, "4000000000", "5000000000"), "field setupStream"},
+        {"clock time negative", replaced(0, "\"time\":12.345678901234567", "\"time\":-1.0"),
+         "field clock.time: expected a number from 0"},
+        {"clock frame missing", replaced(0, "\"frame\":0,", ""), "field clock.frame: expected"},
+    };
+    for (const auto& c : cases) {
+        std::string why;
+        EXPECT_FALSE(game::ParseReplay(c.text, why)) << c.name;
+        EXPECT_NE(why.find(c.expected), std::string::npos) << c.name << ": " << why;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A clock restored from a saved state counts on exactly as the one it was
+// saved from: the same times, physics steps and frames, tick after tick.
+TEST(ClockState, ARestoredClockTicksOnBitForBit) {
+    engine::Clock original;
+    original.SetTimeScale(0.75f);
+    for (int i = 0; i < 137; ++i) {
+        original.BeginTick();
+        while (original.TakePhysicsStep()) {
+        }
+        original.EndPhysicsSteps();
+    }
+    engine::Clock copy;
+    copy.Restore(original.Save());
+    EXPECT_EQ(copy.Save(), original.Save());
+    EXPECT_EQ(copy.UnscaledTime(), original.UnscaledTime());
+    for (int i = 0; i < 90; ++i) {
+        int stepsA = 0;
+        int stepsB = 0;
+        original.BeginTick();
+        copy.BeginTick();
+        while (original.TakePhysicsStep()) {
+            ++stepsA;
+        }
+        while (copy.TakePhysicsStep()) {
+            ++stepsB;
+        }
+        original.EndPhysicsSteps();
+        copy.EndPhysicsSteps();
+        ASSERT_EQ(stepsA, stepsB) << "tick " << i;
+        ASSERT_EQ(copy.Time(), original.Time()) << "tick " << i;
+    }
+    engine::Clock::State bad = original.Save();
+    bad.time = -1.0;
+    EXPECT_THROW(copy.Restore(bad), std::invalid_argument);
+    EXPECT_EQ(copy.Save(), original.Save()) << "a refused state changes nothing";
+}
+
+}  // namespace
+
+namespace {
+
+// The folder keeps the newest replays only, and a dropped replay's state
+// dumps go with it; the newest are never touched.
+TEST(ReplayFolder, KeepsTheNewestAndTheirDumps) {
+    testsupport::TempDir dir;
+    const std::filesystem::path folder = dir.path() / "replays";
+    std::filesystem::create_directories(folder);
+    for (const char* stem : {"1000-offline-1", "1001-offline-2", "1002-host-3"}) {
+        std::ofstream(folder / (std::string(stem) + ".jsonl")) << "old\n";
+    }
+    std::ofstream(folder / "1000-offline-1.turn2.dump.txt") << "dump\n";
+    std::ofstream(folder / "1002-host-3.turn4.dump.txt") << "dump\n";
+    game::AutoplayOptions options;
+    options.seed = 5;
+    options.assetsDir = Assets();
+    options.replayFolder = folder;
+    options.replayKeep = 3;
+    const auto report = game::PlayAutoplayMatch(options);
+    ASSERT_TRUE(report.finished) << report.error;
+    EXPECT_FALSE(std::filesystem::exists(folder / "1000-offline-1.jsonl"));
+    EXPECT_FALSE(std::filesystem::exists(folder / "1000-offline-1.turn2.dump.txt"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "1001-offline-2.jsonl"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "1002-host-3.jsonl"));
+    EXPECT_TRUE(std::filesystem::exists(folder / "1002-host-3.turn4.dump.txt"));
+    EXPECT_TRUE(std::filesystem::exists(report.replayPath));
+    EXPECT_EQ(report.replayPath.parent_path(), folder);
+}
+
+}  // namespace
