@@ -44,6 +44,7 @@
 #include "game/scene/OnlinePlay.h"
 #include "game/turn/StateManager.h"
 #include "game/units/ContentLoader.h"
+#include "relay/LoopbackRelay.h"
 #include "relay/RelayCore.h"
 
 namespace {
@@ -156,69 +157,7 @@ class TimedLink final : public net::Link {
     net::FrameParser in_;
 };
 
-// The relay core with loopback links in place of sockets, stepped by the pair.
-class LoopbackRelay final : public relay::RelaySink {
-  public:
-    LoopbackRelay() : core_(*this, Seeded()) {}
-
-    std::unique_ptr<net::Link> Connect(const std::string& name) {
-        auto [mine, theirs] = net::LoopbackLink::Pair(name, "relay for " + name);
-        const relay::ConnectionId id = ++nextId_;
-        ends_[id] = std::move(theirs);
-        if (!core_.OnAccept(id)) {
-            ends_[id]->Close();
-        }
-        return std::move(mine);
-    }
-
-    void Step(std::int64_t nowMs) {
-        std::vector<relay::ConnectionId> ids;
-        for (const auto& [id, end] : ends_) {
-            ids.push_back(id);
-        }
-        for (const relay::ConnectionId id : ids) {
-            const auto it = ends_.find(id);
-            if (it == ends_.end()) {
-                continue;
-            }
-            net::LoopbackLink& end = *it->second;
-            end.Poll();
-            const Bytes bytes = end.Receive();
-            if (!bytes.empty()) {
-                core_.OnBytes(id, bytes);
-            }
-            if (ends_.contains(id) && !end.Usable()) {
-                core_.OnClosed(id);
-                ends_.erase(id);
-            }
-        }
-        core_.Tick(nowMs);
-    }
-
-    void Send(relay::ConnectionId connection, std::span<const std::uint8_t> bytes) override {
-        if (const auto it = ends_.find(connection); it != ends_.end()) {
-            it->second->Send(bytes);
-        }
-    }
-    void Close(relay::ConnectionId connection) override {
-        if (const auto it = ends_.find(connection); it != ends_.end()) {
-            it->second->Close();
-            ends_.erase(it);
-        }
-    }
-    void Log(relay::LogLevel, std::string_view) override {}
-
-  private:
-    static relay::RelayOptions Seeded() {
-        relay::RelayOptions options;
-        options.seed = 7;
-        return options;
-    }
-
-    std::map<relay::ConnectionId, std::unique_ptr<net::LoopbackLink>> ends_;
-    relay::ConnectionId nextId_ = 0;
-    relay::RelayCore core_;
-};
+using relay::LoopbackRelay;
 
 // The relay program on a free loopback port, for as long as this lives.
 class RelayChild {
