@@ -43,7 +43,9 @@ if ! [[ "$relays" =~ ^[0-9]+$ ]] || ((relays < 1 || relays > 16)); then
 fi
 ports=()
 if ((relays == 1)); then
-  "$relay" --port 0 --log-level warn >"$work/relay.out" 2>&1 &
+  # The file exists before the relay opens it, so the first look cannot miss it.
+  : >"$work/relay.out"
+  "$relay" --port 0 --log-level warn >>"$work/relay.out" 2>&1 &
   pids+=("$!")
   port=""
   for _ in $(seq 100); do
@@ -53,8 +55,9 @@ if ((relays == 1)); then
   done
   ports+=("$port")
 else
+  : >"$work/relay.out"
   CLUSTER_DIR="$work/cluster" RELAY_ARGS="--log-level info" TARNHOLLOW_RELAY_BIN="$relay" \
-    ./scripts/relay-cluster.sh "$relays" >"$work/relay.out" 2>&1 &
+    ./scripts/relay-cluster.sh "$relays" >>"$work/relay.out" 2>&1 &
   pids+=("$!")
   for _ in $(seq 100); do
     grep -q '^cluster: ready$' "$work/relay.out" 2>/dev/null && break

@@ -79,9 +79,11 @@ fi
 echo "redis: redis://127.0.0.1:$redis_port"
 
 for ((i = 1; i <= count; i++)); do
+  # The file exists before the relay opens it, so the first look cannot miss it.
+  : >"$work/relay$i.out"
   # shellcheck disable=SC2086
   "$relay" --port 0 --registry "redis://127.0.0.1:$redis_port" --instance-id "relay$i" \
-    ${RELAY_ARGS:-} >"$work/relay$i.out" 2>"$work/relay$i.log" &
+    ${RELAY_ARGS:-} >>"$work/relay$i.out" 2>"$work/relay$i.log" &
   relay_pids+=("$!")
   port=""
   for _ in $(seq 100); do
