@@ -698,6 +698,24 @@ void CheckAbilityRules(const AbilityData& ability, Problems& problems) {
     }
 
     const StatusEffectData& status = entity.statusEffect;
+    // Haste cuts short only what crowd control left on a unit. A lock carried
+    // by any other action outlasts a haste that has readied the unit's
+    // abilities, and whatever the unit then plans never plays.
+    const bool lock = status.kind == StatusKind::Stun || status.kind == StatusKind::Silence ||
+                      status.kind == StatusKind::Root;
+    if (lock && ability.actionType != ActionType::CrowdControl) {
+        problems.Add("entity.statusEffect.kind",
+                     "a " + std::string(EnumName(status.kind)) +
+                         " effect belongs on a CrowdControl ability, which Haste cuts short, "
+                         "not on " +
+                         actionName);
+    }
+    // A single-target hit of a move only marks the cell it lands on.
+    if (ability.actionType == ActionType::LightMove && entity.modifier &&
+        entity.modifier->kind == ModifierKind::Single) {
+        problems.Add("entity.modifier.kind",
+                     "a LightMove reaches nobody with a Single modifier; use Area or Pierce");
+    }
     if (status.kind == StatusKind::Move && !IsMovement(ability.actionType)) {
         problems.Add("entity.statusEffect.kind",
                      "a Move effect belongs on a Move or LightMove ability, not " + actionName);
