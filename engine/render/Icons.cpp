@@ -361,6 +361,252 @@ void StinkPot(const Pen& pen) {
     }
 }
 
+// A tall shield planted on the ground, its boss in the middle.
+void Bulwark(const Pen& pen) {
+    const Rgb base{0.72f, 0.76f, 0.84f};
+    pen.Rect(0.3f, 0.04f, 0.7f, 0.84f, pen.C(base), 0.1f);
+    pen.Rect(0.36f, 0.1f, 0.64f, 0.78f, pen.C(base.Scaled(0.55f)), 0.07f);
+    pen.Circle(0.5f, 0.44f, 0.1f, pen.C(base.Toward(kWhite, 0.5f)));
+    pen.Rect(0.02f, 0.84f, 0.98f, 0.96f, pen.C(kWood), 0.03f);
+}
+
+// A round shield swung into a daze.
+void ShieldRap(const Pen& pen) {
+    const Rgb base{0.7f, 0.55f, 0.35f};
+    pen.Circle(0.38f, 0.6f, 0.32f, pen.C(base));
+    pen.Ring(0.38f, 0.6f, 0.26f, 0.05f, pen.C(base.Scaled(0.45f)));
+    pen.Circle(0.38f, 0.6f, 0.08f, pen.C(kSteel));
+    pen.Star(0.78f, 0.22f, 5, 0.2f, 0.08f, -kPi / 2.0f, pen.C({1.0f, 0.9f, 0.4f}));
+}
+
+// The sling's cord swinging round, a stone in its pouch and one flying.
+void SlingStone(const Pen& pen) {
+    const ImU32 cord = pen.C(kWood);
+    pen.Arc(0.42f, 0.56f, 0.32f, kPi * 0.55f, kPi * 1.9f, 0.05f, cord);
+    pen.Ellipse(0.64f, 0.82f, 0.14f, 0.09f, pen.C(kWood.Scaled(0.7f)));
+    const ImU32 stone = pen.C({0.75f, 0.75f, 0.7f});
+    pen.Circle(0.64f, 0.76f, 0.08f, stone);
+    pen.Circle(0.84f, 0.16f, 0.11f, stone);
+}
+
+// A candle lit at once: readiness in a small flame.
+void Kindle(const Pen& pen) {
+    pen.Rect(0.38f, 0.5f, 0.62f, 0.94f, pen.C({0.95f, 0.92f, 0.8f}), 0.04f);
+    Teardrop(pen, {0.5f, 0.36f}, 0.11f, {0.5f, 0.04f}, pen.C({1.0f, 0.7f, 0.2f}));
+    const ImU32 ray = pen.C({0.6f, 0.95f, 0.9f});
+    pen.Line({0.16f, 0.2f}, {0.3f, 0.3f}, 0.05f, ray);
+    pen.Line({0.84f, 0.2f}, {0.7f, 0.3f}, 0.05f, ray);
+    pen.Line({0.1f, 0.44f}, {0.28f, 0.44f}, 0.05f, ray);
+    pen.Line({0.9f, 0.44f}, {0.72f, 0.44f}, 0.05f, ray);
+}
+
+// An eye dazzled by a burst of light.
+void Dazzle(const Pen& pen) {
+    const Rgb base{0.85f, 0.78f, 1.0f};
+    pen.Ellipse(0.5f, 0.58f, 0.42f, 0.2f, pen.C(base));
+    pen.Circle(0.5f, 0.58f, 0.13f, pen.C(base.Scaled(0.3f)));
+    pen.Star(0.5f, 0.2f, 8, 0.18f, 0.05f, 0.0f, pen.C(kWhite));
+}
+
+// Two notes beamed together.
+void RousingTune(const Pen& pen) {
+    const ImU32 c = pen.C({1.0f, 0.68f, 0.36f});
+    pen.Ellipse(0.26f, 0.8f, 0.15f, 0.11f, c);
+    pen.Ellipse(0.72f, 0.7f, 0.15f, 0.11f, c);
+    pen.Rect(0.35f, 0.18f, 0.42f, 0.8f, c);
+    pen.Rect(0.81f, 0.08f, 0.88f, 0.7f, c);
+    pen.Poly({{0.35f, 0.18f}, {0.88f, 0.06f}, {0.88f, 0.2f}, {0.35f, 0.32f}}, c);
+}
+
+// A scroll of mocking verse.
+void JeeringVerse(const Pen& pen) {
+    const Rgb base{0.95f, 0.88f, 0.7f};
+    pen.Rect(0.18f, 0.2f, 0.82f, 0.8f, pen.C(base));
+    const ImU32 roll = pen.C(base.Scaled(0.75f));
+    pen.Rect(0.1f, 0.12f, 0.9f, 0.24f, roll, 0.06f);
+    pen.Rect(0.1f, 0.76f, 0.9f, 0.88f, roll, 0.06f);
+    const ImU32 ink = pen.C({0.6f, 0.3f, 0.7f});
+    for (const float y : {0.36f, 0.5f, 0.64f}) {
+        pen.Line({0.28f, y}, {0.72f, y - 0.04f}, 0.04f, ink);
+    }
+}
+
+// A short blade and the drops it leaves.
+void Shiv(const Pen& pen) {
+    pen.Poly({{0.9f, 0.08f}, {0.56f, 0.58f}, {0.44f, 0.48f}}, pen.C(kSteel));
+    pen.Line({0.36f, 0.44f}, {0.6f, 0.66f}, 0.07f, pen.C(kSteel.Scaled(0.6f)));
+    pen.Line({0.48f, 0.56f}, {0.24f, 0.8f}, 0.09f, pen.C(kWood));
+    const ImU32 blood = pen.C({0.85f, 0.12f, 0.15f});
+    Teardrop(pen, {0.76f, 0.8f}, 0.07f, {0.76f, 0.62f}, blood);
+    Teardrop(pen, {0.9f, 0.62f}, 0.05f, {0.9f, 0.5f}, blood);
+}
+
+// A roll over the top: an arc from square to square.
+void Tumble(const Pen& pen) {
+    const ImU32 c = pen.C({0.95f, 0.85f, 0.6f});
+    pen.Arc(0.5f, 0.66f, 0.36f, kPi, kPi * 1.85f, 0.08f, c);
+    pen.Tri({0.94f, 0.5f}, {0.7f, 0.44f}, {0.86f, 0.72f}, c);
+    const ImU32 ground = pen.C(kWood);
+    pen.Rect(0.04f, 0.86f, 0.3f, 0.94f, ground);
+    pen.Rect(0.7f, 0.86f, 0.96f, 0.94f, ground);
+    pen.Circle(0.14f, 0.7f, 0.09f, c);
+}
+
+// A knobbly club.
+void Clobber(const Pen& pen) {
+    const ImU32 wood = pen.C(kWood);
+    Slash(pen, {0.14f, 0.92f}, {0.86f, 0.12f}, 0.3f, wood);
+    pen.Line({0.1f, 0.95f}, {0.34f, 0.68f}, 0.1f, wood);
+    const ImU32 knob = pen.C(kWood.Scaled(0.6f));
+    for (const ImVec2 at : {ImVec2(0.7f, 0.2f), ImVec2(0.58f, 0.38f), ImVec2(0.78f, 0.36f)}) {
+        pen.Circle(at.x, at.y, 0.06f, knob);
+    }
+}
+
+// A hooked foot catching an ankle.
+void Trip(const Pen& pen) {
+    const Rgb base{0.75f, 0.6f, 0.4f};
+    const ImU32 c = pen.C(base);
+    pen.Rect(0.16f, 0.06f, 0.32f, 0.62f, c, 0.04f);
+    pen.Rect(0.16f, 0.5f, 0.56f, 0.66f, c, 0.06f);
+    pen.Arc(0.7f, 0.72f, 0.16f, -kPi * 0.1f, kPi * 1.1f, 0.07f, pen.C(base.Toward(kWhite, 0.3f)));
+    pen.Rect(0.04f, 0.88f, 0.96f, 0.95f, pen.C(base.Scaled(0.5f)));
+}
+
+// A bird dropping onto the ground with a burst where it lands.
+void Plummet(const Pen& pen) {
+    const ImU32 c = pen.C({0.6f, 0.5f, 0.8f});
+    pen.Tri({0.5f, 0.82f}, {0.3f, 0.3f}, {0.7f, 0.3f}, c);
+    pen.Tri({0.34f, 0.34f}, {0.02f, 0.04f}, {0.2f, 0.42f}, c);
+    pen.Tri({0.66f, 0.34f}, {0.98f, 0.04f}, {0.8f, 0.42f}, c);
+    const ImU32 burst = pen.C(kWhite);
+    pen.Line({0.2f, 0.94f}, {0.36f, 0.84f}, 0.04f, burst);
+    pen.Line({0.8f, 0.94f}, {0.64f, 0.84f}, 0.04f, burst);
+    pen.Line({0.5f, 0.98f}, {0.5f, 0.9f}, 0.04f, burst);
+}
+
+// A curved horn widening to its bell.
+void BracingHorn(const Pen& pen) {
+    const ImU32 c = pen.C({0.9f, 0.8f, 0.55f});
+    constexpr int kSteps = 9;
+    for (int i = 0; i <= kSteps; ++i) {
+        const float t = static_cast<float>(i) / kSteps;
+        const float a = kPi * (0.95f - 0.6f * t);
+        pen.Circle(0.62f + 0.42f * std::cos(a), 0.9f - 0.62f * std::sin(a) * t, 0.04f + 0.14f * t,
+                   c);
+    }
+    pen.Circle(0.72f, 0.3f, 0.1f, pen.C({0.45f, 0.35f, 0.2f}));
+}
+
+// A lamp with its handle and its glow.
+void WarmLight(const Pen& pen) {
+    const Rgb brass{0.85f, 0.65f, 0.3f};
+    pen.Ring(0.5f, 0.14f, 0.1f, 0.04f, pen.C(brass));
+    pen.Rect(0.3f, 0.24f, 0.7f, 0.32f, pen.C(brass));
+    pen.Rect(0.28f, 0.32f, 0.72f, 0.82f, pen.C({1.0f, 0.85f, 0.45f}), 0.1f);
+    pen.Circle(0.5f, 0.57f, 0.12f, pen.C({1.0f, 1.0f, 0.85f}));
+    pen.Rect(0.24f, 0.82f, 0.76f, 0.9f, pen.C(brass));
+}
+
+// A flare bursting into thin rays.
+void Flare(const Pen& pen) {
+    const ImU32 c = pen.C({1.0f, 0.9f, 0.55f});
+    for (int i = 0; i < 8; ++i) {
+        const float a = static_cast<float>(i) * kPi / 4.0f;
+        const float r = i % 2 == 0 ? 0.46f : 0.32f;
+        pen.Line({0.5f, 0.5f}, {0.5f + r * std::cos(a), 0.5f + r * std::sin(a)}, 0.05f, c);
+    }
+    pen.Circle(0.5f, 0.5f, 0.12f, pen.C(kWhite));
+}
+
+// A scythe: the long snath and its curved blade.
+void Reap(const Pen& pen) {
+    pen.Line({0.2f, 0.96f}, {0.62f, 0.08f}, 0.07f, pen.C(kWood));
+    const ImU32 blade = pen.C(kSteel);
+    pen.Arc(0.3f, 0.36f, 0.3f, -kPi * 0.55f, -kPi * 0.05f, 0.1f, blade);
+    pen.Tri({0.02f, 0.3f}, {0.12f, 0.2f}, {0.1f, 0.36f}, blade);
+}
+
+// A leaf curling as it withers, its bits falling.
+void Wither(const Pen& pen) {
+    const Rgb base{0.55f, 0.65f, 0.3f};
+    Teardrop(pen, {0.42f, 0.46f}, 0.22f, {0.9f, 0.1f}, pen.C(base));
+    pen.Line({0.3f, 0.6f}, {0.82f, 0.16f}, 0.035f, pen.C(base.Scaled(0.4f)));
+    pen.Line({0.3f, 0.6f}, {0.12f, 0.86f}, 0.05f, pen.C(kWood));
+    const ImU32 bit = pen.C({0.6f, 0.45f, 0.25f});
+    pen.Circle(0.56f, 0.84f, 0.05f, bit);
+    pen.Circle(0.76f, 0.7f, 0.04f, bit);
+}
+
+// A trident, prongs up.
+void TridentLunge(const Pen& pen) {
+    const ImU32 steel = pen.C({0.6f, 0.95f, 0.85f});
+    pen.Rect(0.46f, 0.3f, 0.54f, 0.97f, pen.C(kWood));
+    pen.Rect(0.22f, 0.3f, 0.78f, 0.38f, steel, 0.03f);
+    for (const float x : {0.26f, 0.5f, 0.74f}) {
+        pen.Rect(x - 0.04f, 0.1f, x + 0.04f, 0.34f, steel);
+        pen.Tri({x - 0.07f, 0.12f}, {x, 0.01f}, {x + 0.07f, 0.12f}, steel);
+    }
+}
+
+// Mud swirling down.
+void Undertow(const Pen& pen) {
+    const ImU32 c = pen.C({0.3f, 0.75f, 0.65f});
+    float r = 0.42f;
+    float from = 0.0f;
+    for (int i = 0; i < 4; ++i) {
+        pen.Arc(0.5f, 0.5f, r, from, from + kPi * 1.5f, 0.07f, c);
+        from += kPi * 0.5f;
+        r -= 0.1f;
+    }
+    pen.Circle(0.5f, 0.5f, 0.06f, c);
+}
+
+// A wave curling over, glinting like a mirror.
+void TidalVeil(const Pen& pen) {
+    const Rgb base{0.45f, 0.85f, 0.9f};
+    pen.Arc(0.5f, 0.56f, 0.3f, kPi, kPi * 2.2f, 0.16f, pen.C(base));
+    pen.Rect(0.06f, 0.62f, 0.94f, 0.92f, pen.C(base.Scaled(0.75f)), 0.08f);
+    pen.Line({0.26f, 0.74f}, {0.42f, 0.66f}, 0.04f, pen.C(kWhite));
+    pen.Line({0.56f, 0.8f}, {0.74f, 0.7f}, 0.04f, pen.C(kWhite));
+}
+
+// A hammer brought down, the ground cracking under it.
+void ForgeSlam(const Pen& pen) {
+    pen.Rect(0.16f, 0.1f, 0.84f, 0.38f, pen.C({0.55f, 0.55f, 0.6f}), 0.04f);
+    pen.Rect(0.45f, 0.38f, 0.55f, 0.72f, pen.C(kWood));
+    const ImU32 crack = pen.C({1.0f, 0.5f, 0.15f});
+    pen.Line({0.5f, 0.8f}, {0.14f, 0.96f}, 0.05f, crack);
+    pen.Line({0.5f, 0.8f}, {0.86f, 0.96f}, 0.05f, crack);
+    pen.Line({0.5f, 0.8f}, {0.5f, 0.98f}, 0.05f, crack);
+    pen.Line({0.12f, 0.8f}, {0.3f, 0.8f}, 0.05f, crack);
+    pen.Line({0.7f, 0.8f}, {0.88f, 0.8f}, 0.05f, crack);
+}
+
+// An anvil throwing sparks.
+void Tempering(const Pen& pen) {
+    const Rgb iron{0.5f, 0.5f, 0.56f};
+    const ImU32 c = pen.C(iron);
+    pen.Poly({{0.04f, 0.46f}, {0.3f, 0.46f}, {0.3f, 0.6f}}, c);
+    pen.Rect(0.28f, 0.46f, 0.9f, 0.6f, c, 0.02f);
+    pen.Rect(0.44f, 0.6f, 0.74f, 0.78f, pen.C(iron.Scaled(0.7f)));
+    pen.Rect(0.34f, 0.78f, 0.84f, 0.9f, c, 0.02f);
+    const ImU32 spark = pen.C({1.0f, 0.7f, 0.25f});
+    pen.Star(0.56f, 0.22f, 4, 0.16f, 0.04f, 0.0f, spark);
+    pen.Star(0.84f, 0.12f, 4, 0.1f, 0.03f, 0.0f, spark);
+    pen.Star(0.3f, 0.18f, 4, 0.09f, 0.03f, 0.0f, spark);
+}
+
+// A branding iron, its mark glowing.
+void SearingBrand(const Pen& pen) {
+    pen.Line({0.08f, 0.92f}, {0.56f, 0.44f}, 0.07f, pen.C({0.4f, 0.4f, 0.45f}));
+    pen.Line({0.04f, 0.96f}, {0.2f, 0.8f}, 0.11f, pen.C(kWood));
+    const ImU32 hot = pen.C({1.0f, 0.45f, 0.1f});
+    pen.Ring(0.68f, 0.32f, 0.2f, 0.07f, hot);
+    pen.Line({0.56f, 0.32f}, {0.8f, 0.32f}, 0.06f, hot);
+    pen.Line({0.68f, 0.2f}, {0.68f, 0.44f}, 0.06f, hot);
+}
+
 // ------------------------------------------------------ proc glyphs (badged)
 
 // Proc abilities carry a small spark in the corner, so they read as a family
@@ -739,7 +985,7 @@ struct Glyph {
     GlyphFn draw;
 };
 
-constexpr std::array<Glyph, 44> kGlyphs{{
+constexpr std::array<Glyph, 67> kGlyphs{{
     {"move", Move},
     {"spear_thrust", SpearThrust},
     {"shield", Shield},
@@ -755,6 +1001,29 @@ constexpr std::array<Glyph, 44> kGlyphs{{
     {"war_cry", WarCry},
     {"thorn_bound", ThornBound},
     {"stink_pot", StinkPot},
+    {"bulwark", Bulwark},
+    {"shield_rap", ShieldRap},
+    {"sling_stone", SlingStone},
+    {"kindle", Kindle},
+    {"dazzle", Dazzle},
+    {"rousing_tune", RousingTune},
+    {"jeering_verse", JeeringVerse},
+    {"shiv", Shiv},
+    {"tumble", Tumble},
+    {"clobber", Clobber},
+    {"trip", Trip},
+    {"plummet", Plummet},
+    {"bracing_horn", BracingHorn},
+    {"warm_light", WarmLight},
+    {"flare", Flare},
+    {"reap", Reap},
+    {"wither", Wither},
+    {"trident_lunge", TridentLunge},
+    {"undertow", Undertow},
+    {"tidal_veil", TidalVeil},
+    {"forge_slam", ForgeSlam},
+    {"tempering", Tempering},
+    {"searing_brand", SearingBrand},
     {"proc_stun", Proc<Stun>},
     {"proc_poison", Proc<Poison>},
     {"proc_haste", Proc<Haste>},
