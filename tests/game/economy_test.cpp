@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -318,12 +320,23 @@ std::vector<std::string> NamesOf(const std::vector<const game::Unit*>& units) {
 }
 
 TEST_F(CollectionFirstRun, CataloguesKingsThenKnightsThenPawns) {
-    EXPECT_EQ(NamesOf(collection->AllTier1Units()),
-              (std::vector<std::string>{"Barbarian", "Mage"}));
-    EXPECT_EQ(NamesOf(collection->AllTier2Units()),
-              (std::vector<std::string>{"Bomber", "Deer Devil", "Priest"}));
-    EXPECT_EQ(NamesOf(collection->AllTier3Units()),
-              (std::vector<std::string>{"Archer", "Warlord"}));
+    // Every unit of the shipped content, each in its tier's list.
+    std::string error;
+    const auto assets = game::FindAssetsDir(&error);
+    ASSERT_FALSE(assets.empty()) << error;
+    std::vector<game::ContentError> errors;
+    const std::optional<game::Content> content = game::LoadContent(assets, errors);
+    ASSERT_TRUE(content.has_value());
+    std::map<game::UnitTier, std::vector<std::string>> shipped;
+    for (const game::UnitData& unit : content->units) {
+        shipped[unit.tier].push_back(unit.name);
+    }
+    for (auto& [tier, names] : shipped) {
+        std::sort(names.begin(), names.end());
+    }
+    EXPECT_EQ(NamesOf(collection->AllTier1Units()), shipped[game::UnitTier::King]);
+    EXPECT_EQ(NamesOf(collection->AllTier2Units()), shipped[game::UnitTier::Knight]);
+    EXPECT_EQ(NamesOf(collection->AllTier3Units()), shipped[game::UnitTier::Pawn]);
     std::vector<const game::Unit*> grouped = collection->AllTier1Units();
     for (const auto* tier : {&collection->AllTier2Units(), &collection->AllTier3Units()}) {
         grouped.insert(grouped.end(), tier->begin(), tier->end());

@@ -277,19 +277,19 @@ TEST_P(InputPreselect, TappedUnitShowsWhatItCanHitYouWith) {
     EXPECT_EQ(r.ui->SelectedAbility(), unit.Abilities().at(static_cast<std::size_t>(c.expected)));
 }
 
-// Mage: move, attack, crowd control, assist. Deer Devil: move, light move,
-// crowd control.
+// Mage: move, attack, crowd control, assist. Deer Devil: move, crowd
+// control, crowd control.
 INSTANTIATE_TEST_SUITE_P(
     Cases, InputPreselect,
     ::testing::Values(
         PreselectCase{"EnemyAttack", UnitTeam::Purple, "Mage", {}, 1},
         PreselectCase{"EnemyAttackCooling", UnitTeam::Purple, "Mage", {1}, 2},
         PreselectCase{"EnemyAllCooling", UnitTeam::Purple, "Mage", {1, 2}, 0},
-        PreselectCase{"EnemyWithoutAttack", UnitTeam::Purple, "Deer Devil", {}, 2},
+        PreselectCase{"EnemyWithoutAttack", UnitTeam::Purple, "Deer Devil", {}, 1},
         PreselectCase{"OwnUnit", UnitTeam::Yellow, "Mage", {}, 0},
         // The same index chosen on another unit is another ability.
         PreselectCase{"EnemyAfterOwnAttack", UnitTeam::Purple, "Mage", {}, 1, 1},
-        PreselectCase{"EnemyAfterOwnCrowdControl", UnitTeam::Purple, "Deer Devil", {}, 2, 2},
+        PreselectCase{"EnemyAfterOwnCrowdControl", UnitTeam::Purple, "Deer Devil", {}, 1, 2},
         PreselectCase{"EnemyAfterOtherOwnAbility", UnitTeam::Purple, "Mage", {}, 1, 3}),
     CaseName);
 
