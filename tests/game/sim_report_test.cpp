@@ -229,8 +229,10 @@ TEST(CpuOnYellow, PlaysAWholeMatchWithDrawnArmiesTheSameForASeed) {
         EXPECT_EQ(tiers.count(game::UnitTier::Knight), 2u);
         EXPECT_EQ(tiers.count(game::UnitTier::King), 1u);
         EXPECT_FALSE(a.tally.abilityUses[side].empty()) << "side " << side << " planned nothing";
-        EXPECT_GT(a.tally.statuses[side][static_cast<std::size_t>(game::StatusKind::Move)], 0)
-            << "side " << side << " never moved";
+        for (const game::StatusKind kind : {game::StatusKind::Move, game::StatusKind::Damage}) {
+            EXPECT_GT(a.tally.statuses[side][static_cast<std::size_t>(kind)], 0)
+                << "side " << side << " never applied " << game::EnumName(kind);
+        }
     }
     // Yellow planned through the computer's rules, not by passing every turn.
     ASSERT_FALSE(first.empty());
