@@ -238,7 +238,7 @@ ReplayCheckResult CheckReplay(const Replay& replay, const std::filesystem::path&
         ++result.turnsChecked;
     };
     ArmySlots purple{};
-    if (online) {
+    if (online || replay.purpleBySlot) {
         for (std::size_t i = 0; i < purple.size() && i < replay.purpleArmy.size(); ++i) {
             const std::string& name = replay.purpleArmy[i];
             purple[i] = name.empty() ? nullptr : collection.FindUnit(name);
@@ -273,7 +273,8 @@ ReplayCheckResult CheckReplay(const Replay& replay, const std::filesystem::path&
         }
         r.Rng().SetState(replay.setupStream);
         r.Time().Restore(replay.startClock);
-        scene = &OfflineMatch::Begin(*stage, replay.seed, false, nullptr, false, &yellow);
+        scene = &OfflineMatch::Begin(*stage, replay.seed, false, nullptr, false, &yellow,
+                                     replay.purpleBySlot ? &purple : nullptr);
         r.CreateObject("Replay Driver")
             .AddComponent<ReplayDriver>()
             .Configure(*scene, replay, false);
