@@ -4,6 +4,7 @@
 #include <bit>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -71,14 +72,27 @@ AI::AI() = default;
 AI::~AI() = default;
 
 // The area an ability reaches from where its unit stands, blind to teams.
-const ShowActionableArea& AI::AreaOf(UnitEntity& unit, const Ability& ability) const {
-    return Kept(unit.GetTransform(), ability.TargetableArea(), ability.ActionType(),
-                ability.OccludeArea(), ability.TargetOnly());
+void AI::AreaOf(UnitEntity& unit, const Ability& ability, Reach& out) const {
+    Reached(unit.GetTransform(), ability.TargetableArea(), ability.ActionType(),
+            ability.OccludeArea(), ability.TargetOnly(), out);
 }
 
-const ShowActionableArea& AI::SplashAt(Cell& cell, const AreaOfEffectModifier& aoe,
-                                       ActionType type) const {
-    return Kept(cell.GetTransform(), aoe.AreaOfEffect(), type, false, false);
+void AI::SplashAt(Cell& cell, const AreaOfEffectModifier& aoe, ActionType type, Reach& out) const {
+    Reached(cell.GetTransform(), aoe.AreaOfEffect(), type, false, false, out);
+}
+
+void AI::Reached(engine::Transform& from, const Pattern& pattern, ActionType type, bool occlude,
+                 bool targetOnly, Reach& out) const {
+    if (map_.Ready()) {
+        const int place = map_.PlaceAt(from.Position());
+        if (place >= 0) {
+            map_.ReachFrom(place, map_.OffsetsOf(pattern, type == ActionType::Move), type, occlude,
+                           targetOnly, out);
+            return;
+        }
+    }
+    const ShowActionableArea& area = Kept(from, pattern, type, occlude, targetOnly);
+    out.Assign(area.AffectedCells(), area.AffectedUnits());
 }
 
 const ShowActionableArea& AI::Kept(engine::Transform& from, const Pattern& pattern, ActionType type,
@@ -112,10 +126,12 @@ void AI::ForgetAreasIfTheBoardChanged() const {
     if (board_ != keptBoard_) {
         kept_.clear();
         keptBoard_.swap(board_);
+        map_.Read(*gameBoard_);
     }
 }
 
 void AI::Initialize(const std::vector<UnitEntity*>& units, GameBoard& gameBoard) {
+    map_.Forget();
     kept_.clear();
     keptBoard_.clear();
     myUnits_.clear();
@@ -177,6 +193,7 @@ void AI::ClearTemporary() {
     unitEntitiesWhoActed_.clear();
     cellsBeingMovedTo_.clear();
     // The planning phase is over; the next one reads a board that has moved.
+    map_.Forget();
     kept_.clear();
     keptBoard_.clear();
 }
@@ -189,7 +206,7 @@ std::vector<UnitEntity*> AI::UnitsInDanger(bool& inWarningCell) const {
     }
     GameBoard& board = *gameBoard_;
     ForgetAreasIfTheBoardChanged();
-    auto appendThreatened = [&danger](const std::vector<UnitEntity*>& reached) {
+    auto appendThreatened = [&danger](std::span<UnitEntity* const> reached) {
         for (UnitEntity* v : reached) {
             if (v != nullptr && v->Team() == UnitTeam::Purple && CanMoveNow(*v)) {
                 danger.push_back(v);
@@ -197,27 +214,29 @@ std::vector<UnitEntity*> AI::UnitsInDanger(bool& inWarningCell) const {
         }
     };
     // Copied: building areas must not be able to disturb the list we walk.
-    const std::vector<UnitEntity*> all = board.Registry().AllUnits();
-    for (UnitEntity* enemy : all) {
+    all_ = board.Registry().AllUnits();
+    Reach area;
+    Reach splash;
+    for (UnitEntity* enemy : all_) {
         if (enemy == nullptr || enemy->Team() == UnitTeam::Purple || HealthOf(*enemy) < 1) {
             continue;
         }
         for (AbilityEntity* a : enemy->Abilities()) {
             const Ability& def = *a->Ability();
-            const ShowActionableArea& area = AreaOf(*enemy, def);
+            AreaOf(*enemy, def, area);
             const ActionType type = def.ActionType();
-            const bool threatens =
-                type == ActionType::Attack ||
-                (type == ActionType::CrowdControl && !area.AffectedUnits().empty());
+            const bool threatens = type == ActionType::Attack ||
+                                   (type == ActionType::CrowdControl && !area.Units().empty());
             if (!threatens) {
                 continue;
             }
             if (const auto* aoe = a->Object().GetComponent<AreaOfEffectModifier>()) {
-                for (Cell* c : area.AffectedCells()) {
-                    appendThreatened(SplashAt(*c, *aoe, type).AffectedUnits());
+                for (Cell* c : area.Cells()) {
+                    SplashAt(*c, *aoe, type, splash);
+                    appendThreatened(splash.Units());
                 }
             }
-            appendThreatened(area.AffectedUnits());
+            appendThreatened(area.Units());
         }
     }
 
@@ -271,7 +290,8 @@ bool AI::CheckFor(CheckType checkType, const std::vector<UnitEntity*>* unitsInDa
             if (a->CurrentCooldown() >= 1 || !CheckCondition(checkType, *a)) {
                 continue;
             }
-            const ShowActionableArea& area = AreaOf(*u, *a->Ability());
+            Reach area;
+            AreaOf(*u, *a->Ability(), area);
             if (ProcessAction(checkType, *a, area)) {
                 unitEntitiesWhoActed_.push_back(u->SelfRef<UnitEntity>());
                 return true;
@@ -294,7 +314,7 @@ bool AI::CheckCondition(CheckType checkType, const AbilityEntity& a) {
     BadCheckType();
 }
 
-bool AI::ProcessAction(CheckType checkType, AbilityEntity& a, const ShowActionableArea& area) {
+bool AI::ProcessAction(CheckType checkType, AbilityEntity& a, const Reach& area) {
     switch (checkType) {
         case CheckType::Move:
             return MoveCheck(a, area);
@@ -307,8 +327,8 @@ bool AI::ProcessAction(CheckType checkType, AbilityEntity& a, const ShowActionab
     BadCheckType();
 }
 
-bool AI::MoveCheck(AbilityEntity& a, const ShowActionableArea& area) {
-    const std::vector<Cell*>& reached = area.AffectedCells();
+bool AI::MoveCheck(AbilityEntity& a, const Reach& area) {
+    const std::span<Cell* const> reached = area.Cells();
     UnitEntity* unit = a.Unit();
     const auto& all = gameBoard_->Registry().AllUnits();
     if (reached.empty() || unit == nullptr || all.empty() || all.front() == nullptr) {
@@ -342,7 +362,7 @@ bool AI::MoveCheck(AbilityEntity& a, const ShowActionableArea& area) {
     std::copy_if(reached.begin(), reached.end(), std::back_inserter(candidates),
                  [&](Cell* c) { return passes(*c); });
     if (candidates.empty()) {
-        candidates = reached;
+        candidates.assign(reached.begin(), reached.end());
     }
     std::erase_if(candidates, [this](Cell* c) {
         return std::find(cellsBeingMovedTo_.begin(), cellsBeingMovedTo_.end(), c) !=
@@ -357,15 +377,14 @@ bool AI::MoveCheck(AbilityEntity& a, const ShowActionableArea& area) {
     return true;
 }
 
-bool AI::SingleTargetCheck(AbilityEntity& a, const ShowActionableArea& area, UnitTeam unitTeam) {
-    if (area.AffectedUnits().empty() ||
-        a.Object().GetComponent<SingleTargetModifier>() == nullptr) {
+bool AI::SingleTargetCheck(AbilityEntity& a, const Reach& area, UnitTeam unitTeam) {
+    if (area.Units().empty() || a.Object().GetComponent<SingleTargetModifier>() == nullptr) {
         return false;
     }
     const bool heal = unitTeam == UnitTeam::Purple &&
                       a.Ability()->Data().entity.statusEffect.kind == StatusKind::Damage;
     std::vector<UnitEntity*> candidates;
-    for (UnitEntity* v : area.AffectedUnits()) {
+    for (UnitEntity* v : area.Units()) {
         if (v == nullptr || v->Team() != unitTeam || v->MyCell() == nullptr) {
             continue;
         }
@@ -384,14 +403,16 @@ bool AI::SingleTargetCheck(AbilityEntity& a, const ShowActionableArea& area, Uni
     return true;
 }
 
-bool AI::AoeCheck(AbilityEntity& a, const ShowActionableArea& area) {
+bool AI::AoeCheck(AbilityEntity& a, const Reach& area) {
     const auto* aoe = a.Object().GetComponent<AreaOfEffectModifier>();
     if (aoe == nullptr) {
         return false;
     }
     ForgetAreasIfTheBoardChanged();
-    for (Cell* c : area.AffectedCells()) {
-        const auto& hit = SplashAt(*c, *aoe, a.Ability()->ActionType()).AffectedUnits();
+    Reach splash;
+    for (Cell* c : area.Cells()) {
+        SplashAt(*c, *aoe, a.Ability()->ActionType(), splash);
+        const std::span<UnitEntity* const> hit = splash.Units();
         const bool reachesFoe = std::any_of(hit.begin(), hit.end(), [](UnitEntity* v) {
             return v != nullptr && v->Team() == UnitTeam::Yellow;
         });
@@ -408,12 +429,12 @@ bool AI::AoeCheck(AbilityEntity& a, const ShowActionableArea& area) {
     return false;
 }
 
-bool AI::PierceCheck(AbilityEntity& a, const ShowActionableArea& area) {
+bool AI::PierceCheck(AbilityEntity& a, const Reach& area) {
     const auto* pierce = a.Object().GetComponent<PierceModifier>();
     if (pierce == nullptr) {
         return false;
     }
-    for (UnitEntity* v : area.AffectedUnits()) {
+    for (UnitEntity* v : area.Units()) {
         if (v == nullptr || v->MyCell() == nullptr) {
             continue;
         }
