@@ -52,13 +52,18 @@ float SqrDistance(engine::Vec3 a, engine::Vec3 b) {
     return (a - b).SqrMagnitude();
 }
 
-std::vector<UnitEntity*> Live(const std::vector<engine::Ref<UnitEntity>>& refs) {
-    std::vector<UnitEntity*> out;
+void LiveInto(const std::vector<engine::Ref<UnitEntity>>& refs, std::vector<UnitEntity*>& out) {
+    out.clear();
     for (const auto& ref : refs) {
         if (UnitEntity* u = ref.Get()) {
             out.push_back(u);
         }
     }
+}
+
+std::vector<UnitEntity*> Live(const std::vector<engine::Ref<UnitEntity>>& refs) {
+    std::vector<UnitEntity*> out;
+    LiveInto(refs, out);
     return out;
 }
 
@@ -167,7 +172,8 @@ void AI::PlayTurn() {
     });
 
     bool inWarningCell = false;
-    const std::vector<UnitEntity*> unitsInDanger = UnitsInDanger(inWarningCell);
+    FindUnitsInDanger(inWarningCell, danger_);
+    const std::vector<UnitEntity*>& unitsInDanger = danger_;
     if (inWarningCell && CheckFor(CheckType::Move, &unitsInDanger)) {
         return;
     }
@@ -200,9 +206,15 @@ void AI::ClearTemporary() {
 
 std::vector<UnitEntity*> AI::UnitsInDanger(bool& inWarningCell) const {
     std::vector<UnitEntity*> danger;
+    FindUnitsInDanger(inWarningCell, danger);
+    return danger;
+}
+
+void AI::FindUnitsInDanger(bool& inWarningCell, std::vector<UnitEntity*>& danger) const {
+    danger.clear();
     inWarningCell = false;
     if (gameBoard_ == nullptr) {
-        return danger;
+        return;
     }
     GameBoard& board = *gameBoard_;
     ForgetAreasIfTheBoardChanged();
@@ -246,7 +258,7 @@ std::vector<UnitEntity*> AI::UnitsInDanger(bool& inWarningCell) const {
         }
         for (const auto& ref : myUnits_) {
             UnitEntity* unit = ref.Get();
-            if (unit == nullptr || unit->MyCell() != cell) {
+            if (unit == nullptr || CellUnder(*unit) != cell) {
                 continue;
             }
             if (!inWarningCell) {
@@ -256,37 +268,45 @@ std::vector<UnitEntity*> AI::UnitsInDanger(bool& inWarningCell) const {
             danger.push_back(unit);
         }
     }
-    return danger;
 }
 
 std::vector<UnitEntity*> AI::GetShuffledUnits(CheckType checkType,
                                               const std::vector<UnitEntity*>* unitsInDanger) {
     std::vector<UnitEntity*> units;
+    ShuffledUnitsInto(checkType, unitsInDanger, units);
+    return units;
+}
+
+void AI::ShuffledUnitsInto(CheckType checkType, const std::vector<UnitEntity*>* unitsInDanger,
+                           std::vector<UnitEntity*>& units) {
     switch (checkType) {
         case CheckType::Attack:
         case CheckType::Assist:
-            units = Live(myUnits_);
+            LiveInto(myUnits_, units);
             break;
         case CheckType::Move:
-            units = unitsInDanger != nullptr && !unitsInDanger->empty() ? *unitsInDanger
-                                                                        : Live(myUnits_);
+            if (unitsInDanger != nullptr && !unitsInDanger->empty()) {
+                units.assign(unitsInDanger->begin(), unitsInDanger->end());
+            } else {
+                LiveInto(myUnits_, units);
+            }
             break;
         default:
             BadCheckType();
     }
     Shuffle(units);
-    return units;
 }
 
 bool AI::CheckFor(CheckType checkType, const std::vector<UnitEntity*>* unitsInDanger) {
     ForgetAreasIfTheBoardChanged();
-    for (UnitEntity* u : GetShuffledUnits(checkType, unitsInDanger)) {
+    ShuffledUnitsInto(checkType, unitsInDanger, shuffled_);
+    for (UnitEntity* u : shuffled_) {
         if (Acted(*u)) {
             continue;
         }
-        std::vector<AbilityEntity*> abilities = u->Abilities();
-        Shuffle(abilities);
-        for (AbilityEntity* a : abilities) {
+        abilities_.assign(u->Abilities().begin(), u->Abilities().end());
+        Shuffle(abilities_);
+        for (AbilityEntity* a : abilities_) {
             if (a->CurrentCooldown() >= 1 || !CheckCondition(checkType, *a)) {
                 continue;
             }
@@ -341,7 +361,8 @@ bool AI::MoveCheck(AbilityEntity& a, const Reach& area) {
     const Health* health = unit->UnitHealth();
     const bool low = health != nullptr && health->CurrentHealth <= health->MaxHealth / 2 &&
                      Draw(100) <= kRetreatChance;
-    const std::vector<UnitEntity*> mine = Live(myUnits_);
+    LiveInto(myUnits_, mine_);
+    const std::vector<UnitEntity*>& mine = mine_;
     const bool support = IsSupport(*unit);
     auto passes = [&](const Cell& c) {
         if (Warned(c)) {
@@ -358,7 +379,8 @@ bool AI::MoveCheck(AbilityEntity& a, const Reach& area) {
         return SqrDistance(p, king) <= d;
     };
 
-    std::vector<Cell*> candidates;
+    std::vector<Cell*>& candidates = cellCandidates_;
+    candidates.clear();
     std::copy_if(reached.begin(), reached.end(), std::back_inserter(candidates),
                  [&](Cell* c) { return passes(*c); });
     if (candidates.empty()) {
@@ -383,9 +405,10 @@ bool AI::SingleTargetCheck(AbilityEntity& a, const Reach& area, UnitTeam unitTea
     }
     const bool heal = unitTeam == UnitTeam::Purple &&
                       a.Ability()->Data().entity.statusEffect.kind == StatusKind::Damage;
-    std::vector<UnitEntity*> candidates;
+    std::vector<UnitEntity*>& candidates = unitCandidates_;
+    candidates.clear();
     for (UnitEntity* v : area.Units()) {
-        if (v == nullptr || v->Team() != unitTeam || v->MyCell() == nullptr) {
+        if (v == nullptr || v->Team() != unitTeam || CellUnder(*v) == nullptr) {
             continue;
         }
         if (heal && !(v->UnitHealth() != nullptr &&
@@ -399,7 +422,7 @@ bool AI::SingleTargetCheck(AbilityEntity& a, const Reach& area, UnitTeam unitTea
     }
     UnitEntity* target =
         candidates[static_cast<std::size_t>(Draw(static_cast<int>(candidates.size())))];
-    a.Trigger(*target->MyCell());
+    a.Trigger(*CellUnder(*target));
     return true;
 }
 
@@ -435,19 +458,49 @@ bool AI::PierceCheck(AbilityEntity& a, const Reach& area) {
         return false;
     }
     for (UnitEntity* v : area.Units()) {
-        if (v == nullptr || v->MyCell() == nullptr) {
+        Cell* cell = v != nullptr ? CellUnder(*v) : nullptr;
+        if (cell == nullptr) {
             continue;
         }
-        const auto hits = pierce->GetUnitCollisionList(v->GetTransform().Position());
-        const bool throughFoe = std::any_of(hits.begin(), hits.end(), [](UnitEntity* h) {
-            return h != nullptr && h->Team() == UnitTeam::Yellow;
-        });
-        if (throughFoe) {
-            a.Trigger(*v->MyCell());
+        if (ThroughFoe(*pierce, *v)) {
+            a.Trigger(*cell);
             return true;
         }
     }
     return false;
+}
+
+bool AI::ThroughFoe(const PierceModifier& pierce, const UnitEntity& target) const {
+    if (map_.Ready()) {
+        const int from = map_.PlaceAt(pierce.GetTransform().Position());
+        const int to = map_.PlaceAt(target.GetTransform().Position());
+        const std::uint64_t line = from >= 0 && to >= 0 ? map_.UnitsOnLine(from, to) : 0;
+        // The physics lists only the first few hits of a longer line.
+        if (from >= 0 && to >= 0 &&
+            std::popcount(line) <= static_cast<int>(PierceModifier::kMaxListedHits)) {
+            for (std::uint64_t rest = line; rest != 0; rest &= rest - 1) {
+                const UnitEntity* h = map_.UnitAt(std::countr_zero(rest));
+                if (h->Team() == UnitTeam::Yellow) {
+                    return true;
+                }
+            }
+            return false;
+        }
+    }
+    const auto hits = pierce.GetUnitCollisionList(target.GetTransform().Position());
+    return std::any_of(hits.begin(), hits.end(),
+                       [](UnitEntity* h) { return h != nullptr && h->Team() == UnitTeam::Yellow; });
+}
+
+// What UnitEntity::MyCell finds, read from the map while it holds.
+Cell* AI::CellUnder(const UnitEntity& unit) const {
+    if (map_.Ready()) {
+        const int place = map_.PlaceAt(unit.GetTransform().Position());
+        if (place >= 0) {
+            return map_.CellAt(place);
+        }
+    }
+    return unit.MyCell();
 }
 
 std::vector<UnitEntity*> AI::MyUnits() const {

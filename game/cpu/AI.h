@@ -14,6 +14,7 @@ namespace game {
 
 class AbilityEntity;
 class AreaOfEffectModifier;
+class PierceModifier;
 class Ability;
 class Cell;
 class GameBoard;
@@ -92,6 +93,11 @@ class AI : public engine::Component, public IMatchOpponent {
     const ShowActionableArea& Kept(engine::Transform& from, const Pattern& pattern, ActionType type,
                                    bool occlude, bool targetOnly) const;
     void ForgetAreasIfTheBoardChanged() const;
+    Cell* CellUnder(const UnitEntity& unit) const;
+    bool ThroughFoe(const PierceModifier& pierce, const UnitEntity& target) const;
+    void FindUnitsInDanger(bool& inWarningCell, std::vector<UnitEntity*>& danger) const;
+    void ShuffledUnitsInto(CheckType checkType, const std::vector<UnitEntity*>* unitsInDanger,
+                           std::vector<UnitEntity*>& units);
 
     int Draw(int maxExclusive);
     template <class T>
@@ -111,6 +117,12 @@ class AI : public engine::Component, public IMatchOpponent {
     mutable ThreatMap map_;
     // Scratch lists, kept so that a play allocates nothing once they have grown.
     mutable std::vector<UnitEntity*> all_;
+    std::vector<UnitEntity*> danger_;
+    std::vector<UnitEntity*> shuffled_;
+    std::vector<AbilityEntity*> abilities_;
+    std::vector<UnitEntity*> mine_;
+    std::vector<Cell*> cellCandidates_;
+    std::vector<UnitEntity*> unitCandidates_;
     mutable std::vector<KeptArea> kept_;
     mutable std::vector<std::uint64_t> keptBoard_;
     mutable std::vector<std::uint64_t> board_;

@@ -273,6 +273,10 @@ std::span<const ThreatMap::Offset> ThreatMap::OffsetsOf(const Pattern& pattern, 
     return kept->offsets;
 }
 
+std::uint64_t ThreatMap::UnitsOnLine(int from, int to) const {
+    return unitBits_ & kLines.spheres[static_cast<std::size_t>(from)][static_cast<std::size_t>(to)];
+}
+
 void ThreatMap::ReachFrom(int from, std::span<const Offset> offsets, ActionType type, bool occlude,
                           bool targetOnly, Reach& out) const {
     out.cellCount = 0;

@@ -74,6 +74,10 @@ class ThreatMap {
     void ReachFrom(int from, std::span<const Offset> offsets, ActionType type, bool occlude,
                    bool targetOnly, Reach& out) const;
 
+    // The places of the units whose spheres a ray from one place to another
+    // enters (the unit at its end included, the one at its start not), as bits.
+    std::uint64_t UnitsOnLine(int from, int to) const;
+
     Cell* CellAt(int place) const { return cells_[static_cast<std::size_t>(place)]; }
     UnitEntity* UnitAt(int place) const { return units_[static_cast<std::size_t>(place)]; }
     bool StoneAt(int place) const { return (stoneBits_ >> place & 1u) != 0; }

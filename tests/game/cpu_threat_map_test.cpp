@@ -2,6 +2,7 @@
 // rays through the colliders is what the map must agree with, area by area
 // and in the same order, on boards with blocked lines, splash, stones gone
 // and units dead.
+#include <bit>
 #include <functional>
 #include <ostream>
 #include <set>
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/physics/Collider.h"
+#include "engine/physics/Physics.h"
 #include "game/board/SetupStones.h"
 #include "game/cpu/AI.h"
 #include "game/cpu/ThreatMap.h"
@@ -87,6 +89,8 @@ const BoardCase kBoards[] = {
          for (int place : {18, 23, 29}) {
              b.SetUpStone(place);
          }
+         b.Put(2, 22);
+         b.Put(3, 25);
      },
      true},
     {"UnitsCrowdingTheMiddle",
@@ -250,11 +254,46 @@ TEST_P(CpuThreatMap, EveryAreaFromEveryCellAndUnitIsTheAreaTheRaysFind) {
     EXPECT_GT(reachingSomething, 0) << "the board must give the areas units to find";
 }
 
+// A piercing attack is judged by the units on its line, and every aim by the
+// cell under its unit.
+TEST_P(CpuThreatMap, LinesAndCellsUnderUnitsAreWhatThePhysicsFinds) {
+    Board b;
+    GetParam().arrange(b);
+    ThreatMap map;
+    if (!map.Read(*b.h.board)) {
+        GTEST_SKIP() << "not a plain lattice";
+    }
+    const engine::PhysicsWorld& physics = b.h.rt->Physics();
+    int crowdedLines = 0;
+    for (UnitEntity* target : b.h.board->Registry().AllUnits()) {
+        const engine::Vec3 to = target->GetTransform().Position();
+        EXPECT_EQ(map.CellAt(map.PlaceAt(to)), target->MyCell());
+        for (int from = 0; from < ThreatMap::kPlaces; ++from) {
+            const engine::Vec3 start = b.h.CellPosition(from);
+            std::set<UnitEntity*> rays;
+            for (const engine::RaycastHit& hit : physics.RaycastAll(
+                     start, to - start, (to - start).Magnitude(), game::GameBoard::UnitLayerMask)) {
+                rays.insert(hit.collider->Object().GetComponentInParent<UnitEntity>());
+            }
+            std::set<UnitEntity*> line;
+            for (std::uint64_t bits = map.UnitsOnLine(from, map.PlaceAt(to)); bits != 0;
+                 bits &= bits - 1) {
+                line.insert(map.UnitAt(std::countr_zero(bits)));
+            }
+            ASSERT_EQ(line, rays) << "from place " << from << " to " << map.PlaceAt(to);
+            crowdedLines += line.size() > 1 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(crowdedLines, 0) << "some line must pass a unit before its end";
+}
+
 TEST_P(CpuThreatMap, TheThreatenedUnitsAreThoseTheAreasFind) {
     Board b;
     GetParam().arrange(b);
     bool inWarningCell = false;
-    EXPECT_EQ(b.ai->UnitsInDanger(inWarningCell), DangerFromAreas(b));
+    const std::vector<UnitEntity*> expected = DangerFromAreas(b);
+    EXPECT_FALSE(expected.empty()) << "some Purple unit must stand in reach";
+    EXPECT_EQ(b.ai->UnitsInDanger(inWarningCell), expected);
     EXPECT_FALSE(inWarningCell);
 }
 
