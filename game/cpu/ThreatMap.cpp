@@ -130,6 +130,15 @@ static_assert(kLines.stones[0][6] == 0b1111110u);
 // A knight's step passes close by, but clear of, the two places beside it.
 static_assert(kLines.spheres[0][kSide + 2] == std::uint64_t{1} << (kSide + 2));
 
+// None, one or more (2) of the places in either set of bits.
+int NoneOneOrMore(std::uint64_t a, std::uint64_t b) {
+    const auto single = [](std::uint64_t x) { return x != 0 && (x & (x - 1)) == 0; };
+    if (a == 0 && b == 0) {
+        return 0;
+    }
+    return (a == 0 && single(b)) || (b == 0 && single(a)) ? 1 : 2;
+}
+
 bool Near(float a, float b) {
     return std::fabs(a - b) <= kTolerance;
 }
@@ -163,11 +172,13 @@ void Reach::Assign(const std::vector<Cell*>& fromCells, const std::vector<UnitEn
 }
 
 int ThreatMap::PlaceAt(engine::Vec3 p) const {
+    // The nearest place, checked against where that place really is.
+    constexpr float kPerPitch = 1.0f / GameBoard::CellPitch;
     const engine::Vec3 base = centres_[0];
-    const float r = std::round((p.x - base.x) / GameBoard::CellPitch);
-    const float c = std::round((p.z - base.z) / GameBoard::CellPitch);
-    if (!(r >= 0.0f && r < static_cast<float>(kSide) && c >= 0.0f &&
-          c < static_cast<float>(kSide))) {
+    const float r = (p.x - base.x) * kPerPitch + 0.5f;
+    const float c = (p.z - base.z) * kPerPitch + 0.5f;
+    constexpr auto kEnd = static_cast<float>(kSide);
+    if (!(r >= 0.0f && r < kEnd && c >= 0.0f && c < kEnd)) {
         return -1;
     }
     const int place = static_cast<int>(r) * kSide + static_cast<int>(c);
@@ -297,9 +308,9 @@ void ThreatMap::ReachFrom(int from, std::span<const Offset> offsets, ActionType 
         const auto t = static_cast<std::size_t>(to);
         UnitEntity* u = units_[t];
         // A ray of no length meets nothing.
-        const int unitHits = std::popcount(unitBits_ & kLines.spheres[f][t]);
-        const int stoneHits = std::popcount(stoneBits_ & kLines.stones[f][t]);
-        const int hits = unitHits + stoneHits;
+        const std::uint64_t stones = stoneBits_ & kLines.stones[f][t];
+        const int hits = NoneOneOrMore(unitBits_ & kLines.spheres[f][t], stones);
+        const bool stoneHits = stones != 0;
         // Anything else is blocked, as an actionable area has it.
         bool blocked = true;
         switch (type) {
@@ -308,7 +319,7 @@ void ThreatMap::ReachFrom(int from, std::span<const Offset> offsets, ActionType 
             case ActionType::CrowdControl:
             case ActionType::None:
                 // With a unit on the target the ray's one hit is that unit.
-                blocked = stoneHits > 0 || (occlude && hits > 1) ||
+                blocked = stoneHits || (occlude && hits > 1) ||
                           (occlude && hits == 1 && u == nullptr) || (targetOnly && u == nullptr);
                 break;
             case ActionType::Move:

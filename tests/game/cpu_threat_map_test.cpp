@@ -7,6 +7,7 @@
 #include <ostream>
 #include <set>
 #include <span>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -65,7 +66,6 @@ struct Board {
 struct BoardCase {
     const char* name;
     std::function<void(Board&)> arrange;
-    bool plainLattice;
 };
 void PrintTo(const BoardCase& c, std::ostream* os) {
     *os << c.name;
@@ -73,14 +73,13 @@ void PrintTo(const BoardCase& c, std::ostream* os) {
 
 // Index row × 7 + column; Yellow starts on the rows 0 and 1, Purple on 5 and 6.
 const BoardCase kBoards[] = {
-    {"AsSetUp", [](Board&) {}, true},
+    {"AsSetUp", [](Board&) {}},
     {"StonesAcrossTheMiddle",
      [](Board& b) {
          for (int place : {15, 17, 22, 24, 26, 31, 33}) {
              b.SetUpStone(place);
          }
-     },
-     true},
+     }},
     {"StonesGoneAndStonesStanding",
      [](Board& b) {
          for (int place : {16, 24, 30}) {
@@ -91,8 +90,7 @@ const BoardCase kBoards[] = {
          }
          b.Put(2, 22);
          b.Put(3, 25);
-     },
-     true},
+     }},
     {"UnitsCrowdingTheMiddle",
      [](Board& b) {
          const int places[] = {16, 17, 18, 23, 25, 30, 31, 32, 22, 26, 24, 10};
@@ -100,8 +98,7 @@ const BoardCase kBoards[] = {
              b.Put(u, places[u]);
          }
          b.SetUpStone(19);
-     },
-     true},
+     }},
     {"SomeDeadSomeAtTheEdges",
      [](Board& b) {
          b.Put(0, 1);
@@ -113,19 +110,24 @@ const BoardCase kBoards[] = {
          b.Kill(10);
          b.SetUpStone(28);
          b.DropStone(34);
-     },
-     true},
+     }},
+};
+
+// Boards the map does not read; the CPU asks the areas themselves.
+const BoardCase kOffTheLattice[] = {
     {"AUnitBetweenCells",
      [](Board& b) {
          b.Unit(6).GetTransform().SetPosition((b.h.CellPosition(24) + b.h.CellPosition(25)) * 0.5f);
-     },
-     false},
+     }},
     {"TwoUnitsOnOneCell",
      [](Board& b) {
          b.Put(6, 24);
          b.Put(7, 24);
-     },
-     false},
+     }},
+    {"ATurnedCell",
+     [](Board& b) {
+         b.h.board->CellAt(24)->GetTransform().SetRotation(engine::Quat::Euler(0.0f, 30.0f, 0.0f));
+     }},
 };
 
 struct Rules {
@@ -223,10 +225,7 @@ TEST_P(CpuThreatMap, EveryAreaFromEveryCellAndUnitIsTheAreaTheRaysFind) {
     Board b;
     GetParam().arrange(b);
     ThreatMap map;
-    ASSERT_EQ(map.Read(*b.h.board), GetParam().plainLattice);
-    if (!GetParam().plainLattice) {
-        return;
-    }
+    ASSERT_TRUE(map.Read(*b.h.board));
     std::vector<engine::Transform*> origins;
     for (int place = 0; place < ThreatMap::kPlaces; ++place) {
         origins.push_back(&b.h.board->CellAt(place)->GetTransform());
@@ -260,9 +259,7 @@ TEST_P(CpuThreatMap, LinesAndCellsUnderUnitsAreWhatThePhysicsFinds) {
     Board b;
     GetParam().arrange(b);
     ThreatMap map;
-    if (!map.Read(*b.h.board)) {
-        GTEST_SKIP() << "not a plain lattice";
-    }
+    ASSERT_TRUE(map.Read(*b.h.board));
     const engine::PhysicsWorld& physics = b.h.rt->Physics();
     int crowdedLines = 0;
     for (UnitEntity* target : b.h.board->Registry().AllUnits()) {
@@ -297,10 +294,27 @@ TEST_P(CpuThreatMap, TheThreatenedUnitsAreThoseTheAreasFind) {
     EXPECT_FALSE(inWarningCell);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boards, CpuThreatMap, ::testing::ValuesIn(kBoards),
-                         [](const ::testing::TestParamInfo<BoardCase>& param) {
-                             return param.param.name;
-                         });
+std::string NameOf(const ::testing::TestParamInfo<BoardCase>& param) {
+    return param.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, CpuThreatMap, ::testing::ValuesIn(kBoards), NameOf);
+
+class CpuThreatMapRefused : public ::testing::TestWithParam<BoardCase> {};
+
+TEST_P(CpuThreatMapRefused, TheMapIsNotReadAndTheThreatenedUnitsAreThoseTheAreasFind) {
+    Board b;
+    GetParam().arrange(b);
+    ThreatMap map;
+    EXPECT_FALSE(map.Read(*b.h.board));
+    EXPECT_FALSE(map.Ready());
+    bool inWarningCell = false;
+    const std::vector<UnitEntity*> expected = DangerFromAreas(b);
+    EXPECT_FALSE(expected.empty()) << "some Purple unit must stand in reach";
+    EXPECT_EQ(b.ai->UnitsInDanger(inWarningCell), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, CpuThreatMapRefused, ::testing::ValuesIn(kOffTheLattice), NameOf);
 
 TEST(CpuThreatMap, APatternChangedInPlaceGivesItsNewOffsets) {
     ThreatMap map;
