@@ -403,6 +403,8 @@ bool AI::SingleTargetCheck(AbilityEntity& a, const Reach& area, UnitTeam unitTea
     if (area.Units().empty() || a.Object().GetComponent<SingleTargetModifier>() == nullptr) {
         return false;
     }
+    // The cells under the units come from the map, which must show this board.
+    ForgetAreasIfTheBoardChanged();
     const bool heal = unitTeam == UnitTeam::Purple &&
                       a.Ability()->Data().entity.statusEffect.kind == StatusKind::Damage;
     std::vector<UnitEntity*>& candidates = unitCandidates_;
@@ -457,6 +459,7 @@ bool AI::PierceCheck(AbilityEntity& a, const Reach& area) {
     if (pierce == nullptr) {
         return false;
     }
+    ForgetAreasIfTheBoardChanged();
     for (UnitEntity* v : area.Units()) {
         Cell* cell = v != nullptr ? CellUnder(*v) : nullptr;
         if (cell == nullptr) {
