@@ -21,8 +21,8 @@ constexpr int kPlaces = ThreatMap::kPlaces;
 
 // How far a centre may stray from its place and still count as standing on
 // it. The closest call on the lattice (a line passing a unit's sphere or a
-// stone's edge) keeps about 0.02 clear, so this leaves every answer as exact
-// geometry would give it.
+// stone's corner) keeps about 0.01 clear, so strays this small leave every
+// answer as exact geometry gives it.
 constexpr float kTolerance = 1e-3f;
 constexpr float kUnitRadius = 0.5f;
 constexpr float kStoneHalf = 0.5f;
@@ -31,6 +31,9 @@ constexpr float kStoneHalf = 0.5f;
 // 5 / 14 of the pitch, so every test below is exact in integers.
 constexpr int kNum = 5;
 constexpr int kDen = 14;
+constexpr float kRatioError = GameBoard::CellPitch * kNum - kDen * kUnitRadius;
+static_assert(kRatioError < 1e-5f && kRatioError > -1e-5f, "the lines assume 0.5 on a 1.4 pitch");
+static_assert(kStoneHalf == kUnitRadius);
 
 // Whether the ray from a place to the place d (rows, columns) away enters
 // the sphere of a unit at q, before or at d (its own unit included). Rays

@@ -2,6 +2,7 @@
 // rays through the colliders is what the map must agree with, area by area
 // and in the same order, on boards with blocked lines, splash, stones gone
 // and units dead.
+#include <algorithm>
 #include <bit>
 #include <functional>
 #include <ostream>
