@@ -20,6 +20,7 @@
 #include "game/units/Health.h"
 #include "game/units/Modifiers.h"
 #include "game/units/ShowActionableArea.h"
+#include "game/units/Unit.h"
 #include "game/units/UnitEntity.h"
 
 namespace game {
@@ -167,6 +168,15 @@ void AI::PlayTurn() {
     if (!IsActiveAndEnabled() || gameBoard_ == nullptr) {
         return;
     }
+    if (!PlanOne() && match_ != nullptr && team_ == UnitTeam::Purple) {
+        match_->AddEmptyCpuAction();
+    }
+}
+
+bool AI::PlanOne() {
+    if (!IsActiveAndEnabled() || gameBoard_ == nullptr) {
+        return false;
+    }
     std::erase_if(myUnits_, [](const engine::Ref<UnitEntity>& ref) {
         return ref.Get() == nullptr || HealthOf(*ref) <= 0;
     });
@@ -175,24 +185,19 @@ void AI::PlayTurn() {
     FindUnitsInDanger(inWarningCell, danger_);
     const std::vector<UnitEntity*>& unitsInDanger = danger_;
     if (inWarningCell && CheckFor(CheckType::Move, &unitsInDanger)) {
-        return;
+        return true;
     }
     if (Draw(100) < aggressiveVariance_ && CheckFor(CheckType::Attack, nullptr)) {
-        return;
+        return true;
     }
     if (!unitsInDanger.empty() && Draw(100) < defensiveVariance_ &&
         CheckFor(CheckType::Move, &unitsInDanger)) {
-        return;
+        return true;
     }
     if (Draw(100) < assistiveVariance_ && CheckFor(CheckType::Assist, nullptr)) {
-        return;
+        return true;
     }
-    if (CheckFor(CheckType::Move, nullptr)) {
-        return;
-    }
-    if (match_ != nullptr) {
-        match_->AddEmptyCpuAction();
-    }
+    return CheckFor(CheckType::Move, nullptr);
 }
 
 void AI::ClearTemporary() {
@@ -218,9 +223,9 @@ void AI::FindUnitsInDanger(bool& inWarningCell, std::vector<UnitEntity*>& danger
     }
     GameBoard& board = *gameBoard_;
     ForgetAreasIfTheBoardChanged();
-    auto appendThreatened = [&danger](std::span<UnitEntity* const> reached) {
+    auto appendThreatened = [&danger, this](std::span<UnitEntity* const> reached) {
         for (UnitEntity* v : reached) {
-            if (v != nullptr && v->Team() == UnitTeam::Purple && CanMoveNow(*v)) {
+            if (v != nullptr && v->Team() == team_ && CanMoveNow(*v)) {
                 danger.push_back(v);
             }
         }
@@ -230,7 +235,7 @@ void AI::FindUnitsInDanger(bool& inWarningCell, std::vector<UnitEntity*>& danger
     Reach area;
     Reach splash;
     for (UnitEntity* enemy : all_) {
-        if (enemy == nullptr || enemy->Team() == UnitTeam::Purple || HealthOf(*enemy) < 1) {
+        if (enemy == nullptr || enemy->Team() == team_ || HealthOf(*enemy) < 1) {
             continue;
         }
         for (AbilityEntity* a : enemy->Abilities()) {
@@ -339,10 +344,9 @@ bool AI::ProcessAction(CheckType checkType, AbilityEntity& a, const Reach& area)
         case CheckType::Move:
             return MoveCheck(a, area);
         case CheckType::Assist:
-            return SingleTargetCheck(a, area, UnitTeam::Purple);
+            return SingleTargetCheck(a, area, team_);
         case CheckType::Attack:
-            return AoeCheck(a, area) || PierceCheck(a, area) ||
-                   SingleTargetCheck(a, area, UnitTeam::Yellow);
+            return AoeCheck(a, area) || PierceCheck(a, area) || SingleTargetCheck(a, area, Foe());
     }
     BadCheckType();
 }
@@ -350,11 +354,11 @@ bool AI::ProcessAction(CheckType checkType, AbilityEntity& a, const Reach& area)
 bool AI::MoveCheck(AbilityEntity& a, const Reach& area) {
     const std::span<Cell* const> reached = area.Cells();
     UnitEntity* unit = a.Unit();
-    const auto& all = gameBoard_->Registry().AllUnits();
-    if (reached.empty() || unit == nullptr || all.empty() || all.front() == nullptr) {
+    const UnitEntity* foeKing = FoeKing();
+    if (reached.empty() || unit == nullptr || foeKing == nullptr) {
         return false;
     }
-    const engine::Vec3 king = all.front()->GetTransform().Position();
+    const engine::Vec3 king = foeKing->GetTransform().Position();
     const engine::Vec3 at = unit->GetTransform().Position();
     const float d = SqrDistance(at, king);
 
@@ -405,8 +409,8 @@ bool AI::SingleTargetCheck(AbilityEntity& a, const Reach& area, UnitTeam unitTea
     }
     // The cells under the units come from the map, which must show this board.
     ForgetAreasIfTheBoardChanged();
-    const bool heal = unitTeam == UnitTeam::Purple &&
-                      a.Ability()->Data().entity.statusEffect.kind == StatusKind::Damage;
+    const bool heal =
+        unitTeam == team_ && a.Ability()->Data().entity.statusEffect.kind == StatusKind::Damage;
     std::vector<UnitEntity*>& candidates = unitCandidates_;
     candidates.clear();
     for (UnitEntity* v : area.Units()) {
@@ -438,14 +442,14 @@ bool AI::AoeCheck(AbilityEntity& a, const Reach& area) {
     for (Cell* c : area.Cells()) {
         SplashAt(*c, *aoe, a.Ability()->ActionType(), splash);
         const std::span<UnitEntity* const> hit = splash.Units();
-        const bool reachesFoe = std::any_of(hit.begin(), hit.end(), [](UnitEntity* v) {
-            return v != nullptr && v->Team() == UnitTeam::Yellow;
+        const bool reachesFoe = std::any_of(hit.begin(), hit.end(), [this](UnitEntity* v) {
+            return v != nullptr && v->Team() == Foe();
         });
         if (!reachesFoe) {
             continue;
         }
         const UnitEntity* standing = c->MyUnit();
-        if (standing != nullptr && standing->Team() == UnitTeam::Purple && standing != a.Unit()) {
+        if (standing != nullptr && standing->Team() == team_ && standing != a.Unit()) {
             continue;
         }
         a.Trigger(*c);
@@ -483,7 +487,7 @@ bool AI::ThroughFoe(const PierceModifier& pierce, const UnitEntity& target) cons
             std::popcount(line) <= static_cast<int>(PierceModifier::kMaxListedHits)) {
             for (std::uint64_t rest = line; rest != 0; rest &= rest - 1) {
                 const UnitEntity* h = map_.UnitAt(std::countr_zero(rest));
-                if (h->Team() == UnitTeam::Yellow) {
+                if (h->Team() == Foe()) {
                     return true;
                 }
             }
@@ -492,7 +496,7 @@ bool AI::ThroughFoe(const PierceModifier& pierce, const UnitEntity& target) cons
     }
     const auto hits = pierce.GetUnitCollisionList(target.GetTransform().Position());
     return std::any_of(hits.begin(), hits.end(),
-                       [](UnitEntity* h) { return h != nullptr && h->Team() == UnitTeam::Yellow; });
+                       [this](UnitEntity* h) { return h != nullptr && h->Team() == Foe(); });
 }
 
 // What UnitEntity::MyCell finds, read from the map while it holds.
@@ -517,7 +521,27 @@ std::vector<UnitEntity*> AI::UnitEntitiesWhoActed() const {
 }
 
 int AI::Draw(int maxExclusive) {
-    return GetRuntime().Rng().Range(0, maxExclusive);
+    return (stream_ != nullptr ? *stream_ : GetRuntime().Rng()).Range(0, maxExclusive);
+}
+
+UnitEntity* AI::FoeKing() const {
+    const auto& all = gameBoard_->Registry().AllUnits();
+    if (team_ == UnitTeam::Purple) {
+        // Yellow's King is created first.
+        return all.empty() ? nullptr : all.front();
+    }
+    // Purple's King stands wherever its army put it: the first of its tier.
+    UnitEntity* first = nullptr;
+    for (UnitEntity* unit : all) {
+        if (unit == nullptr || unit->Team() != UnitTeam::Purple) {
+            continue;
+        }
+        if (unit->Unit() != nullptr && unit->Unit()->Tier() == UnitTier::King) {
+            return unit;
+        }
+        first = first != nullptr ? first : unit;
+    }
+    return first;
 }
 
 template <class T>
