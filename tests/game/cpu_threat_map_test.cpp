@@ -41,6 +41,9 @@ struct Board {
         h.match->Init(7);
         ai = &h.rt->CreateObject("CPU").AddComponent<game::AI>();
         ai->Initialize(h.purple, *h.board);
+        yellowAi = &h.rt->CreateObject("Yellow CPU").AddComponent<game::AI>();
+        yellowAi->Initialize(h.yellow, *h.board);
+        yellowAi->PlayFor(UnitTeam::Yellow, nullptr);
     }
 
     UnitEntity& Unit(std::size_t i) { return i < 6 ? *h.yellow[i] : *h.purple[i - 6]; }
@@ -62,6 +65,7 @@ struct Board {
 
     MatchHarness h;
     game::AI* ai = nullptr;
+    game::AI* yellowAi = nullptr;
 };
 
 struct BoardCase {
@@ -177,9 +181,9 @@ std::vector<UnitEntity*> UnitsOf(const Reach& r) {
 }
 
 // What the CPU counted as threats before it had a map, straight from areas.
-std::vector<UnitEntity*> DangerFromAreas(Board& b) {
+std::vector<UnitEntity*> DangerFromAreas(Board& b, UnitTeam side) {
     std::vector<UnitEntity*> danger;
-    auto threatened = [&danger](const std::vector<UnitEntity*>& reached) {
+    auto threatened = [&danger, side](const std::vector<UnitEntity*>& reached) {
         for (UnitEntity* v : reached) {
             const bool canMove = std::any_of(
                 v->Abilities().begin(), v->Abilities().end(), [](game::AbilityEntity* a) {
@@ -187,13 +191,13 @@ std::vector<UnitEntity*> DangerFromAreas(Board& b) {
                     return (t == ActionType::Move || t == ActionType::LightMove) &&
                            a->CurrentCooldown() <= 0;
                 });
-            if (v->Team() == UnitTeam::Purple && canMove) {
+            if (v->Team() == side && canMove) {
                 danger.push_back(v);
             }
         }
     };
     for (UnitEntity* enemy : b.h.board->Registry().AllUnits()) {
-        if (enemy->Team() == UnitTeam::Purple || MatchHarness::HealthOf(*enemy) < 1) {
+        if (enemy->Team() == side || MatchHarness::HealthOf(*enemy) < 1) {
             continue;
         }
         for (game::AbilityEntity* a : enemy->Abilities()) {
@@ -289,9 +293,11 @@ TEST_P(CpuThreatMap, TheThreatenedUnitsAreThoseTheAreasFind) {
     Board b;
     GetParam().arrange(b);
     bool inWarningCell = false;
-    const std::vector<UnitEntity*> expected = DangerFromAreas(b);
+    const std::vector<UnitEntity*> expected = DangerFromAreas(b, UnitTeam::Purple);
     EXPECT_FALSE(expected.empty()) << "some Purple unit must stand in reach";
     EXPECT_EQ(b.ai->UnitsInDanger(inWarningCell), expected);
+    EXPECT_EQ(b.yellowAi->UnitsInDanger(inWarningCell), DangerFromAreas(b, UnitTeam::Yellow))
+        << "and for a computer playing Yellow";
     EXPECT_FALSE(inWarningCell);
 }
 
@@ -310,9 +316,11 @@ TEST_P(CpuThreatMapRefused, TheMapIsNotReadAndTheThreatenedUnitsAreThoseTheAreas
     EXPECT_FALSE(map.Read(*b.h.board));
     EXPECT_FALSE(map.Ready());
     bool inWarningCell = false;
-    const std::vector<UnitEntity*> expected = DangerFromAreas(b);
+    const std::vector<UnitEntity*> expected = DangerFromAreas(b, UnitTeam::Purple);
     EXPECT_FALSE(expected.empty()) << "some Purple unit must stand in reach";
     EXPECT_EQ(b.ai->UnitsInDanger(inWarningCell), expected);
+    EXPECT_EQ(b.yellowAi->UnitsInDanger(inWarningCell), DangerFromAreas(b, UnitTeam::Yellow))
+        << "and for a computer playing Yellow";
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, CpuThreatMapRefused, ::testing::ValuesIn(kOffTheLattice), NameOf);
