@@ -1,12 +1,16 @@
 // The cost of one CPU play on a full board (six units a side), in
 // microseconds against the goal of 50 µs for the median play (the 16.7 ms of
-// a frame would hide any slowness). The board is detached from the match, so
-// each play decides afresh and its aim goes nowhere.
+// a frame would hide any slowness), and the allocations a play makes. The
+// board is detached from the match, so each play decides afresh and its aim
+// goes nowhere.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <vector>
 
@@ -23,6 +27,10 @@
 namespace {
 
 constexpr double kGoalMicroseconds = 50.0;
+
+// Every allocation, counted for the figure per play. The hook lives in the
+// benchmark only; the game never counts.
+std::uint64_t gAllocations = 0;
 
 struct CpuBoard {
     CpuBoard() {
@@ -65,10 +73,18 @@ struct CpuBoard {
     game::AI* ai = nullptr;
 };
 
-void Report(benchmark::State& state, std::vector<double>& plays) {
+struct Plays {
+    std::vector<double> micros;
+    std::uint64_t allocations = 0;
+};
+
+void Report(benchmark::State& state, Plays& measured) {
+    std::vector<double>& plays = measured.micros;
     if (plays.empty()) {
         return;
     }
+    state.counters["allocs_per_play"] =
+        static_cast<double>(measured.allocations) / static_cast<double>(plays.size());
     std::sort(plays.begin(), plays.end());
     const auto at = [&plays](double q) {
         return plays[static_cast<std::size_t>(q * static_cast<double>(plays.size() - 1))];
@@ -80,19 +96,22 @@ void Report(benchmark::State& state, std::vector<double>& plays) {
     state.counters["median_over_goal"] = at(0.5) / kGoalMicroseconds;
 }
 
-double TimedPlay(CpuBoard& b) {
+void TimedPlay(CpuBoard& b, Plays& plays) {
+    const std::uint64_t allocations = gAllocations;
     const auto start = std::chrono::steady_clock::now();
     b.ai->PlayTurn();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-        .count();
+    const auto end = std::chrono::steady_clock::now();
+    plays.allocations += gAllocations - allocations;
+    plays.micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
 }
 
 // The first play of a planning phase, which reads the whole board.
 void BM_CpuPlayTurn(benchmark::State& state) {
     CpuBoard b;
-    std::vector<double> plays;
+    Plays plays;
+    plays.micros.reserve(1u << 20);
     for (auto _ : state) {
-        plays.push_back(TimedPlay(b));
+        TimedPlay(b, plays);
         state.PauseTiming();
         b.ai->ClearTemporary();
         state.ResumeTiming();
@@ -104,18 +123,37 @@ BENCHMARK(BM_CpuPlayTurn)->Unit(benchmark::kMicrosecond);
 // A later play of the same phase, on the board the first play read.
 void BM_CpuLaterPlayOfAPhase(benchmark::State& state) {
     CpuBoard b;
-    std::vector<double> plays;
+    Plays plays;
+    plays.micros.reserve(1u << 20);
     for (auto _ : state) {
         state.PauseTiming();
         b.ai->ClearTemporary();
         b.ai->PlayTurn();
         state.ResumeTiming();
-        plays.push_back(TimedPlay(b));
+        TimedPlay(b, plays);
     }
     Report(state, plays);
 }
 BENCHMARK(BM_CpuLaterPlayOfAPhase)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// The replaced operators pair malloc with free themselves; the compiler sees
+// only a new matched with a free once it has inlined them.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t size) {
+    ++gAllocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) {
+        return p;
+    }
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 BENCHMARK_MAIN();

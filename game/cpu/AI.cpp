@@ -4,6 +4,7 @@
 #include <bit>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <utility>
 
@@ -52,13 +53,18 @@ float SqrDistance(engine::Vec3 a, engine::Vec3 b) {
     return (a - b).SqrMagnitude();
 }
 
-std::vector<UnitEntity*> Live(const std::vector<engine::Ref<UnitEntity>>& refs) {
-    std::vector<UnitEntity*> out;
+void LiveInto(const std::vector<engine::Ref<UnitEntity>>& refs, std::vector<UnitEntity*>& out) {
+    out.clear();
     for (const auto& ref : refs) {
         if (UnitEntity* u = ref.Get()) {
             out.push_back(u);
         }
     }
+}
+
+std::vector<UnitEntity*> Live(const std::vector<engine::Ref<UnitEntity>>& refs) {
+    std::vector<UnitEntity*> out;
+    LiveInto(refs, out);
     return out;
 }
 
@@ -72,14 +78,27 @@ AI::AI() = default;
 AI::~AI() = default;
 
 // The area an ability reaches from where its unit stands, blind to teams.
-const ShowActionableArea& AI::AreaOf(UnitEntity& unit, const Ability& ability) const {
-    return Kept(unit.GetTransform(), ability.TargetableArea(), ability.ActionType(),
-                ability.OccludeArea(), ability.TargetOnly());
+void AI::AreaOf(UnitEntity& unit, const Ability& ability, Reach& out) const {
+    Reached(unit.GetTransform(), ability.TargetableArea(), ability.ActionType(),
+            ability.OccludeArea(), ability.TargetOnly(), out);
 }
 
-const ShowActionableArea& AI::SplashAt(Cell& cell, const AreaOfEffectModifier& aoe,
-                                       ActionType type) const {
-    return Kept(cell.GetTransform(), aoe.AreaOfEffect(), type, false, false);
+void AI::SplashAt(Cell& cell, const AreaOfEffectModifier& aoe, ActionType type, Reach& out) const {
+    Reached(cell.GetTransform(), aoe.AreaOfEffect(), type, false, false, out);
+}
+
+void AI::Reached(engine::Transform& from, const Pattern& pattern, ActionType type, bool occlude,
+                 bool targetOnly, Reach& out) const {
+    if (map_.Ready()) {
+        const int place = map_.PlaceAt(from.Position());
+        if (place >= 0) {
+            map_.ReachFrom(place, map_.OffsetsOf(pattern, type == ActionType::Move), type, occlude,
+                           targetOnly, out);
+            return;
+        }
+    }
+    const ShowActionableArea& area = Kept(from, pattern, type, occlude, targetOnly);
+    out.Assign(area.AffectedCells(), area.AffectedUnits());
 }
 
 const ShowActionableArea& AI::Kept(engine::Transform& from, const Pattern& pattern, ActionType type,
@@ -113,10 +132,12 @@ void AI::ForgetAreasIfTheBoardChanged() const {
     if (board_ != keptBoard_) {
         kept_.clear();
         keptBoard_.swap(board_);
+        map_.Read(*gameBoard_);
     }
 }
 
 void AI::Initialize(const std::vector<UnitEntity*>& units, GameBoard& gameBoard) {
+    map_.Forget();
     kept_.clear();
     keptBoard_.clear();
     myUnits_.clear();
@@ -161,7 +182,8 @@ bool AI::PlanOne() {
     });
 
     bool inWarningCell = false;
-    const std::vector<UnitEntity*> unitsInDanger = UnitsInDanger(inWarningCell);
+    FindUnitsInDanger(inWarningCell, danger_);
+    const std::vector<UnitEntity*>& unitsInDanger = danger_;
     if (inWarningCell && CheckFor(CheckType::Move, &unitsInDanger)) {
         return true;
     }
@@ -182,19 +204,26 @@ void AI::ClearTemporary() {
     unitEntitiesWhoActed_.clear();
     cellsBeingMovedTo_.clear();
     // The planning phase is over; the next one reads a board that has moved.
+    map_.Forget();
     kept_.clear();
     keptBoard_.clear();
 }
 
 std::vector<UnitEntity*> AI::UnitsInDanger(bool& inWarningCell) const {
     std::vector<UnitEntity*> danger;
+    FindUnitsInDanger(inWarningCell, danger);
+    return danger;
+}
+
+void AI::FindUnitsInDanger(bool& inWarningCell, std::vector<UnitEntity*>& danger) const {
+    danger.clear();
     inWarningCell = false;
     if (gameBoard_ == nullptr) {
-        return danger;
+        return;
     }
     GameBoard& board = *gameBoard_;
     ForgetAreasIfTheBoardChanged();
-    auto appendThreatened = [&danger, this](const std::vector<UnitEntity*>& reached) {
+    auto appendThreatened = [&danger, this](std::span<UnitEntity* const> reached) {
         for (UnitEntity* v : reached) {
             if (v != nullptr && v->Team() == team_ && CanMoveNow(*v)) {
                 danger.push_back(v);
@@ -202,27 +231,29 @@ std::vector<UnitEntity*> AI::UnitsInDanger(bool& inWarningCell) const {
         }
     };
     // Copied: building areas must not be able to disturb the list we walk.
-    const std::vector<UnitEntity*> all = board.Registry().AllUnits();
-    for (UnitEntity* enemy : all) {
+    all_ = board.Registry().AllUnits();
+    Reach area;
+    Reach splash;
+    for (UnitEntity* enemy : all_) {
         if (enemy == nullptr || enemy->Team() == team_ || HealthOf(*enemy) < 1) {
             continue;
         }
         for (AbilityEntity* a : enemy->Abilities()) {
             const Ability& def = *a->Ability();
-            const ShowActionableArea& area = AreaOf(*enemy, def);
+            AreaOf(*enemy, def, area);
             const ActionType type = def.ActionType();
-            const bool threatens =
-                type == ActionType::Attack ||
-                (type == ActionType::CrowdControl && !area.AffectedUnits().empty());
+            const bool threatens = type == ActionType::Attack ||
+                                   (type == ActionType::CrowdControl && !area.Units().empty());
             if (!threatens) {
                 continue;
             }
             if (const auto* aoe = a->Object().GetComponent<AreaOfEffectModifier>()) {
-                for (Cell* c : area.AffectedCells()) {
-                    appendThreatened(SplashAt(*c, *aoe, type).AffectedUnits());
+                for (Cell* c : area.Cells()) {
+                    SplashAt(*c, *aoe, type, splash);
+                    appendThreatened(splash.Units());
                 }
             }
-            appendThreatened(area.AffectedUnits());
+            appendThreatened(area.Units());
         }
     }
 
@@ -232,7 +263,7 @@ std::vector<UnitEntity*> AI::UnitsInDanger(bool& inWarningCell) const {
         }
         for (const auto& ref : myUnits_) {
             UnitEntity* unit = ref.Get();
-            if (unit == nullptr || unit->MyCell() != cell) {
+            if (unit == nullptr || CellUnder(*unit) != cell) {
                 continue;
             }
             if (!inWarningCell) {
@@ -242,41 +273,50 @@ std::vector<UnitEntity*> AI::UnitsInDanger(bool& inWarningCell) const {
             danger.push_back(unit);
         }
     }
-    return danger;
 }
 
 std::vector<UnitEntity*> AI::GetShuffledUnits(CheckType checkType,
                                               const std::vector<UnitEntity*>* unitsInDanger) {
     std::vector<UnitEntity*> units;
+    ShuffledUnitsInto(checkType, unitsInDanger, units);
+    return units;
+}
+
+void AI::ShuffledUnitsInto(CheckType checkType, const std::vector<UnitEntity*>* unitsInDanger,
+                           std::vector<UnitEntity*>& units) {
     switch (checkType) {
         case CheckType::Attack:
         case CheckType::Assist:
-            units = Live(myUnits_);
+            LiveInto(myUnits_, units);
             break;
         case CheckType::Move:
-            units = unitsInDanger != nullptr && !unitsInDanger->empty() ? *unitsInDanger
-                                                                        : Live(myUnits_);
+            if (unitsInDanger != nullptr && !unitsInDanger->empty()) {
+                units.assign(unitsInDanger->begin(), unitsInDanger->end());
+            } else {
+                LiveInto(myUnits_, units);
+            }
             break;
         default:
             BadCheckType();
     }
     Shuffle(units);
-    return units;
 }
 
 bool AI::CheckFor(CheckType checkType, const std::vector<UnitEntity*>* unitsInDanger) {
     ForgetAreasIfTheBoardChanged();
-    for (UnitEntity* u : GetShuffledUnits(checkType, unitsInDanger)) {
+    ShuffledUnitsInto(checkType, unitsInDanger, shuffled_);
+    for (UnitEntity* u : shuffled_) {
         if (Acted(*u)) {
             continue;
         }
-        std::vector<AbilityEntity*> abilities = u->Abilities();
-        Shuffle(abilities);
-        for (AbilityEntity* a : abilities) {
+        abilities_.assign(u->Abilities().begin(), u->Abilities().end());
+        Shuffle(abilities_);
+        for (AbilityEntity* a : abilities_) {
             if (a->CurrentCooldown() >= 1 || !CheckCondition(checkType, *a)) {
                 continue;
             }
-            const ShowActionableArea& area = AreaOf(*u, *a->Ability());
+            Reach area;
+            AreaOf(*u, *a->Ability(), area);
             if (ProcessAction(checkType, *a, area)) {
                 unitEntitiesWhoActed_.push_back(u->SelfRef<UnitEntity>());
                 return true;
@@ -299,7 +339,7 @@ bool AI::CheckCondition(CheckType checkType, const AbilityEntity& a) {
     BadCheckType();
 }
 
-bool AI::ProcessAction(CheckType checkType, AbilityEntity& a, const ShowActionableArea& area) {
+bool AI::ProcessAction(CheckType checkType, AbilityEntity& a, const Reach& area) {
     switch (checkType) {
         case CheckType::Move:
             return MoveCheck(a, area);
@@ -311,8 +351,8 @@ bool AI::ProcessAction(CheckType checkType, AbilityEntity& a, const ShowActionab
     BadCheckType();
 }
 
-bool AI::MoveCheck(AbilityEntity& a, const ShowActionableArea& area) {
-    const std::vector<Cell*>& reached = area.AffectedCells();
+bool AI::MoveCheck(AbilityEntity& a, const Reach& area) {
+    const std::span<Cell* const> reached = area.Cells();
     UnitEntity* unit = a.Unit();
     const UnitEntity* foeKing = FoeKing();
     if (reached.empty() || unit == nullptr || foeKing == nullptr) {
@@ -325,7 +365,8 @@ bool AI::MoveCheck(AbilityEntity& a, const ShowActionableArea& area) {
     const Health* health = unit->UnitHealth();
     const bool low = health != nullptr && health->CurrentHealth <= health->MaxHealth / 2 &&
                      Draw(100) <= kRetreatChance;
-    const std::vector<UnitEntity*> mine = Live(myUnits_);
+    LiveInto(myUnits_, mine_);
+    const std::vector<UnitEntity*>& mine = mine_;
     const bool support = IsSupport(*unit);
     auto passes = [&](const Cell& c) {
         if (Warned(c)) {
@@ -342,11 +383,12 @@ bool AI::MoveCheck(AbilityEntity& a, const ShowActionableArea& area) {
         return SqrDistance(p, king) <= d;
     };
 
-    std::vector<Cell*> candidates;
+    std::vector<Cell*>& candidates = cellCandidates_;
+    candidates.clear();
     std::copy_if(reached.begin(), reached.end(), std::back_inserter(candidates),
                  [&](Cell* c) { return passes(*c); });
     if (candidates.empty()) {
-        candidates = reached;
+        candidates.assign(reached.begin(), reached.end());
     }
     std::erase_if(candidates, [this](Cell* c) {
         return std::find(cellsBeingMovedTo_.begin(), cellsBeingMovedTo_.end(), c) !=
@@ -361,16 +403,18 @@ bool AI::MoveCheck(AbilityEntity& a, const ShowActionableArea& area) {
     return true;
 }
 
-bool AI::SingleTargetCheck(AbilityEntity& a, const ShowActionableArea& area, UnitTeam unitTeam) {
-    if (area.AffectedUnits().empty() ||
-        a.Object().GetComponent<SingleTargetModifier>() == nullptr) {
+bool AI::SingleTargetCheck(AbilityEntity& a, const Reach& area, UnitTeam unitTeam) {
+    if (area.Units().empty() || a.Object().GetComponent<SingleTargetModifier>() == nullptr) {
         return false;
     }
+    // The cells under the units come from the map, which must show this board.
+    ForgetAreasIfTheBoardChanged();
     const bool heal =
         unitTeam == team_ && a.Ability()->Data().entity.statusEffect.kind == StatusKind::Damage;
-    std::vector<UnitEntity*> candidates;
-    for (UnitEntity* v : area.AffectedUnits()) {
-        if (v == nullptr || v->Team() != unitTeam || v->MyCell() == nullptr) {
+    std::vector<UnitEntity*>& candidates = unitCandidates_;
+    candidates.clear();
+    for (UnitEntity* v : area.Units()) {
+        if (v == nullptr || v->Team() != unitTeam || CellUnder(*v) == nullptr) {
             continue;
         }
         if (heal && !(v->UnitHealth() != nullptr &&
@@ -384,18 +428,20 @@ bool AI::SingleTargetCheck(AbilityEntity& a, const ShowActionableArea& area, Uni
     }
     UnitEntity* target =
         candidates[static_cast<std::size_t>(Draw(static_cast<int>(candidates.size())))];
-    a.Trigger(*target->MyCell());
+    a.Trigger(*CellUnder(*target));
     return true;
 }
 
-bool AI::AoeCheck(AbilityEntity& a, const ShowActionableArea& area) {
+bool AI::AoeCheck(AbilityEntity& a, const Reach& area) {
     const auto* aoe = a.Object().GetComponent<AreaOfEffectModifier>();
     if (aoe == nullptr) {
         return false;
     }
     ForgetAreasIfTheBoardChanged();
-    for (Cell* c : area.AffectedCells()) {
-        const auto& hit = SplashAt(*c, *aoe, a.Ability()->ActionType()).AffectedUnits();
+    Reach splash;
+    for (Cell* c : area.Cells()) {
+        SplashAt(*c, *aoe, a.Ability()->ActionType(), splash);
+        const std::span<UnitEntity* const> hit = splash.Units();
         const bool reachesFoe = std::any_of(hit.begin(), hit.end(), [this](UnitEntity* v) {
             return v != nullptr && v->Team() == Foe();
         });
@@ -412,25 +458,56 @@ bool AI::AoeCheck(AbilityEntity& a, const ShowActionableArea& area) {
     return false;
 }
 
-bool AI::PierceCheck(AbilityEntity& a, const ShowActionableArea& area) {
+bool AI::PierceCheck(AbilityEntity& a, const Reach& area) {
     const auto* pierce = a.Object().GetComponent<PierceModifier>();
     if (pierce == nullptr) {
         return false;
     }
-    for (UnitEntity* v : area.AffectedUnits()) {
-        if (v == nullptr || v->MyCell() == nullptr) {
+    ForgetAreasIfTheBoardChanged();
+    for (UnitEntity* v : area.Units()) {
+        Cell* cell = v != nullptr ? CellUnder(*v) : nullptr;
+        if (cell == nullptr) {
             continue;
         }
-        const auto hits = pierce->GetUnitCollisionList(v->GetTransform().Position());
-        const bool throughFoe = std::any_of(hits.begin(), hits.end(), [this](UnitEntity* h) {
-            return h != nullptr && h->Team() == Foe();
-        });
-        if (throughFoe) {
-            a.Trigger(*v->MyCell());
+        if (ThroughFoe(*pierce, *v)) {
+            a.Trigger(*cell);
             return true;
         }
     }
     return false;
+}
+
+bool AI::ThroughFoe(const PierceModifier& pierce, const UnitEntity& target) const {
+    if (map_.Ready()) {
+        const int from = map_.PlaceAt(pierce.GetTransform().Position());
+        const int to = map_.PlaceAt(target.GetTransform().Position());
+        const std::uint64_t line = from >= 0 && to >= 0 ? map_.UnitsOnLine(from, to) : 0;
+        // The physics lists only the first few hits of a longer line.
+        if (from >= 0 && to >= 0 &&
+            std::popcount(line) <= static_cast<int>(PierceModifier::kMaxListedHits)) {
+            for (std::uint64_t rest = line; rest != 0; rest &= rest - 1) {
+                const UnitEntity* h = map_.UnitAt(std::countr_zero(rest));
+                if (h->Team() == Foe()) {
+                    return true;
+                }
+            }
+            return false;
+        }
+    }
+    const auto hits = pierce.GetUnitCollisionList(target.GetTransform().Position());
+    return std::any_of(hits.begin(), hits.end(),
+                       [this](UnitEntity* h) { return h != nullptr && h->Team() == Foe(); });
+}
+
+// What UnitEntity::MyCell finds, read from the map while it holds.
+Cell* AI::CellUnder(const UnitEntity& unit) const {
+    if (map_.Ready()) {
+        const int place = map_.PlaceAt(unit.GetTransform().Position());
+        if (place >= 0) {
+            return map_.CellAt(place);
+        }
+    }
+    return unit.MyCell();
 }
 
 std::vector<UnitEntity*> AI::MyUnits() const {

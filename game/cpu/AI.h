@@ -7,6 +7,7 @@
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 #include "engine/platform/Random.h"
+#include "game/cpu/ThreatMap.h"
 #include "game/turn/MatchHooks.h"
 #include "game/units/ContentTypes.h"
 
@@ -14,6 +15,7 @@ namespace game {
 
 class AbilityEntity;
 class AreaOfEffectModifier;
+class PierceModifier;
 class Ability;
 class Cell;
 class GameBoard;
@@ -22,7 +24,7 @@ class StateManager;
 class UnitEntity;
 
 // The offline computer opponent, Purple unless told otherwise. No look-ahead:
-// each play reads the board through fresh actionable areas and picks by fixed
+// each play reads the board as actionable areas would and picks by fixed
 // priorities and draws from the general generator, so the match stream stays
 // in step online. Disabling the component (the battle tutorial) makes
 // PlayTurn do nothing.
@@ -68,12 +70,12 @@ class AI : public engine::Component, public IMatchOpponent {
                                               const std::vector<UnitEntity*>* unitsInDanger);
     bool CheckFor(CheckType checkType, const std::vector<UnitEntity*>* unitsInDanger);
     static bool CheckCondition(CheckType checkType, const AbilityEntity& a);
-    bool ProcessAction(CheckType checkType, AbilityEntity& a, const ShowActionableArea& area);
+    bool ProcessAction(CheckType checkType, AbilityEntity& a, const Reach& area);
 
-    bool MoveCheck(AbilityEntity& a, const ShowActionableArea& area);
-    bool SingleTargetCheck(AbilityEntity& a, const ShowActionableArea& area, UnitTeam unitTeam);
-    bool AoeCheck(AbilityEntity& a, const ShowActionableArea& area);
-    bool PierceCheck(AbilityEntity& a, const ShowActionableArea& area);
+    bool MoveCheck(AbilityEntity& a, const Reach& area);
+    bool SingleTargetCheck(AbilityEntity& a, const Reach& area, UnitTeam unitTeam);
+    bool AoeCheck(AbilityEntity& a, const Reach& area);
+    bool PierceCheck(AbilityEntity& a, const Reach& area);
 
     std::vector<UnitEntity*> MyUnits() const;
     std::vector<UnitEntity*> SupportUnits() const;
@@ -84,10 +86,11 @@ class AI : public engine::Component, public IMatchOpponent {
     int AssistiveVariance() const { return assistiveVariance_; }
 
   private:
-    // An area read from the board, kept for the rest of the planning phase:
-    // the board stands still while the sides plan, so the same area asked
-    // again is the same. Kept areas are dropped when anything the areas read
-    // differs (see ForgetAreasIfTheBoardChanged) and when the phase ends.
+    // The board stands still while the sides plan, so one reading of it (the
+    // threat map) answers every area of the planning phase. A board the map
+    // cannot read is asked through actionable areas, each kept for the rest
+    // of the phase. Both are dropped when anything the areas read differs
+    // (see ForgetAreasIfTheBoardChanged) and when the phase ends.
     struct KeptArea {
         const engine::Transform* from;
         std::uint64_t fromPosition[2];
@@ -97,12 +100,18 @@ class AI : public engine::Component, public IMatchOpponent {
         bool targetOnly;
         std::unique_ptr<ShowActionableArea> area;
     };
-    const ShowActionableArea& AreaOf(UnitEntity& unit, const Ability& ability) const;
-    const ShowActionableArea& SplashAt(Cell& cell, const AreaOfEffectModifier& aoe,
-                                       ActionType type) const;
+    void AreaOf(UnitEntity& unit, const Ability& ability, Reach& out) const;
+    void SplashAt(Cell& cell, const AreaOfEffectModifier& aoe, ActionType type, Reach& out) const;
+    void Reached(engine::Transform& from, const Pattern& pattern, ActionType type, bool occlude,
+                 bool targetOnly, Reach& out) const;
     const ShowActionableArea& Kept(engine::Transform& from, const Pattern& pattern, ActionType type,
                                    bool occlude, bool targetOnly) const;
     void ForgetAreasIfTheBoardChanged() const;
+    Cell* CellUnder(const UnitEntity& unit) const;
+    bool ThroughFoe(const PierceModifier& pierce, const UnitEntity& target) const;
+    void FindUnitsInDanger(bool& inWarningCell, std::vector<UnitEntity*>& danger) const;
+    void ShuffledUnitsInto(CheckType checkType, const std::vector<UnitEntity*>* unitsInDanger,
+                           std::vector<UnitEntity*>& units);
 
     int Draw(int maxExclusive);
     template <class T>
@@ -124,6 +133,15 @@ class AI : public engine::Component, public IMatchOpponent {
     int assistiveVariance_ = kAssistiveVariance;
     UnitTeam team_ = UnitTeam::Purple;
     engine::Random* stream_ = nullptr;
+    mutable ThreatMap map_;
+    // Scratch lists, kept so that a play allocates nothing once they have grown.
+    mutable std::vector<UnitEntity*> all_;
+    std::vector<UnitEntity*> danger_;
+    std::vector<UnitEntity*> shuffled_;
+    std::vector<AbilityEntity*> abilities_;
+    std::vector<UnitEntity*> mine_;
+    std::vector<Cell*> cellCandidates_;
+    std::vector<UnitEntity*> unitCandidates_;
     mutable std::vector<KeptArea> kept_;
     mutable std::vector<std::uint64_t> keptBoard_;
     mutable std::vector<std::uint64_t> board_;
