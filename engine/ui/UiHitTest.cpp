@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/ui/Canvas.h"
+#include "engine/ui/ScrollArea.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiMotion.h"
 #include "engine/ui/Widget.h"
@@ -18,7 +19,52 @@ struct Sorted {
     int order;
 };
 
-void Visit(const SceneObject& object, float x, float y, Widget*& hit, std::vector<Sorted>* sorted) {
+// What a scroll area does to the widgets it holds, as the renderer draws
+// them: moved up by its offset and cut to its viewport.
+struct Scrolled {
+    float dy = 0.0f;
+    float x0 = -1e30f, y0 = -1e30f, x1 = 1e30f, y1 = 1e30f;
+
+    bool Holds(float x, float y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+    Scrolled Into(float left, float top, float right, float bottom, float offset) const {
+        Scrolled inner = *this;
+        inner.x0 = std::max(x0, left);
+        inner.y0 = std::max(y0, top);
+        inner.x1 = std::min(x1, right);
+        inner.y1 = std::min(y1, bottom);
+        inner.dy += offset;
+        return inner;
+    }
+};
+
+const ScrollArea* ScrollingArea(const SceneObject& object) {
+    const auto* area = object.GetComponent<ScrollArea>();
+    return area != nullptr && area->Enabled() ? area : nullptr;
+}
+
+Scrolled InCanvas(const Scrolled& outer, const ScrollArea& area) {
+    const PosedWidget posed = PoseWidget(area);
+    const float top = posed.y - outer.dy;
+    return outer.Into(posed.x, top, posed.x + posed.width, top + posed.height, area.ScrollOffset());
+}
+
+// The scrolling of every scroll area above an object, outermost first.
+Scrolled ScrollAbove(const SceneObject& object) {
+    std::vector<const ScrollArea*> areas;
+    for (const SceneObject* up = object.Parent(); up != nullptr; up = up->Parent()) {
+        if (const ScrollArea* area = ScrollingArea(*up)) {
+            areas.push_back(area);
+        }
+    }
+    Scrolled scrolled;
+    for (auto it = areas.rbegin(); it != areas.rend(); ++it) {
+        scrolled = InCanvas(scrolled, **it);
+    }
+    return scrolled;
+}
+
+void Visit(const SceneObject& object, float x, float y, Widget*& hit, std::vector<Sorted>* sorted,
+           const Scrolled& scrolled) {
     if (object.IsDestroyed() || !object.ActiveSelf()) {
         return;
     }
@@ -41,14 +87,17 @@ void Visit(const SceneObject& object, float x, float y, Widget*& hit, std::vecto
             if (posed.alpha <= 0.0f) {
                 continue;
             }
-            if (x >= posed.x && x < posed.x + posed.width && y >= posed.y &&
-                y < posed.y + posed.height) {
+            const float top = posed.y - scrolled.dy;
+            if (scrolled.Holds(x, y) && x >= posed.x && x < posed.x + posed.width && y >= top &&
+                y < top + posed.height) {
                 hit = widget;
             }
         }
     }
+    const ScrollArea* area = ScrollingArea(object);
+    const Scrolled inner = area != nullptr ? InCanvas(scrolled, *area) : scrolled;
     for (std::size_t i = 0; i < object.ChildCount(); ++i) {
-        Visit(object.Child(i), x, y, hit, sorted);
+        Visit(object.Child(i), x, y, hit, sorted, inner);
     }
 }
 
@@ -62,7 +111,8 @@ bool Within(const SceneObject* inner, const SceneObject& outer) {
 }
 
 void VisitWindow(const SceneObject& object, const CanvasMapping& mapping,
-                 const CanvasMapping::Anchors& outer, float x, float y, Widget*& hit) {
+                 const CanvasMapping::Anchors& outer, float x, float y, Widget*& hit,
+                 const Scrolled& scrolled) {
     if (object.IsDestroyed() || !object.ActiveSelf()) {
         return;
     }
@@ -81,13 +131,24 @@ void VisitWindow(const SceneObject& object, const CanvasMapping& mapping,
             }
             const CanvasMapping::Placed placed = mapping.MapPosed(
                 widget->Rect(), {posed.x, posed.y, posed.width, posed.height}, anchors);
-            if (x >= placed.x0 && x < placed.x1 && y >= placed.y0 && y < placed.y1) {
+            if (scrolled.Holds(x, y) && x >= placed.x0 && x < placed.x1 &&
+                y >= placed.y0 - scrolled.dy && y < placed.y1 - scrolled.dy) {
                 hit = widget;
             }
         }
     }
+    Scrolled inner = scrolled;
+    if (const ScrollArea* area = ScrollingArea(object)) {
+        const PosedWidget posed = PoseWidget(*area);
+        const CanvasMapping::Placed placed =
+            mapping.MapPosed(area->Rect(), {posed.x, posed.y, posed.width, posed.height}, anchors);
+        // Canvas pixels of offset become window pixels at the viewport's scale.
+        const float scale = posed.height > 0.0f ? (placed.y1 - placed.y0) / posed.height : 0.0f;
+        inner = scrolled.Into(placed.x0, placed.y0 - scrolled.dy, placed.x1,
+                              placed.y1 - scrolled.dy, area->ScrollOffset() * scale);
+    }
     for (std::size_t i = 0; i < object.ChildCount(); ++i) {
-        VisitWindow(object.Child(i), mapping, anchors, x, y, hit);
+        VisitWindow(object.Child(i), mapping, anchors, x, y, hit, inner);
     }
 }
 
@@ -101,7 +162,7 @@ Widget* WidgetAtWindow(const Runtime& runtime, const CanvasMapping& mapping, flo
         return hit;
     }
     for (const SceneObject* root : runtime.RootObjects()) {
-        VisitWindow(*root, mapping, {}, windowX, windowY, hit);
+        VisitWindow(*root, mapping, {}, windowX, windowY, hit, {});
     }
     return hit;
 }
@@ -124,13 +185,13 @@ Widget* WidgetAt(const Runtime& runtime, float canvasX, float canvasY) {
     }
     std::vector<Sorted> sorted;
     for (const SceneObject* root : runtime.RootObjects()) {
-        Visit(*root, canvasX, canvasY, hit, &sorted);
+        Visit(*root, canvasX, canvasY, hit, &sorted, {});
     }
     // Ascending order, ties in tree order; inside one, nested canvases stay in place.
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const Sorted& a, const Sorted& b) { return a.order < b.order; });
     for (const Sorted& item : sorted) {
-        Visit(*item.object, canvasX, canvasY, hit, nullptr);
+        Visit(*item.object, canvasX, canvasY, hit, nullptr, ScrollAbove(*item.object));
     }
     return hit;
 }
@@ -141,7 +202,7 @@ bool ReachableByPointer(const Runtime& runtime, const Widget& widget) {
     }
     const PosedWidget posed = PoseWidget(widget);
     const float x = posed.x + posed.width * 0.5f;
-    const float y = posed.y + posed.height * 0.5f;
+    const float y = posed.y + posed.height * 0.5f - ScrollAbove(widget.Object()).dy;
     const Widget* hit = WidgetAt(runtime, x, y);
     // A screen laid out for an upright window reaches past the canvas's
     // foot; there the press is looked for in the window, as it is drawn.

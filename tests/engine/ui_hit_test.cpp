@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "engine/core/Runtime.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/ScrollArea.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiHitTest.h"
 #include "tests/engine/TestSupport.h"
@@ -113,6 +115,34 @@ TEST_F(HitTest, ALabelOnAButtonStillPressesTheButton) {
     EXPECT_TRUE(engine::ReachableByPointer(rt, button));
     label.SetRaycastTarget(false);
     EXPECT_TRUE(engine::ReachableByPointer(rt, button));
+}
+
+TEST_F(HitTest, AScrolledListIsHitWhereItIsDrawnAndOnlyInsideItsViewport) {
+    // A viewport at 100..300 over a column of five 100-high rows, scrolled by
+    // 150: row 1 is drawn at 50..150 (its top cut), row 2 at 150..250, row 3
+    // at 250..350 (its foot cut), rows 0 and 4 wholly outside.
+    auto& list = rt.CreateObject("List").AddComponent<engine::ScrollArea>();
+    list.SetRect({100, 100, 300, 200});
+    list.SetContentHeight(500);
+    std::vector<engine::Button*> rows;
+    for (int i = 0; i < 5; ++i) {
+        rows.push_back(&AddButton("Row", {100, 100 + 100.0f * i, 300, 100}, &list.Object()));
+    }
+    auto& below = AddButton("Below", {100, 320, 300, 60});
+    list.SetScrollOffset(150);
+
+    EXPECT_EQ(engine::WidgetAt(rt, 200, 120), rows[1]) << "drawn moved up by the offset";
+    EXPECT_EQ(engine::WidgetAt(rt, 200, 260), rows[3]);
+    EXPECT_EQ(engine::WidgetAt(rt, 200, 350), &below) << "a row under the viewport is cut off";
+    EXPECT_EQ(engine::WidgetAt(rt, 200, 90), nullptr) << "and one above it";
+    EXPECT_TRUE(engine::ReachableByPointer(rt, *rows[2]));
+    EXPECT_TRUE(engine::ReachableByPointer(rt, below)) << "rows laid out over it are scrolled away";
+    EXPECT_FALSE(engine::ReachableByPointer(rt, *rows[0])) << "scrolled out of the viewport";
+    EXPECT_FALSE(engine::ReachableByPointer(rt, *rows[4]));
+
+    list.SetScrollOffset(0);
+    EXPECT_EQ(engine::WidgetAt(rt, 200, 120), rows[0]);
+    EXPECT_TRUE(engine::ReachableByPointer(rt, *rows[0]));
 }
 
 }  // namespace
