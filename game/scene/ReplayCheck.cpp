@@ -6,6 +6,7 @@
 #include "engine/core/Runtime.h"
 #include "game/board/ArmySetup.h"
 #include "game/board/GameBoard.h"
+#include "game/cpu/AI.h"
 #include "game/economy/Collection.h"
 #include "game/online/MatchMessages.h"
 #include "game/online/MatchStateDump.h"
@@ -61,11 +62,11 @@ class ReplayDriver : public engine::Component {
         const std::uint64_t now = GetRuntime().Time().FrameCount();
         const std::uint64_t tick = now >= match.StartFrame() ? now - match.StartFrame() : 0;
         while (next_ < replay_->inputs.size() && replay_->inputs[next_].tick <= tick) {
-            Apply(match, replay_->inputs[next_++].input);
+            Apply(*scene, match, replay_->inputs[next_++].input);
         }
     }
 
-    void Apply(StateManager& match, const AppliedInput& in) {
+    void Apply(OfflineMatch& scene, StateManager& match, const AppliedInput& in) {
         if (in.cpu) {
             // The computer draws the same choice again from the match stream.
             return;
@@ -98,6 +99,18 @@ class ReplayDriver : public engine::Component {
                 return;
             case AppliedInput::Kind::Surrender:
                 match.EndMatch(in.team, StateManager::WinCondition::Surrender);
+                return;
+            case AppliedInput::Kind::Empty:
+                match.AddEmptyCpuAction();
+                return;
+            case AppliedInput::Kind::CpuOn:
+                if (scene.HasCpu()) {
+                    scene.Cpu().SetEnabled(true);
+                }
+                return;
+            case AppliedInput::Kind::TutorialEnd:
+                scene.Board().TutorialInProgress = false;
+                match.TutorialKeepAlive();
                 return;
         }
     }
@@ -161,10 +174,11 @@ ReplayCheckResult CheckReplay(const Replay& replay, const std::filesystem::path&
                       " of the game and this is version " + ConfigChecker::CurrentVersionNumber +
                       "; it is not re-run.");
     }
-    if (replay.mode == "tutorial") {
+    const bool tutorial = replay.mode == "tutorial";
+    if (tutorial && !replay.scripted) {
         return refuse(
-            "The replay is of the battle tutorial, whose scripted side this build keeps but "
-            "cannot re-run headless.");
+            "The replay is of the battle tutorial, from a build that did not record what its "
+            "script did; it is not re-run.");
     }
     const bool online = replay.mode == "host" || replay.mode == "client";
 
@@ -273,7 +287,15 @@ ReplayCheckResult CheckReplay(const Replay& replay, const std::filesystem::path&
         }
         r.Rng().SetState(replay.setupStream);
         r.Time().Restore(replay.startClock);
-        scene = &OfflineMatch::Begin(*stage, replay.seed, false, nullptr, false, &yellow);
+        // The tutorial's script leads from the set-up: the board knows, and
+        // the computer waits until the recorded hand-over. Its guide and
+        // scripted side are not built: what they did is in the inputs.
+        const bool scripted = tutorial && *replay.scripted;
+        stage->TutorialInProgress = scripted;
+        scene = &OfflineMatch::Begin(*stage, replay.seed, tutorial, nullptr, false, &yellow);
+        if (scripted) {
+            scene->Cpu().SetEnabled(false);
+        }
         r.CreateObject("Replay Driver")
             .AddComponent<ReplayDriver>()
             .Configure(*scene, replay, false);

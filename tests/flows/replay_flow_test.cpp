@@ -1,13 +1,18 @@
 // Replays of online matches: both devices keep one, and a divergence between
-// them is caught the turn it happens and leaves its state dump on both.
+// them is caught the turn it happens and leaves its state dump on both. The
+// menu's offline match and the battle tutorial re-run from theirs too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "flows/OnlinePair.h"
+#include "flows/TutorialPlay.h"
 #include "game/online/MatchMessages.h"
 #include "game/scene/Replay.h"
 #include "game/scene/ReplayCheck.h"
@@ -220,6 +225,130 @@ TEST(OfflineReplay, AMenuMatchEndedByResigningReRunsToItsSurrender) {
     const auto result = game::CheckReplay(replay, game::FindAssetsDir(&error));
     EXPECT_TRUE(result.passed) << result.message << "\n" << result.diff;
     EXPECT_EQ(result.turnsChecked, static_cast<int>(replay.turns.size()));
+}
+
+// The turn an input was planned for: the one after the last turn settled
+// before it.
+int TurnOf(const game::Replay& replay, const game::Replay::Input& input) {
+    int turn = 1;
+    for (const auto& t : replay.turns) {
+        if (t.tick < input.tick) {
+            turn = t.turn + 1;
+        }
+    }
+    return turn;
+}
+
+std::optional<std::size_t> FirstInput(const game::Replay& replay,
+                                      const std::function<bool(const game::Replay::Input&)>& is) {
+    for (std::size_t i = 0; i < replay.inputs.size(); ++i) {
+        if (is(replay.inputs[i])) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+// A first launch's battle tutorial played through its stages by presses, then
+// a few turns of free play against the computer and Resign. Its replay holds
+// what the script did, and re-runs headless to every hash and the surrender.
+TEST(TutorialReplay, APlayedTutorialReRunsToEveryHashAndAChangedInputIsFoundOnItsTurn) {
+    using Kind = game::AppliedInput::Kind;
+    flowtest::TutorialRun run;
+    run.Launch();
+    flowtest::PlayStages(run, 0, 15, false);
+    ASSERT_TRUE(run.RunUntil([&] { return run.Ui()->Ended(); }, 40.0));
+    // The clock runs a while before the first free aim, so a clock started on
+    // another tick shows in the turn's hash.
+    run.Run(3.0);
+    AddAutoplayer(*run.d, 5);
+    ASSERT_TRUE(run.RunUntil(
+        [&] { return run.Match().TurnsPlayed() >= 6 && !run.Match().TurnInProgress(); }, 300.0));
+    ASSERT_TRUE(run.d->Click(run.d->Flow().Objects().match.exitButton));
+    run.Run(0.5);
+    ASSERT_TRUE(run.d->Click("Match Screens/Exit Button/Resign/Resign Button"));
+    run.Run(0.5);
+    ASSERT_EQ(run.d->State(), State::MatchEnd);
+
+    const game::Replay replay = OnlyReplay(run.dir.path(), "tutorial");
+    ASSERT_EQ(replay.scripted, std::optional<bool>(true));
+    EXPECT_EQ(replay.outcome, "Defeat by Surrender");
+    ASSERT_GE(replay.turns.size(), 6u);
+    // Purple's six scripted aims are the player's kind of input, not the computer's.
+    const auto scriptedAims = std::count_if(
+        replay.inputs.begin(), replay.inputs.end(), [&](const game::Replay::Input& in) {
+            return in.input.kind == Kind::Aim && in.input.team == game::UnitTeam::Purple &&
+                   !in.input.cpu && TurnOf(replay, in) <= 3;
+        });
+    EXPECT_EQ(scriptedAims, 6);
+    const auto handOver =
+        FirstInput(replay, [](const auto& in) { return in.input.kind == Kind::CpuOn; });
+    const auto letGo =
+        FirstInput(replay, [](const auto& in) { return in.input.kind == Kind::TutorialEnd; });
+    ASSERT_TRUE(handOver && letGo);
+    EXPECT_EQ(TurnOf(replay, replay.inputs[*handOver]), 3) << "the script ends with turn 3";
+    EXPECT_EQ(TurnOf(replay, replay.inputs[*letGo]), 4) << "the guide lets go as turn 4 opens";
+
+    std::string error;
+    const fs::path assets = game::FindAssetsDir(&error);
+    const auto result = game::CheckReplay(replay, assets);
+    EXPECT_TRUE(result.passed) << result.message << "\n" << result.diff;
+    EXPECT_EQ(result.turnsChecked, static_cast<int>(replay.turns.size()));
+
+    // One input changed: every turn before its own still matches, its own does not.
+    const auto yellowAim = [&](int from, int to) {
+        return FirstInput(replay, [&, from, to](const game::Replay::Input& in) {
+            const int turn = TurnOf(replay, in);
+            return in.input.kind == Kind::Aim && in.input.team == game::UnitTeam::Yellow &&
+                   turn >= from && turn <= to;
+        });
+    };
+    struct Change {
+        const char* what;
+        std::optional<std::size_t> input;
+        std::function<void(game::Replay&, std::size_t)> apply;
+        // Turns between the input's own and the first that shows it.
+        int shownAfter = 0;
+    };
+    const auto retarget = [](game::Replay& r, std::size_t i) {
+        std::uint8_t& target = r.inputs[i].input.second;
+        target = static_cast<std::uint8_t>(target == 0 ? 1 : target - 1);
+    };
+    const auto later = [](game::Replay& r, std::size_t i) {
+        // A second and a half: another phase of the clock's seconds too.
+        r.inputs[i].tick += 90;
+        std::stable_sort(r.inputs.begin(), r.inputs.end(),
+                         [](const auto& a, const auto& b) { return a.tick < b.tick; });
+    };
+    const auto drop = [](game::Replay& r, std::size_t i) {
+        r.inputs.erase(r.inputs.begin() + static_cast<std::ptrdiff_t>(i));
+    };
+    const std::vector<Change> changes{
+        {"a scripted turn's aim sent elsewhere", yellowAim(2, 2), retarget},
+        {"the guide letting go later", letGo, later},
+        // Handed over as turn 3 fills: the computer's first turn is the 4th.
+        {"the hand-over to the computer left out", handOver, drop, 1},
+        {"a free turn's aim sent elsewhere", yellowAim(5, 6), retarget},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        ASSERT_TRUE(change.input.has_value());
+        game::Replay changed = replay;
+        change.apply(changed, *change.input);
+        const auto r = game::CheckReplay(changed, assets);
+        EXPECT_FALSE(r.passed);
+        EXPECT_FALSE(r.refused) << r.message;
+        const int turn = TurnOf(replay, replay.inputs[*change.input]) + change.shownAfter;
+        EXPECT_EQ(r.firstDifferingTurn, turn) << r.message;
+        EXPECT_EQ(r.turnsChecked, turn - 1) << r.message;
+    }
+
+    // A tutorial replay of a build that did not record the script is refused.
+    game::Replay old = replay;
+    old.scripted.reset();
+    const auto refused = game::CheckReplay(old, assets);
+    EXPECT_TRUE(refused.refused);
+    EXPECT_NE(refused.message.find("battle tutorial"), std::string::npos) << refused.message;
 }
 
 }  // namespace
