@@ -39,21 +39,40 @@ class ReplayDriver : public engine::Component {
             auto self = SelfRef<ReplayDriver>();
             phase_ = engine::ScopedSubscription(GetRuntime().NetworkPhase().Subscribe([self] {
                 if (ReplayDriver* driver = self.Get()) {
-                    driver->ApplyDue();
+                    driver->ApplyDue(false);
                 }
             }));
+            StartRoutine(LateInTheTick());
         }
     }
 
   protected:
     void Update() override {
         if (!online_) {
-            ApplyDue();
+            ApplyDue(true);
         }
     }
 
   private:
-    void ApplyDue() {
+    static bool NeedsPlanning(const AppliedInput& in) {
+        return !in.cpu &&
+               (in.kind == AppliedInput::Kind::Aim || in.kind == AppliedInput::Kind::Undo ||
+                in.kind == AppliedInput::Kind::Pass);
+    }
+
+    // A device holds a planning call that comes while a play-out runs and
+    // applies it once planning opens, which may be later in the tick than
+    // its network phase (the play-out opens planning from its routine). Such
+    // a call, and every one recorded after it, waits for the end of the tick
+    // here too, rather than being refused by a match still playing out.
+    engine::Routine LateInTheTick() {
+        while (true) {
+            co_await engine::WaitEndOfFrame{};
+            ApplyDue(true);
+        }
+    }
+
+    void ApplyDue(bool late) {
         OfflineMatch* scene = scene_.Get();
         if (scene == nullptr || replay_ == nullptr) {
             return;
@@ -62,7 +81,12 @@ class ReplayDriver : public engine::Component {
         const std::uint64_t now = GetRuntime().Time().FrameCount();
         const std::uint64_t tick = now >= match.StartFrame() ? now - match.StartFrame() : 0;
         while (next_ < replay_->inputs.size() && replay_->inputs[next_].tick <= tick) {
-            Apply(*scene, match, replay_->inputs[next_++].input);
+            const AppliedInput& in = replay_->inputs[next_].input;
+            if (!late && NeedsPlanning(in) && (match.TurnInProgress() || !match.InputEnabled())) {
+                return;
+            }
+            ++next_;
+            Apply(*scene, match, in);
         }
     }
 

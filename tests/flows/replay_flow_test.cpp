@@ -90,8 +90,9 @@ std::vector<game::AppliedInput> Inputs(const game::Replay& replay) {
 }
 
 // Plays one online match to its end on both devices; with `tamper`, called
-// once on the client as its given turn settles.
-void PlayMatch(OnlinePair& pair, std::int32_t seed, int tamperTurn = 0) {
+// once on the client as its given turn settles. `watch` sees every step.
+void PlayMatch(OnlinePair& pair, std::int32_t seed, int tamperTurn = 0,
+               const std::function<void()>& watch = {}) {
     pair.Launch();
     pair.host->Rt().Rng().InitState(seed);
     pair.HostWaits();
@@ -110,9 +111,13 @@ void PlayMatch(OnlinePair& pair, std::int32_t seed, int tamperTurn = 0) {
                 tampered = true;
                 client.SetPlayer1Time(client.Player1Time() - 7.0f);
             }
+            if (watch) {
+                watch();
+            }
             return pair.host->State() == State::MatchEnd && pair.client->State() == State::MatchEnd;
         },
-        1500.0));
+        // A slower client stretches the match in the host's time.
+        pair.clientSkip != 0 ? 4000.0 : 1500.0));
     // The recorders see the end on their next tick.
     pair.Run(0.1);
 }
@@ -142,6 +147,41 @@ TEST(OnlineReplay, BothPeersKeepAReplayAndTheyAgreeTurnForTurn) {
         const auto result = game::CheckReplay(*replay, assets);
         EXPECT_TRUE(result.passed) << replay->mode << ": " << result.message << "\n" << result.diff;
         EXPECT_EQ(result.turnsChecked, static_cast<int>(replay->turns.size()));
+    }
+}
+
+// A slower client opens each planning late: the host's calls wait on it and
+// are applied when its planning opens, later in a tick than they came. Both
+// replays still re-run to every hash, each on its own.
+TEST(OnlineReplay, CallsHeldForASlowerClientReRunOnBothPeers) {
+    std::string error;
+    const fs::path assets = game::FindAssetsDir(&error);
+    for (const auto& [seed, skip] : {std::pair{42, 3}, std::pair{8, 2}}) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", one tick in " + std::to_string(skip) +
+                     " missed");
+        OnlinePair pair;
+        pair.clientSkip = skip;
+        std::size_t held[2] = {0, 0};
+        PlayMatch(pair, seed, 0, [&] {
+            for (int side = 0; side < 2; ++side) {
+                FlowDriver& device = side == 0 ? *pair.host : *pair.client;
+                if (const game::MatchMessages* messages = OnlinePair::Online(device).Messages()) {
+                    held[side] += messages->DeferredInputs() != 0;
+                }
+            }
+        });
+        EXPECT_GT(held[0] + held[1], 0u) << "no call waited: the case is not played";
+        const game::Replay host = OnlyReplay(pair.hostDir.path(), "host");
+        const game::Replay client = OnlyReplay(pair.clientDir.path(), "client");
+        ASSERT_GE(host.turns.size(), 2u);
+        EXPECT_EQ(Hashes(host), Hashes(client));
+        EXPECT_EQ(Inputs(host), Inputs(client));
+        for (const game::Replay* replay : {&host, &client}) {
+            const auto result = game::CheckReplay(*replay, assets);
+            EXPECT_TRUE(result.passed) << replay->mode << ": " << result.message << "\n"
+                                       << result.diff;
+            EXPECT_EQ(result.turnsChecked, static_cast<int>(replay->turns.size()));
+        }
     }
 }
 
