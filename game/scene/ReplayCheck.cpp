@@ -35,44 +35,33 @@ class ReplayDriver : public engine::Component {
         replay_ = &replay;
         online_ = online;
         if (online) {
-            // Online the host's calls arrive in the network phase.
+            // Online every call is applied in the network phase, the host's
+            // own too (they come back to it there, a tick after it sent
+            // them), but for a call held while a play-out ran: a device
+            // applies that in its Update, once planning is open. Planning
+            // opens in the play-out's routine, after the Updates, so it is
+            // open from the next network phase on, and between that phase and
+            // the Update nothing changes the match (the players' own calls
+            // only go out). Applied in the network phase, it finds the match
+            // as the device did.
             auto self = SelfRef<ReplayDriver>();
             phase_ = engine::ScopedSubscription(GetRuntime().NetworkPhase().Subscribe([self] {
                 if (ReplayDriver* driver = self.Get()) {
-                    driver->ApplyDue(false);
+                    driver->ApplyDue();
                 }
             }));
-            StartRoutine(LateInTheTick());
         }
     }
 
   protected:
     void Update() override {
         if (!online_) {
-            ApplyDue(true);
+            ApplyDue();
         }
     }
 
   private:
-    static bool NeedsPlanning(const AppliedInput& in) {
-        return !in.cpu &&
-               (in.kind == AppliedInput::Kind::Aim || in.kind == AppliedInput::Kind::Undo ||
-                in.kind == AppliedInput::Kind::Pass);
-    }
-
-    // A device holds a planning call that comes while a play-out runs and
-    // applies it once planning opens, which may be later in the tick than
-    // its network phase (the play-out opens planning from its routine). Such
-    // a call, and every one recorded after it, waits for the end of the tick
-    // here too, rather than being refused by a match still playing out.
-    engine::Routine LateInTheTick() {
-        while (true) {
-            co_await engine::WaitEndOfFrame{};
-            ApplyDue(true);
-        }
-    }
-
-    void ApplyDue(bool late) {
+    void ApplyDue() {
         OfflineMatch* scene = scene_.Get();
         if (scene == nullptr || replay_ == nullptr) {
             return;
@@ -81,12 +70,7 @@ class ReplayDriver : public engine::Component {
         const std::uint64_t now = GetRuntime().Time().FrameCount();
         const std::uint64_t tick = now >= match.StartFrame() ? now - match.StartFrame() : 0;
         while (next_ < replay_->inputs.size() && replay_->inputs[next_].tick <= tick) {
-            const AppliedInput& in = replay_->inputs[next_].input;
-            if (!late && NeedsPlanning(in) && (match.TurnInProgress() || !match.InputEnabled())) {
-                return;
-            }
-            ++next_;
-            Apply(*scene, match, in);
+            Apply(*scene, match, replay_->inputs[next_++].input);
         }
     }
 

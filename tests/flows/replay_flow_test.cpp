@@ -151,8 +151,9 @@ TEST(OnlineReplay, BothPeersKeepAReplayAndTheyAgreeTurnForTurn) {
 }
 
 // A slower client opens each planning late: the host's calls wait on it and
-// are applied when its planning opens, later in a tick than they came. Both
-// replays still re-run to every hash, each on its own.
+// are applied in an Update once its planning opens, where the re-run applies
+// them in the network phase of that tick. Both replays still re-run to every
+// hash, each on its own.
 TEST(OnlineReplay, CallsHeldForASlowerClientReRunOnBothPeers) {
     std::string error;
     const fs::path assets = game::FindAssetsDir(&error);
