@@ -1,5 +1,6 @@
 #include "app/WindowedGame.h"
 #include "app/LoadContent.h"
+#include "app/ViewerKeys.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +25,8 @@
 #include "game/scene/LoadingScene.h"
 #include "game/scene/OfflineMatch.h"
 #include "game/scene/OnlinePlay.h"
+#include "game/scene/Replay.h"
+#include "game/scene/ReplayViewer.h"
 #include "game/turn/InputHandler.h"
 #include "game/turn/UnitTooltip.h"
 #include "game/units/ContentLoader.h"
@@ -214,7 +217,152 @@ class OnlineWatcher {
     std::optional<double> endSince_;
 };
 
+// Plays the viewer by itself for the two pictures: paused where turn 2
+// begins, then at x4 from there until a later turn is being played out.
+class ReplayShots {
+  public:
+    ReplayShots(std::filesystem::path dir, int turns) : dir_(std::move(dir)), turns_(turns) {}
+
+    // Before the frame's ticks: what to press.
+    void Drive(game::ReplayViewer& viewer) {
+        if (stage_ == Stage::Start) {
+            viewer.SeekTurn(std::min(2, turns_));
+            stage_ = Stage::Seeking;
+        } else if (stage_ == Stage::Seeking && viewer.Paused()) {
+            stage_ = Stage::Paused;
+        } else if (stage_ == Stage::Shown) {
+            viewer.SetSpeed(4);
+            viewer.TogglePause();
+            stage_ = Stage::Fast;
+        }
+    }
+    // After the frame's ticks: the file to write this frame, if any.
+    std::optional<std::filesystem::path> Due(game::ReplayViewer& viewer) {
+        if (stage_ == Stage::Paused) {
+            stage_ = Stage::Shown;
+            return dir_ / ("replay-turn" + std::to_string(viewer.CurrentTurn()) + "-paused.png");
+        }
+        if (stage_ != Stage::Fast) {
+            return std::nullopt;
+        }
+        const game::OfflineMatch* scene = viewer.Run().Scene();
+        const int later = std::min(turns_, 6);
+        const bool reached = scene != nullptr && viewer.Run().TurnsSettled() >= later - 1;
+        // Its planning first, then a second into its play-out, so something
+        // is on its way.
+        planned_ = planned_ || (reached && !scene->Match().TurnInProgress());
+        const bool playing = planned_ && scene->Match().TurnInProgress();
+        resolving_ = playing ? resolving_ + 1 : 0;
+        if (resolving_ >= 15 || viewer.AtEnd()) {
+            stage_ = Stage::Done;
+            return dir_ / ("replay-turn" + std::to_string(viewer.CurrentTurn()) + "-x4.png");
+        }
+        return std::nullopt;
+    }
+    bool Finished() const { return stage_ == Stage::Done; }
+
+  private:
+    enum class Stage { Start, Seeking, Paused, Shown, Fast, Done };
+    std::filesystem::path dir_;
+    int turns_ = 1;
+    Stage stage_ = Stage::Start;
+    bool planned_ = false;
+    int resolving_ = 0;
+};
+
 }  // namespace
+
+int RunReplayWindow(const ReplayWindowOptions& options) {
+    std::string error;
+    const auto assets = game::FindAssetsDir(&error);
+    if (assets.empty()) {
+        std::fprintf(stderr, "tarnhollow: %s\n", error.c_str());
+        return 2;
+    }
+    const auto replay = game::ReadReplayFile(options.file, error);
+    if (!replay) {
+        std::fprintf(stderr, "tarnhollow: %s\n", error.c_str());
+        return 2;
+    }
+    const std::string name = options.file.string();
+    std::unique_ptr<game::ReplayViewer> viewer =
+        game::ReplayViewer::Open(*replay, name, assets, options.width, options.height, error);
+    if (!viewer) {
+        std::fprintf(stderr, "tarnhollow: %s: %s\n", name.c_str(), error.c_str());
+        return 2;
+    }
+
+    engine::render::FrontEndOptions frontOptions;
+    frontOptions.window.title = "Tarnhollow - " + options.file.filename().string();
+    frontOptions.window.width = options.width;
+    frontOptions.window.height = options.height;
+    frontOptions.window.vsync = false;
+    // The pictures need no display.
+    frontOptions.window.hidden = options.shotsDir.has_value();
+    frontOptions.followDisplaySettings = false;
+    auto front = engine::render::FrontEnd::Open(frontOptions, &error);
+    if (!front) {
+        std::fprintf(stderr, "tarnhollow: no window: %s\n", error.c_str());
+        return 1;
+    }
+    std::optional<ReplayShots> shots;
+    if (options.shotsDir) {
+        shots.emplace(*options.shotsDir, viewer->TurnCount());
+    }
+
+    // The window's frames at 60 a second, one viewer frame each: a speed is
+    // more fixed ticks in a frame, never a longer tick. Pictures are taken
+    // as fast as the frames can be drawn.
+    using Clock = std::chrono::steady_clock;
+    auto last = Clock::now();
+    auto nextFrame = last;
+    const auto budget = std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(engine::Clock::kTickSeconds));
+    double owed = 0.0;
+    while (!viewer->ExitRequested()) {
+        for (game::ViewerKey key : app::PendingViewerKeys()) {
+            viewer->Press(key);
+        }
+        if (!front->PumpEvents(viewer->Rt())) {
+            break;
+        }
+        const auto now = Clock::now();
+        const double elapsed = std::chrono::duration<double>(now - last).count();
+        last = now;
+        if (shots) {
+            shots->Drive(*viewer);
+            viewer->Frame();
+        } else {
+            // A stall (dragging the window, a seek) is not caught up on.
+            owed = std::min(owed + elapsed, 0.25);
+            while (owed >= engine::Clock::kTickSeconds && !viewer->ExitRequested()) {
+                viewer->Frame();
+                owed -= engine::Clock::kTickSeconds;
+            }
+        }
+        const std::optional<std::filesystem::path> shot =
+            shots ? shots->Due(*viewer) : std::nullopt;
+        front->Render(viewer->Rt(), shots ? engine::Clock::kTickSeconds : elapsed);
+        if (shot) {
+            if (!engine::render::WritePng(front->Capture(), *shot, &error)) {
+                std::fprintf(stderr, "tarnhollow: the screenshot was not written: %s\n",
+                             error.c_str());
+                return 1;
+            }
+            std::printf("screenshot: %s\n", shot->string().c_str());
+            std::fflush(stdout);
+        }
+        front->Present();
+        if (shots && shots->Finished()) {
+            break;
+        }
+        if (!shots) {
+            nextFrame = std::max(nextFrame + budget, Clock::now() - budget);
+            std::this_thread::sleep_until(nextFrame);
+        }
+    }
+    return 0;
+}
 
 int RunWindowed(const WindowedOptions& options) {
     std::string error;

@@ -43,3 +43,17 @@ struct WindowedOptions {
 };
 
 int RunWindowed(const WindowedOptions& options);
+
+// A replay watched in the window (see game::ReplayViewer). The file is read
+// and the replay accepted before any window opens; a bad or refused one
+// ends with 2 and the reason on stderr.
+struct ReplayWindowOptions {
+    std::filesystem::path file;
+    int width = 1280;
+    int height = 720;
+    // With a folder: the viewer plays by itself, writes a PNG paused at the
+    // start of turn 2 and one of a later turn played at x4, and ends.
+    std::optional<std::filesystem::path> shotsDir;
+};
+
+int RunReplayWindow(const ReplayWindowOptions& options);

@@ -66,7 +66,12 @@ constexpr const char* kUsage =
     "  --shots DIR         with --watch --online: write the accept prompt (or the\n"
     "                      joining screen), a turn being played out and the victory\n"
     "                      screen as PNGs into DIR, then end\n"
-    "  --replay FILE       with --headless --check: re-run the match of a replay file\n"
+    "                      with --replay: write the replay paused at turn 2 and a later\n"
+    "                      turn played at x4 as PNGs into DIR, then end\n"
+    "  --replay FILE       watch the match of a replay file in the window: Space pauses,\n"
+    "                      Right or N plays to the next turn, 1/2/4 set the speed, a\n"
+    "                      click on the turn bar goes to that turn, Escape leaves\n"
+    "                      with --headless --check: re-run it without a window\n"
     "  --check             re-compute every turn's hash of the replay; exit 0 when all\n"
     "                      match, else 1 with the first differing turn and what differs\n"
     "  --relay HOST:PORT   the relay for online play (default 127.0.0.1:7777)\n"
@@ -335,15 +340,23 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
         std::fputs("tarnhollow: --check goes with --headless --replay FILE\n", stderr);
         return 2;
     }
-    if (options.replay && !(options.check && options.headless)) {
+    if (options.replay && options.headless && !options.check) {
         std::fputs(
-            "tarnhollow: --replay FILE is re-checked with --headless --check; this build "
-            "does not play replays in the window\n",
+            "tarnhollow: --replay FILE with --headless is re-checked with --check; without "
+            "--headless it is watched in the window\n",
             stderr);
         return 2;
     }
-    if (options.replay && (options.autoplay || options.online || options.screenshot)) {
-        std::fputs("tarnhollow: --replay goes with --headless --check alone\n", stderr);
+    if (options.replay &&
+        (options.autoplay || options.online || options.screenshot || options.demo)) {
+        std::fputs(
+            "tarnhollow: --replay goes with --headless --check, or alone (with --windowed or "
+            "--shots) to watch it\n",
+            stderr);
+        return 2;
+    }
+    if (options.replay && options.shotsDir && options.check) {
+        std::fputs("tarnhollow: --shots goes with a replay watched in the window\n", stderr);
         return 2;
     }
     if (options.online && !options.autoplay && !options.demo) {
@@ -358,8 +371,9 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
                    stderr);
         return 2;
     }
-    if (options.shotsDir && !(options.online && options.demo && !options.autoplay)) {
-        std::fputs("tarnhollow: --shots goes with --watch --online\n", stderr);
+    if (options.shotsDir && !options.replay &&
+        !(options.online && options.demo && !options.autoplay)) {
+        std::fputs("tarnhollow: --shots goes with --watch --online or with --replay\n", stderr);
         return 2;
     }
     if (options.screenshot && (options.headless || options.autoplay)) {
@@ -525,13 +539,43 @@ int RunReplayCheck(const Options& options) {
     return 1;
 }
 
+// Watches a replay in the window; no account is read or written.
+int RunReplayWatch(const Options& options) {
+#ifdef TARNHOLLOW_HAS_RENDER
+    if (!options.shotsDir && !HasDisplay()) {
+        std::fputs(
+            "tarnhollow: no display to open a window on (DISPLAY and WAYLAND_DISPLAY are "
+            "unset); use --headless --replay FILE --check to re-check the replay without one\n",
+            stderr);
+        return 1;
+    }
+    ReplayWindowOptions watch;
+    watch.file = *options.replay;
+    watch.width = options.width;
+    watch.height = options.height;
+    if (options.shotsDir) {
+        watch.shotsDir = *options.shotsDir;
+    }
+    return RunReplayWindow(watch);
+#else
+    std::fputs(
+        "tarnhollow: this build has no window; re-check the replay with --headless --replay "
+        "FILE --check\n",
+        stderr);
+    return 2;
+#endif
+}
+
 int main(int argc, char** argv) {
     Options options;
     if (auto status = Parse(argc, argv, options)) {
         return *status;
     }
-    if (options.replay) {
+    if (options.replay && options.check) {
         return RunReplayCheck(options);
+    }
+    if (options.replay) {
+        return RunReplayWatch(options);
     }
     if (options.autoplay) {
         if (options.dataDir && !UsableDataDir(*options.dataDir)) {

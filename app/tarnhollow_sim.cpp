@@ -3,28 +3,35 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "engine/core/Runtime.h"
+#include "engine/platform/Files.h"
+#include "game/economy/Collection.h"
+#include "game/progression/PlayerLevel.h"
 #include "game/scene/AutoplayMatch.h"
+#include "game/scene/SimReport.h"
 #include "game/units/ContentLoader.h"
+#include "game/units/Definitions.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "Usage: tarnhollow-sim --matches N --seed S [--jobs J] [--save-replays DIR [--every N]]\n"
+    "                      [--yellow cpu|random] [--armies random|slots|FILE] [--level N]\n"
+    "                      [--report FILE.json]\n"
     "\n"
-    "Plays N offline matches (the autoplayer against the CPU), match i with seed S + i,\n"
-    "and prints wins, losses, draws, win conditions, turns and speed.\n"
+    "Plays N offline matches (Yellow against the CPU on Purple), match i with seed S + i,\n"
+    "and prints wins, losses, draws, win conditions, turns and speed (wins and losses\n"
+    "are Yellow's).\n"
     "\n"
     "Options:\n"
     "  --matches N   how many matches (1 to 100000)\n"
@@ -35,6 +42,22 @@ constexpr const char* kUsage =
     "                to watch or re-check with tarnhollow --headless --replay FILE --check\n"
     "  --every N     with --save-replays: only every Nth match's, the first included\n"
     "                (default 1)\n"
+    "  --yellow cpu|random\n"
+    "                who plays Yellow: the CPU's own rules (the CPU against itself), or\n"
+    "                the random autoplayer (default)\n"
+    "  --armies random|slots|FILE\n"
+    "                random: each side six units drawn by slot tier from the whole\n"
+    "                catalogue, from the seed; slots: the player's army slots against an\n"
+    "                army drawn by the level (default); FILE: a JSON file\n"
+    "                {\"yellow\": [six names], \"purple\": [six names]}, slot 1 first,\n"
+    "                slots 1-3 Pawns, 4 and 6 Knights, 5 the King. With random or FILE\n"
+    "                Purple stands by slot, mirrored, as online\n"
+    "  --level N     the player's level for the matches (1 to 50; default 1): it sizes\n"
+    "                the CPU's drawn army and gives the CPU its skills\n"
+    "  --report FILE.json\n"
+    "                also print a balance table (win rate by side, by unit fielded and\n"
+    "                by ability used with 95% Wilson intervals, statuses applied per\n"
+    "                side, turns) and write it as JSON to FILE.json\n"
     "  --help        show this help\n";
 
 bool ParseNumber(std::string_view text, long long lo, long long hi, long long& out) {
@@ -48,7 +71,11 @@ struct Options {
     long long seed = 1;
     long long jobs = 0;
     long long every = 0;
+    long long level = 0;
     std::string replayDir;
+    std::string yellow = "random";
+    std::string armies = "slots";
+    std::string reportPath;
 };
 
 std::optional<int> Parse(int argc, char** argv, Options& options) {
@@ -67,6 +94,30 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
             options.replayDir = std::string(args[++i]);
             continue;
         }
+        if (arg == "--yellow") {
+            if (i + 1 >= args.size() || (args[i + 1] != "cpu" && args[i + 1] != "random")) {
+                std::fputs("tarnhollow-sim: --yellow takes cpu or random\n", stderr);
+                return 2;
+            }
+            options.yellow = std::string(args[++i]);
+            continue;
+        }
+        if (arg == "--armies") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                std::fputs("tarnhollow-sim: --armies takes random, slots or a JSON file\n", stderr);
+                return 2;
+            }
+            options.armies = std::string(args[++i]);
+            continue;
+        }
+        if (arg == "--report") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                std::fputs("tarnhollow-sim: --report needs a file to write\n", stderr);
+                return 2;
+            }
+            options.reportPath = std::string(args[++i]);
+            continue;
+        }
         struct Flag {
             std::string_view name;
             long long* target;
@@ -75,7 +126,8 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
         const Flag flags[] = {{"--matches", &options.matches, 1, 100000},
                               {"--seed", &options.seed, INT32_MIN, INT32_MAX},
                               {"--jobs", &options.jobs, 1, 1024},
-                              {"--every", &options.every, 1, 100000}};
+                              {"--every", &options.every, 1, 100000},
+                              {"--level", &options.level, 1, game::PlayerLevel::MaxLevel()}};
         bool known = false;
         for (const Flag& flag : flags) {
             if (arg == flag.name) {
@@ -139,42 +191,55 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tarnhollow-sim: %s\n", error.c_str());
         return 1;
     }
+    game::AutoplayOptions base;
+    base.seed = static_cast<std::int32_t>(options.seed);
+    base.assetsDir = assets;
+    base.level = static_cast<int>(options.level);
+    base.yellow = options.yellow == "cpu" ? game::AutoplayOptions::Yellow::Cpu
+                                          : game::AutoplayOptions::Yellow::Autoplayer;
+    if (options.armies == "random") {
+        base.armies = game::AutoplayOptions::Armies::Random;
+    } else if (options.armies != "slots") {
+        // A file: checked against the catalogue before any match is played.
+        engine::RuntimeOptions quiet;
+        quiet.stderrLevel = engine::Log::Level::Error;
+        engine::Runtime rt(quiet);
+        if (game::Definitions::Load(rt, assets) == nullptr) {
+            std::fprintf(stderr, "tarnhollow-sim: the content in %s has errors\n",
+                         assets.string().c_str());
+            return 1;
+        }
+        game::Collection& collection = game::Collection::Of(rt);
+        collection.Initialize();
+        const auto file = game::ReadArmyFile(options.armies, collection, error);
+        if (!file) {
+            std::fprintf(stderr, "tarnhollow-sim: --armies %s\n", error.c_str());
+            return 2;
+        }
+        base.armies = game::AutoplayOptions::Armies::Given;
+        base.yellowArmy = file->yellow;
+        base.purpleArmy = file->purple;
+    }
+
     const auto total = static_cast<std::size_t>(options.matches);
     const std::size_t jobs = options.jobs > 0 ? static_cast<std::size_t>(options.jobs)
                                               : std::max(1u, std::thread::hardware_concurrency());
-
-    std::vector<game::AutoplayReport> reports(total);
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> done{0};
     const bool showProgress = isatty(STDERR_FILENO) != 0;
-    std::mutex progressMutex;
     const auto start = std::chrono::steady_clock::now();
-
-    auto worker = [&] {
-        for (std::size_t i = next++; i < total; i = next++) {
-            game::AutoplayOptions match;
-            match.seed = static_cast<std::int32_t>(options.seed + static_cast<long long>(i));
-            match.assetsDir = assets;
+    const std::vector<game::AutoplayReport> reports = game::PlayMatches(
+        base, total, jobs,
+        [&](std::size_t i, game::AutoplayOptions& match) {
             if (!options.replayDir.empty() && i % static_cast<std::size_t>(options.every) == 0) {
                 match.replayFolder = options.replayDir;
                 // A batch keeps every replay it was asked for.
                 match.replayKeep = 0;
             }
-            reports[i] = game::PlayAutoplayMatch(match);
-            const std::size_t finished = ++done;
+        },
+        [&](std::size_t finished) {
             if (showProgress) {
-                std::lock_guard<std::mutex> lock(progressMutex);
                 DrawProgress(finished, total);
             }
-        }
-    };
-    std::vector<std::thread> threads;
-    for (std::size_t j = 0; j < std::min(jobs, total); ++j) {
-        threads.emplace_back(worker);
-    }
-    for (std::thread& t : threads) {
-        t.join();
-    }
+        });
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (showProgress) {
@@ -225,5 +290,28 @@ int main(int argc, char** argv) {
     }
     std::printf("matches per wall second: %.2f (%.2f s in all)\n",
                 wall > 0.0 ? static_cast<double>(total) / wall : 0.0, wall);
+    for (const auto& report : reports) {
+        if (!report.finished && !report.error.empty()) {
+            std::fprintf(stderr, "tarnhollow-sim: %s\n", report.error.c_str());
+            break;
+        }
+    }
+    if (!options.reportPath.empty()) {
+        const game::BalanceReport balance = game::Summarize(reports);
+        std::fputs(game::ReportTable(balance).c_str(), stdout);
+        game::ReportSettings settings;
+        settings.seed = options.seed;
+        settings.yellow = options.yellow;
+        settings.armies = options.armies;
+        settings.level = options.level > 0 ? static_cast<int>(options.level) : 1;
+        std::string writeError;
+        if (!engine::WriteFileAtomic(options.reportPath, game::ReportJson(balance, settings),
+                                     &writeError)) {
+            std::fprintf(stderr, "tarnhollow-sim: the report was not written: %s\n",
+                         writeError.c_str());
+            return 1;
+        }
+        std::printf("report written to %s\n", options.reportPath.c_str());
+    }
     return failed == 0 ? 0 : 1;
 }

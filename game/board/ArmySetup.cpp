@@ -134,9 +134,10 @@ std::vector<UnitEntity*> ArmySetup::CreateUnits() {
         AddSkillEffects();
     }
     std::vector<UnitEntity*> all = CreateYellowArmy();
-    std::vector<UnitEntity*> purple = board_.TutorialInProgress || tutorialArmies_ || Online()
-                                          ? CreateStockPurpleArmy()
-                                          : CreateRandomPurpleArmy();
+    std::vector<UnitEntity*> purple =
+        board_.TutorialInProgress || tutorialArmies_ || Online() || purpleBySlot
+            ? CreateStockPurpleArmy()
+            : CreateRandomPurpleArmy();
     all.insert(all.end(), purple.begin(), purple.end());
     RegisterUnits(board_, all);
     return purple;

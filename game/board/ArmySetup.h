@@ -51,6 +51,9 @@ class ArmySetup {
     ArmySlots PurpleTeam{};
     // Set while the matchmaker is joining a match: that counts as online too.
     bool joiningMatch = false;
+    // Offline, Purple fields PurpleTeam by slot on its starting cells, as
+    // online, instead of an army drawn by the player level.
+    bool purpleBySlot = false;
     // Plays the dust and the sound of a landed set-up stone.
     StoneLanded stoneLanded;
 

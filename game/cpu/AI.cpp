@@ -19,6 +19,7 @@
 #include "game/units/Health.h"
 #include "game/units/Modifiers.h"
 #include "game/units/ShowActionableArea.h"
+#include "game/units/Unit.h"
 #include "game/units/UnitEntity.h"
 
 namespace game {
@@ -146,6 +147,15 @@ void AI::PlayTurn() {
     if (!IsActiveAndEnabled() || gameBoard_ == nullptr) {
         return;
     }
+    if (!PlanOne() && match_ != nullptr && team_ == UnitTeam::Purple) {
+        match_->AddEmptyCpuAction();
+    }
+}
+
+bool AI::PlanOne() {
+    if (!IsActiveAndEnabled() || gameBoard_ == nullptr) {
+        return false;
+    }
     std::erase_if(myUnits_, [](const engine::Ref<UnitEntity>& ref) {
         return ref.Get() == nullptr || HealthOf(*ref) <= 0;
     });
@@ -153,24 +163,19 @@ void AI::PlayTurn() {
     bool inWarningCell = false;
     const std::vector<UnitEntity*> unitsInDanger = UnitsInDanger(inWarningCell);
     if (inWarningCell && CheckFor(CheckType::Move, &unitsInDanger)) {
-        return;
+        return true;
     }
     if (Draw(100) < aggressiveVariance_ && CheckFor(CheckType::Attack, nullptr)) {
-        return;
+        return true;
     }
     if (!unitsInDanger.empty() && Draw(100) < defensiveVariance_ &&
         CheckFor(CheckType::Move, &unitsInDanger)) {
-        return;
+        return true;
     }
     if (Draw(100) < assistiveVariance_ && CheckFor(CheckType::Assist, nullptr)) {
-        return;
+        return true;
     }
-    if (CheckFor(CheckType::Move, nullptr)) {
-        return;
-    }
-    if (match_ != nullptr) {
-        match_->AddEmptyCpuAction();
-    }
+    return CheckFor(CheckType::Move, nullptr);
 }
 
 void AI::ClearTemporary() {
@@ -189,9 +194,9 @@ std::vector<UnitEntity*> AI::UnitsInDanger(bool& inWarningCell) const {
     }
     GameBoard& board = *gameBoard_;
     ForgetAreasIfTheBoardChanged();
-    auto appendThreatened = [&danger](const std::vector<UnitEntity*>& reached) {
+    auto appendThreatened = [&danger, this](const std::vector<UnitEntity*>& reached) {
         for (UnitEntity* v : reached) {
-            if (v != nullptr && v->Team() == UnitTeam::Purple && CanMoveNow(*v)) {
+            if (v != nullptr && v->Team() == team_ && CanMoveNow(*v)) {
                 danger.push_back(v);
             }
         }
@@ -199,7 +204,7 @@ std::vector<UnitEntity*> AI::UnitsInDanger(bool& inWarningCell) const {
     // Copied: building areas must not be able to disturb the list we walk.
     const std::vector<UnitEntity*> all = board.Registry().AllUnits();
     for (UnitEntity* enemy : all) {
-        if (enemy == nullptr || enemy->Team() == UnitTeam::Purple || HealthOf(*enemy) < 1) {
+        if (enemy == nullptr || enemy->Team() == team_ || HealthOf(*enemy) < 1) {
             continue;
         }
         for (AbilityEntity* a : enemy->Abilities()) {
@@ -299,10 +304,9 @@ bool AI::ProcessAction(CheckType checkType, AbilityEntity& a, const ShowActionab
         case CheckType::Move:
             return MoveCheck(a, area);
         case CheckType::Assist:
-            return SingleTargetCheck(a, area, UnitTeam::Purple);
+            return SingleTargetCheck(a, area, team_);
         case CheckType::Attack:
-            return AoeCheck(a, area) || PierceCheck(a, area) ||
-                   SingleTargetCheck(a, area, UnitTeam::Yellow);
+            return AoeCheck(a, area) || PierceCheck(a, area) || SingleTargetCheck(a, area, Foe());
     }
     BadCheckType();
 }
@@ -310,11 +314,11 @@ bool AI::ProcessAction(CheckType checkType, AbilityEntity& a, const ShowActionab
 bool AI::MoveCheck(AbilityEntity& a, const ShowActionableArea& area) {
     const std::vector<Cell*>& reached = area.AffectedCells();
     UnitEntity* unit = a.Unit();
-    const auto& all = gameBoard_->Registry().AllUnits();
-    if (reached.empty() || unit == nullptr || all.empty() || all.front() == nullptr) {
+    const UnitEntity* foeKing = FoeKing();
+    if (reached.empty() || unit == nullptr || foeKing == nullptr) {
         return false;
     }
-    const engine::Vec3 king = all.front()->GetTransform().Position();
+    const engine::Vec3 king = foeKing->GetTransform().Position();
     const engine::Vec3 at = unit->GetTransform().Position();
     const float d = SqrDistance(at, king);
 
@@ -362,8 +366,8 @@ bool AI::SingleTargetCheck(AbilityEntity& a, const ShowActionableArea& area, Uni
         a.Object().GetComponent<SingleTargetModifier>() == nullptr) {
         return false;
     }
-    const bool heal = unitTeam == UnitTeam::Purple &&
-                      a.Ability()->Data().entity.statusEffect.kind == StatusKind::Damage;
+    const bool heal =
+        unitTeam == team_ && a.Ability()->Data().entity.statusEffect.kind == StatusKind::Damage;
     std::vector<UnitEntity*> candidates;
     for (UnitEntity* v : area.AffectedUnits()) {
         if (v == nullptr || v->Team() != unitTeam || v->MyCell() == nullptr) {
@@ -392,14 +396,14 @@ bool AI::AoeCheck(AbilityEntity& a, const ShowActionableArea& area) {
     ForgetAreasIfTheBoardChanged();
     for (Cell* c : area.AffectedCells()) {
         const auto& hit = SplashAt(*c, *aoe, a.Ability()->ActionType()).AffectedUnits();
-        const bool reachesFoe = std::any_of(hit.begin(), hit.end(), [](UnitEntity* v) {
-            return v != nullptr && v->Team() == UnitTeam::Yellow;
+        const bool reachesFoe = std::any_of(hit.begin(), hit.end(), [this](UnitEntity* v) {
+            return v != nullptr && v->Team() == Foe();
         });
         if (!reachesFoe) {
             continue;
         }
         const UnitEntity* standing = c->MyUnit();
-        if (standing != nullptr && standing->Team() == UnitTeam::Purple && standing != a.Unit()) {
+        if (standing != nullptr && standing->Team() == team_ && standing != a.Unit()) {
             continue;
         }
         a.Trigger(*c);
@@ -418,8 +422,8 @@ bool AI::PierceCheck(AbilityEntity& a, const ShowActionableArea& area) {
             continue;
         }
         const auto hits = pierce->GetUnitCollisionList(v->GetTransform().Position());
-        const bool throughFoe = std::any_of(hits.begin(), hits.end(), [](UnitEntity* h) {
-            return h != nullptr && h->Team() == UnitTeam::Yellow;
+        const bool throughFoe = std::any_of(hits.begin(), hits.end(), [this](UnitEntity* h) {
+            return h != nullptr && h->Team() == Foe();
         });
         if (throughFoe) {
             a.Trigger(*v->MyCell());
@@ -440,7 +444,27 @@ std::vector<UnitEntity*> AI::UnitEntitiesWhoActed() const {
 }
 
 int AI::Draw(int maxExclusive) {
-    return GetRuntime().Rng().Range(0, maxExclusive);
+    return (stream_ != nullptr ? *stream_ : GetRuntime().Rng()).Range(0, maxExclusive);
+}
+
+UnitEntity* AI::FoeKing() const {
+    const auto& all = gameBoard_->Registry().AllUnits();
+    if (team_ == UnitTeam::Purple) {
+        // Yellow's King is created first.
+        return all.empty() ? nullptr : all.front();
+    }
+    // Purple's King stands wherever its army put it: the first of its tier.
+    UnitEntity* first = nullptr;
+    for (UnitEntity* unit : all) {
+        if (unit == nullptr || unit->Team() != UnitTeam::Purple) {
+            continue;
+        }
+        if (unit->Unit() != nullptr && unit->Unit()->Tier() == UnitTier::King) {
+            return unit;
+        }
+        first = first != nullptr ? first : unit;
+    }
+    return first;
 }
 
 template <class T>

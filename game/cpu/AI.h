@@ -6,6 +6,7 @@
 
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
+#include "engine/platform/Random.h"
 #include "game/turn/MatchHooks.h"
 #include "game/units/ContentTypes.h"
 
@@ -20,10 +21,11 @@ class ShowActionableArea;
 class StateManager;
 class UnitEntity;
 
-// The offline computer opponent for Purple. No look-ahead: each play reads the
-// board through fresh actionable areas and picks by fixed priorities and draws
-// from the general generator, so the match stream stays in step online.
-// Disabling the component (the battle tutorial) makes PlayTurn do nothing.
+// The offline computer opponent, Purple unless told otherwise. No look-ahead:
+// each play reads the board through fresh actionable areas and picks by fixed
+// priorities and draws from the general generator, so the match stream stays
+// in step online. Disabling the component (the battle tutorial) makes
+// PlayTurn do nothing.
 class AI : public engine::Component, public IMatchOpponent {
   public:
     enum class CheckType : std::uint8_t { Attack = 0, Assist = 1, Move = 2 };
@@ -41,12 +43,24 @@ class AI : public engine::Component, public IMatchOpponent {
     void Initialize(const std::vector<UnitEntity*>& units, GameBoard& gameBoard);
     // Where empty actions are recorded.
     void SetMatch(StateManager* match) { match_ = match; }
+    // The side this computer plays and the generator it draws from; null
+    // draws from the general one. A computer on Yellow draws from a stream of
+    // its own, so its aims are inputs like a player's and the match stream
+    // stays as Purple's computer expects it.
+    void PlayFor(UnitTeam team, engine::Random* stream) {
+        team_ = team;
+        stream_ = stream;
+    }
+    UnitTeam Team() const { return team_; }
 
     // IMatchOpponent.
     void PlayTurn() override;
+    // Plans one action as PlayTurn does; false when nothing was planned (and
+    // nothing recorded, which PlayTurn then does for Purple).
+    bool PlanOne();
     void ClearTemporary() override;
 
-    // Threatened Purple units (repeats allowed); inWarningCell is set when
+    // Threatened units of this side (repeats allowed); inWarningCell is set when
     // the list holds the units on announced stone cells instead.
     std::vector<UnitEntity*> UnitsInDanger(bool& inWarningCell) const;
     // Throws std::invalid_argument naming "checkType" outside the enumeration.
@@ -94,6 +108,9 @@ class AI : public engine::Component, public IMatchOpponent {
     template <class T>
     void Shuffle(std::vector<T>& items);
     bool IsSupport(const UnitEntity& unit) const;
+    UnitTeam Foe() const { return team_ == UnitTeam::Purple ? UnitTeam::Yellow : UnitTeam::Purple; }
+    // The unit the moves head for: the foe's King.
+    UnitEntity* FoeKing() const;
     bool Acted(const UnitEntity& unit) const;
 
     std::vector<engine::Ref<UnitEntity>> myUnits_;
@@ -105,6 +122,8 @@ class AI : public engine::Component, public IMatchOpponent {
     int aggressiveVariance_ = kAggressiveVariance;
     int defensiveVariance_ = kDefensiveVariance;
     int assistiveVariance_ = kAssistiveVariance;
+    UnitTeam team_ = UnitTeam::Purple;
+    engine::Random* stream_ = nullptr;
     mutable std::vector<KeptArea> kept_;
     mutable std::vector<std::uint64_t> keptBoard_;
     mutable std::vector<std::uint64_t> board_;

@@ -2,25 +2,34 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 #include "engine/core/Runtime.h"
 #include "engine/net/NetworkLayer.h"
+#include "game/board/BoardRegistry.h"
 #include "game/board/GameBoard.h"
 #include "game/economy/Collection.h"
 #include "game/online/MatchMessages.h"
 #include "game/persistence/CloudSaver.h"
 #include "game/persistence/ServiceSettings.h"
 #include "game/presentation/ConfirmationPrompt.h"
+#include "game/progression/PlayerLevel.h"
 #include "game/scene/Autoplayer.h"
 #include "game/scene/BoardFlow.h"
+#include "game/scene/CpuSide.h"
 #include "game/scene/GameScene.h"
 #include "game/scene/LoadingScene.h"
 #include "game/scene/OfflineMatch.h"
 #include "game/scene/OnlinePlay.h"
 #include "game/scene/ReplayRecorder.h"
 #include "game/turn/StateManager.h"
+#include "game/units/Ability.h"
+#include "game/units/AbilityEntity.h"
 #include "game/units/Definitions.h"
+#include "game/units/EffectHooks.h"
+#include "game/units/StatusEffect.h"
+#include "game/units/Unit.h"
 #include "game/units/UnitEntity.h"
 
 namespace game {
@@ -40,6 +49,47 @@ std::string TurnLine(int turn, int plannedYellow, int plannedPurple, const GameB
            " purple " + std::to_string(plannedPurple) + ", alive yellow " +
            std::to_string(Alive(board, UnitTeam::Yellow)) + " purple " +
            std::to_string(Alive(board, UnitTeam::Purple));
+}
+
+std::size_t SideIndex(UnitTeam team) {
+    return team == UnitTeam::Purple ? 1 : 0;
+}
+
+// The armies the options ask for, or an error naming the slot that cannot stand.
+std::string ChooseArmies(const AutoplayOptions& options, const Collection& collection,
+                         ArmySlots& yellow, ArmySlots& purple) {
+    if (options.armies == AutoplayOptions::Armies::Random) {
+        // A stream of its own, so the armies are the seed's whoever plays.
+        engine::Random draw;
+        draw.InitState(options.seed ^ 0x41524d59);
+        for (ArmySlots* army : {&yellow, &purple}) {
+            for (std::size_t i = 0; i < army->size(); ++i) {
+                const auto& tier = collection.TierUnits(Collection::kSlotTiers[i]);
+                if (tier.empty()) {
+                    return "the catalogue has no unit for slot " + std::to_string(i + 1);
+                }
+                (*army)[i] =
+                    tier[static_cast<std::size_t>(draw.Range(0, static_cast<int>(tier.size())))];
+            }
+        }
+        return "";
+    }
+    const std::array<const std::array<std::string, 6>*, 2> names{&options.yellowArmy,
+                                                                 &options.purpleArmy};
+    const std::array<ArmySlots*, 2> armies{&yellow, &purple};
+    for (std::size_t side = 0; side < 2; ++side) {
+        for (std::size_t i = 0; i < 6; ++i) {
+            const Unit* unit = collection.FindUnit((*names[side])[i]);
+            if (unit == nullptr || unit->Tier() != Collection::kSlotTiers[i]) {
+                return std::string(side == 0 ? "Yellow" : "Purple") + " slot " +
+                       std::to_string(i + 1) + " holds no " +
+                       std::string(EnumName(Collection::kSlotTiers[i])) + " named \"" +
+                       (*names[side])[i] + "\"";
+            }
+            (*armies[side])[i] = unit;
+        }
+    }
+    return "";
 }
 
 void SplitOutcome(AutoplayReport& report) {
@@ -250,11 +300,44 @@ AutoplayReport PlayAutoplayMatch(const AutoplayOptions& options) {
         ReplaySettings::Of(rt).folderSet = true;
         ReplaySettings::Of(rt).keep = options.replayKeep;
     }
+    if (options.level > 0) {
+        PlayerLevel::Of(rt).SetCurrentLevel(options.level);
+    }
+    ArmySlots yellowArmy{};
+    ArmySlots purpleArmy{};
+    const bool chosenArmies = options.armies != AutoplayOptions::Armies::Slots;
+    if (chosenArmies) {
+        report.error = ChooseArmies(options, collection, yellowArmy, purpleArmy);
+        if (!report.error.empty()) {
+            return report;
+        }
+    }
+    // Shared with the hook, which the Runtime may outlive this report in.
+    const auto kept = std::make_shared<MatchTally>();
+    MatchTally& tally = *kept;
+    EffectHooks::Of(rt).statusApplied = [kept](const StatusEffect& effect, const UnitEntity&) {
+        const UnitEntity* owner = effect.MyUnit();
+        const AbilityEntity* entity = effect.AbilityEntity();
+        if (owner == nullptr || entity == nullptr || entity->Ability() == nullptr) {
+            return;
+        }
+        const auto kind =
+            static_cast<std::size_t>(entity->Ability()->Data().entity.statusEffect.kind);
+        if (kind < MatchTally::kStatusKinds) {
+            ++kept->statuses[SideIndex(owner->Team())][kind];
+        }
+    };
 
     OfflineMatch* scene = nullptr;
     rt.RegisterScene("Game Board", [&](engine::Runtime& r) {
-        scene = &OfflineMatch::Start(r, options.seed);
-        r.CreateObject("Autoplayer").AddComponent<Autoplayer>().Configure(*scene, options.seed);
+        scene = &OfflineMatch::Begin(OfflineMatch::BuildStage(r), options.seed, false, nullptr,
+                                     false, chosenArmies ? &yellowArmy : nullptr,
+                                     chosenArmies ? &purpleArmy : nullptr);
+        if (options.yellow == AutoplayOptions::Yellow::Cpu) {
+            r.CreateObject("Yellow CPU").AddComponent<CpuSide>().Configure(*scene, options.seed);
+        } else {
+            r.CreateObject("Autoplayer").AddComponent<Autoplayer>().Configure(*scene, options.seed);
+        }
     });
     rt.LoadScene("Game Board");
     if (scene == nullptr) {
@@ -263,6 +346,22 @@ AutoplayReport PlayAutoplayMatch(const AutoplayOptions& options) {
     }
 
     StateManager& match = scene->Match();
+    for (const UnitEntity* unit : scene->Board().Registry().AllUnits()) {
+        if (unit != nullptr && unit->Unit() != nullptr) {
+            tally.units[SideIndex(unit->Team())].push_back(unit->Unit()->Name());
+        }
+    }
+    BoardRegistry& registry = scene->Board().Registry();
+    const engine::ScopedSubscription aims(
+        match.InputApplied().Subscribe([&tally, &registry](const AppliedInput& in) {
+            if (in.kind != AppliedInput::Kind::Aim) {
+                return;
+            }
+            const AbilityEntity* ability = registry.AbilityAt(in.first);
+            if (ability != nullptr && ability->Ability() != nullptr) {
+                ++tally.abilityUses[SideIndex(in.team)][ability->Ability()->Data().name];
+            }
+        }));
     int turn = 0;
     // The lists empty pair by pair during a play-out, so they are counted as it starts.
     int plannedYellow = 0;
@@ -304,6 +403,7 @@ AutoplayReport PlayAutoplayMatch(const AutoplayOptions& options) {
         return report;
     }
     report.finished = true;
+    report.tally = tally;
     report.outcome = scene->Outcome();
     if (ReplayRecorder* recorder = scene->Recorder()) {
         recorder->Finish();

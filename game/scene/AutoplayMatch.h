@@ -1,9 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "game/persistence/CloudSaver.h"
 
@@ -28,6 +31,33 @@ struct AutoplayOptions {
     std::size_t replayKeep = 50;
     // Called with each turn's line as it ends.
     std::function<void(const std::string&)> onTurn;
+
+    // Who plays Yellow offline: the autoplayer's random taps, or the
+    // computer's own rules (a match of the computer against itself).
+    enum class Yellow : std::uint8_t { Autoplayer, Cpu };
+    Yellow yellow = Yellow::Autoplayer;
+    // Which armies stand: the player's slots against an army drawn by the
+    // level (the game's own offline match); for both sides six units drawn
+    // by slot tier from the whole catalogue, from the seed; or both sides as
+    // named, by slot. The last two put Purple by slot on its starting cells.
+    enum class Armies : std::uint8_t { Slots, Random, Given };
+    Armies armies = Armies::Slots;
+    // With Armies::Given: unit names by slot, slot 1 first.
+    std::array<std::string, 6> yellowArmy{};
+    std::array<std::string, 6> purpleArmy{};
+    // The player's level for the match; 0 keeps the account's.
+    int level = 0;
+};
+
+// What a match did, side by side (Yellow at 0, Purple at 1), for a report.
+struct MatchTally {
+    static constexpr std::size_t kStatusKinds = 10;
+    // The units each side fielded, by name.
+    std::array<std::vector<std::string>, 2> units;
+    // Aims each side planned, per ability name.
+    std::array<std::map<std::string, int>, 2> abilityUses;
+    // Statuses each side's abilities applied, per StatusKind.
+    std::array<std::array<int, kStatusKinds>, 2> statuses{};
 };
 
 struct AutoplayReport {
@@ -43,6 +73,8 @@ struct AutoplayReport {
     std::filesystem::path replayPath;
     // Empty when everything the match earned reached the data folder.
     std::string saveError;
+    // Filled by the offline match.
+    MatchTally tally;
 };
 
 struct OnlineAutoplayOptions {

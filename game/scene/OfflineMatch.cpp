@@ -88,7 +88,7 @@ void OfflineMatch::AttachPlayer() {
 
 OfflineMatch& OfflineMatch::Begin(GameBoard& board, std::int32_t seed, bool tutorial,
                                   const MatchScreens* screens, bool fallingStones,
-                                  const ArmySlots* yellowArmy) {
+                                  const ArmySlots* yellowArmy, const ArmySlots* purpleArmy) {
     engine::Runtime& rt = board.GetRuntime();
     // The computer's army is drawn from here, before the match stream starts.
     const engine::Random::State setupStream = rt.Rng().GetState();
@@ -118,6 +118,10 @@ OfflineMatch& OfflineMatch::Begin(GameBoard& board, std::int32_t seed, bool tuto
     scene.setup_->LoadOffline(tutorial);
     if (yellowArmy != nullptr) {
         scene.setup_->YellowTeam = *yellowArmy;
+    }
+    if (purpleArmy != nullptr && !tutorial) {
+        scene.setup_->PurpleTeam = *purpleArmy;
+        scene.setup_->purpleBySlot = true;
     }
     const std::vector<UnitEntity*> purple = scene.setup_->CreateUnits();
 

@@ -36,10 +36,12 @@ class OfflineMatch : public engine::Component {
     // and the ability panel. Builds the match displays unless given. With
     // fallingStones the match gets the device's falling stones (never in the
     // battle tutorial); the match drops them only while it is online.
-    // A replay's re-run gives the Yellow army it recorded in yellowArmy.
+    // A replay's re-run gives the Yellow army it recorded in yellowArmy; a
+    // Purple army given in purpleArmy stands by slot instead of being drawn.
     static OfflineMatch& Begin(GameBoard& board, std::int32_t seed, bool tutorial,
                                const MatchScreens* screens = nullptr, bool fallingStones = false,
-                               const ArmySlots* yellowArmy = nullptr);
+                               const ArmySlots* yellowArmy = nullptr,
+                               const ArmySlots* purpleArmy = nullptr);
     // Hands the device's falling stones to a match, with its dust for the
     // impacts. Any match set-up that wants them calls this.
     static void AttachFallingStones(StateManager& match);

@@ -254,6 +254,12 @@ bool ReadHeader(const Json& obj, Replay& replay, std::string& error) {
         return false;
     }
     std::copy(yellow.begin(), yellow.end(), replay.yellowArmy.begin());
+    if (const auto bySlot = obj.find("purpleBySlot"); bySlot != obj.end()) {
+        if (!bySlot->is_boolean()) {
+            return r.Fail("purpleBySlot", "expected true or false");
+        }
+        replay.purpleBySlot = bySlot->get<bool>();
+    }
     return true;
 }
 
@@ -391,6 +397,9 @@ std::string ReplayText(const Replay& replay) {
     header["level"] = replay.playerLevel;
     header["yellow"] = replay.yellowArmy;
     header["purple"] = replay.purpleArmy;
+    if (replay.purpleBySlot) {
+        header["purpleBySlot"] = true;
+    }
     header["yellowSkills"] = SkillsJson(replay.yellowSkills);
     header["purpleSkills"] = SkillsJson(replay.purpleSkills);
     text += header.dump() + "\n";

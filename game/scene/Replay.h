@@ -64,6 +64,9 @@ struct Replay {
     int playerLevel = 1;
     std::array<std::string, 6> yellowArmy{};
     std::vector<std::string> purpleArmy;
+    // Offline, the Purple army stood by slot as purpleArmy names it instead
+    // of being drawn (a simulator's chosen armies); absent in older files.
+    bool purpleBySlot = false;
     std::vector<Skill> yellowSkills;
     std::vector<Skill> purpleSkills;
     std::vector<Input> inputs;

@@ -3,7 +3,10 @@
 #include <cstddef>
 #include <optional>
 
+#include "engine/core/Renderers.h"
 #include "engine/core/Runtime.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/CanvasGroup.h"
 #include "game/board/ArmySetup.h"
 #include "game/board/GameBoard.h"
 #include "game/cpu/AI.h"
@@ -14,6 +17,7 @@
 #include "game/presentation/ConfigChecker.h"
 #include "game/progression/PlayerLevel.h"
 #include "game/progression/Skills.h"
+#include "game/scene/Doodads.h"
 #include "game/scene/OfflineMatch.h"
 #include "game/scene/ReplayRecorder.h"
 #include "game/turn/InputHandler.h"
@@ -170,32 +174,37 @@ std::string SkillsText(const std::vector<Skill>& skills) {
 
 }  // namespace
 
-ReplayCheckResult CheckReplay(const Replay& replay, const std::filesystem::path& assetsDir) {
-    ReplayCheckResult result;
+std::unique_ptr<ReplayRun> ReplayRun::Start(const Replay& replay,
+                                            const std::filesystem::path& assetsDir,
+                                            const Options& options, ReplayCheckResult& refusal) {
     const auto refuse = [&](std::string why) {
-        result.refused = true;
-        result.message = std::move(why);
-        return result;
+        refusal = {};
+        refusal.refused = true;
+        refusal.message = std::move(why);
+        return nullptr;
     };
     if (replay.gameVersion != ConfigChecker::CurrentVersionNumber) {
         return refuse("The replay was made by version " + replay.gameVersion +
                       " of the game and this is version " + ConfigChecker::CurrentVersionNumber +
                       "; it is not re-run.");
     }
-    const bool tutorial = replay.mode == "tutorial";
-    if (tutorial && !replay.scripted) {
+    if (replay.mode == "tutorial" && !replay.scripted) {
         return refuse(
             "The replay is of the battle tutorial, from a build that did not record what its "
             "script did; it is not re-run.");
     }
-    const bool online = replay.mode == "host" || replay.mode == "client";
-
-    // Made before the Runtime, so it outlives the match object that asks it
-    // for its role until the very end.
-    SilentNetwork network(replay.mode == "client" ? MatchRole::Client : MatchRole::Host);
-    engine::RuntimeOptions options;
-    options.stderrLevel = engine::Log::Level::Error;
-    engine::Runtime rt(options);
+    std::unique_ptr<ReplayRun> run(new ReplayRun());
+    run->replay_ = replay;
+    run->options_ = options;
+    run->online_ = replay.mode == "host" || replay.mode == "client";
+    run->network_ = std::make_unique<SilentNetwork>(replay.mode == "client" ? MatchRole::Client
+                                                                            : MatchRole::Host);
+    engine::RuntimeOptions runtimeOptions;
+    runtimeOptions.stderrLevel = options.stderrLevel;
+    runtimeOptions.screenWidth = options.screenWidth;
+    runtimeOptions.screenHeight = options.screenHeight;
+    run->rt_ = std::make_unique<engine::Runtime>(runtimeOptions);
+    engine::Runtime& rt = *run->rt_;
     if (Definitions::Load(rt, assetsDir) == nullptr) {
         return refuse("The content in " + assetsDir.string() + " has errors.");
     }
@@ -210,16 +219,25 @@ ReplayCheckResult CheckReplay(const Replay& replay, const std::filesystem::path&
     store.Initialize({nullptr, nullptr});
     collection.Initialize();
     collection.SetMyCollection();
-    ArmySlots yellow{};
-    for (std::size_t i = 0; i < yellow.size(); ++i) {
+    for (std::size_t i = 0; i < run->yellow_.size(); ++i) {
         const std::string& name = replay.yellowArmy[i];
         if (name.empty()) {
             continue;
         }
-        yellow[i] = collection.FindUnit(name);
-        if (yellow[i] == nullptr) {
+        run->yellow_[i] = collection.FindUnit(name);
+        if (run->yellow_[i] == nullptr) {
             return refuse("The replay's Yellow slot " + std::to_string(i + 1) + " holds \"" + name +
                           "\", which this content does not have.");
+        }
+    }
+    if (run->online_ || replay.purpleBySlot) {
+        for (std::size_t i = 0; i < run->purple_.size() && i < replay.purpleArmy.size(); ++i) {
+            const std::string& name = replay.purpleArmy[i];
+            run->purple_[i] = name.empty() ? nullptr : collection.FindUnit(name);
+            if (!name.empty() && run->purple_[i] == nullptr) {
+                return refuse("The replay's Purple slot " + std::to_string(i + 1) + " holds \"" +
+                              name + "\", which this content does not have.");
+            }
         }
     }
     // The player's level and skills as the set-up read them.
@@ -227,151 +245,208 @@ ReplayCheckResult CheckReplay(const Replay& replay, const std::filesystem::path&
     SavePlayerSkills(rt.Prefs(), replay.yellowSkills);
     rt.Prefs().SetString(kSavedSkillsCpuKey, SkillsToJson(replay.purpleSkills));
 
-    OfflineMatch* scene = nullptr;
-    GameBoard* stage = nullptr;
-    engine::ScopedSubscription turns;
-    std::optional<ReplayCheckResult> failure;
-    const auto fail = [&](int turn, std::string message, std::string diff = {}) {
-        ReplayCheckResult f;
-        f.firstDifferingTurn = turn;
-        f.message = std::move(message);
-        f.diff = std::move(diff);
-        failure = std::move(f);
-    };
-    const auto onTurn = [&](const Replay::Turn& turn) {
-        if (failure) {
-            return;
+    ReplayRun* self = run.get();
+    rt.RegisterScene("Game Board", [self](engine::Runtime& r) {
+        self->stage_ = &OfflineMatch::BuildStage(r);
+        if (self->options_.scenery) {
+            r.Find(OfflineMatch::LightName)->AddComponent<engine::Light>();
         }
-        const auto index = static_cast<std::size_t>(turn.turn - 1);
-        if (index >= replay.turns.size()) {
-            fail(turn.turn, "Turn " + std::to_string(turn.turn) +
-                                " came in the re-run, but the replay ends after turn " +
-                                std::to_string(replay.turns.size()) + ".");
-            return;
-        }
-        const Replay::Turn& recorded = replay.turns[index];
-        if (recorded.hash != turn.hash) {
-            fail(turn.turn,
-                 "Turn " + std::to_string(turn.turn) + " differs: recorded hash " +
-                     HashText(recorded.hash) + ", re-run " + HashText(turn.hash) + ".",
-                 DumpDiff(recorded.dump, turn.dump));
-            return;
-        }
-        ++result.turnsChecked;
-    };
-    ArmySlots purple{};
-    if (online) {
-        for (std::size_t i = 0; i < purple.size() && i < replay.purpleArmy.size(); ++i) {
-            const std::string& name = replay.purpleArmy[i];
-            purple[i] = name.empty() ? nullptr : collection.FindUnit(name);
-            if (!name.empty() && purple[i] == nullptr) {
-                return refuse("The replay's Purple slot " + std::to_string(i + 1) + " holds \"" +
-                              name + "\", which this content does not have.");
+        if (self->options_.lockMatchControls) {
+            // As the game's scene lays them out: the selected unit's panel,
+            // then the match displays over it.
+            r.CreateObject(OfflineMatch::SelectionHolderName);
+            auto& root = r.CreateObject("Match Screens");
+            root.AddComponent<engine::CanvasGroup>().SetInteractable(false);
+            self->screens_ = BuildMatchScreens(r, &root);
+            // The player's own buttons dimmed, so none looks pressable.
+            const MatchScreens& screens = self->screens_;
+            engine::SceneObject* pass = nullptr;
+            if (PlayerPanel* local = screens.localPanel.Get();
+                local != nullptr && local->PassTurnButton() != nullptr) {
+                pass = &local->PassTurnButton()->Object();
+            }
+            engine::SceneObject* undo = nullptr;
+            if (ActionBar* bar = screens.actionBar.Get(); bar != nullptr && bar->undoButton) {
+                undo = &bar->undoButton->Object();
+            }
+            for (engine::SceneObject* button : {pass, undo, screens.exitButton.Get()}) {
+                if (button != nullptr) {
+                    button->AddComponent<engine::CanvasGroup>().SetAlpha(0.35f);
+                }
             }
         }
-    }
-    const auto beginOnline = [&](engine::Runtime& r) {
-        r.Time().Restore(replay.startClock);
-        // As the online play sets a match up: the side, the grid, the player
-        // object, both armies by slot, then the start on the host's seed.
-        stage->Side().MyTeam = replay.mode == "client" ? UnitTeam::Purple : UnitTeam::Yellow;
-        stage->CreateGrid();
-        auto* match = r.Instantiate(StateManager::kTemplateName).GetComponent<StateManager>();
-        match->SetNetwork(&network);
-        scene = &OfflineMatch::BeginNetworked(*stage, *match, yellow, purple);
-        scene->Input().SetInputEnabled(true);
-        stage->EnterState(GameBoard::GameState::PlayOnline);
-        match->Init(replay.seed);
-        match->InitActionBar();
-        r.CreateObject("Replay Driver")
-            .AddComponent<ReplayDriver>()
-            .Configure(*scene, replay, true);
-        turns = engine::ScopedSubscription(scene->Recorder()->TurnRecorded().Subscribe(onTurn));
-    };
-    const auto begin = [&](engine::Runtime& r) {
-        if (online) {
-            beginOnline(r);
-            return;
+        if (self->options_.scenery) {
+            BuildDoodads(r, *self->stage_);
+            BuildWaterStrip(r);
         }
-        r.Rng().SetState(replay.setupStream);
-        r.Time().Restore(replay.startClock);
-        // The tutorial's script leads from the set-up: the board knows, and
-        // the computer waits until the recorded hand-over. Its guide and
-        // scripted side are not built: what they did is in the inputs.
-        const bool scripted = tutorial && *replay.scripted;
-        stage->TutorialInProgress = scripted;
-        scene = &OfflineMatch::Begin(*stage, replay.seed, tutorial, nullptr, false, &yellow);
-        if (scripted) {
-            scene->Cpu().SetEnabled(false);
-        }
-        r.CreateObject("Replay Driver")
-            .AddComponent<ReplayDriver>()
-            .Configure(*scene, replay, false);
-        turns = engine::ScopedSubscription(scene->Recorder()->TurnRecorded().Subscribe(onTurn));
-        // The set-up must come out as recorded, or no turn can.
-        const Replay& now = scene->Recorder()->Current();
-        if (now.purpleArmy != replay.purpleArmy || now.yellowSkills != replay.yellowSkills ||
-            now.purpleSkills != replay.purpleSkills) {
-            std::string names;
-            for (const std::string& name : now.purpleArmy) {
-                names += (names.empty() ? "" : ", ") + name;
-            }
-            fail(0, "The set-up differs from the recorded one: Purple army " + names + ", skills " +
-                        SkillsText(now.yellowSkills) + " / " + SkillsText(now.purpleSkills) + ".");
-        }
-    };
-    rt.RegisterScene("Game Board", [&](engine::Runtime& r) {
-        stage = &OfflineMatch::BuildStage(r);
-        if (replay.startedInTick || online) {
-            r.CreateObject("Replay Starter").AddComponent<ReplayStarter>().start = [&r, &begin] {
-                begin(r);
+        if (self->replay_.startedInTick || self->online_) {
+            r.CreateObject("Replay Starter").AddComponent<ReplayStarter>().start = [self, &r] {
+                self->Begin(r);
             };
         } else {
-            begin(r);
+            self->Begin(r);
         }
     });
     rt.LoadScene("Game Board");
-    // Room past the recorded end for a re-run that plays on longer.
-    const std::uint64_t limit = replay.endTick + 1200;
-    for (std::uint64_t n = 0; !failure && n < limit + 2; ++n) {
-        if (scene != nullptr) {
-            const StateManager& match = scene->Match();
-            const std::uint64_t now = rt.Time().FrameCount();
-            if (scene->Ended() || now - match.StartFrame() > limit) {
-                break;
-            }
+    return run;
+}
+
+ReplayRun::~ReplayRun() {
+    // The match goes before the network it asks for its role.
+    turns_ = {};
+    rt_.reset();
+}
+
+void ReplayRun::Begin(engine::Runtime& r) {
+    const MatchScreens* screens = options_.lockMatchControls ? &screens_ : nullptr;
+    if (online_) {
+        BeginOnline(r);
+        return;
+    }
+    r.Rng().SetState(replay_.setupStream);
+    r.Time().Restore(replay_.startClock);
+    // The tutorial's script leads from the set-up: the board knows, and the
+    // computer waits until the recorded hand-over. Its guide and scripted
+    // side are not built: what they did is in the inputs.
+    const bool tutorial = replay_.mode == "tutorial";
+    const bool scripted = tutorial && replay_.scripted.value_or(false);
+    stage_->TutorialInProgress = scripted;
+    scene_ = &OfflineMatch::Begin(*stage_, replay_.seed, tutorial, screens, false, &yellow_,
+                                  replay_.purpleBySlot ? &purple_ : nullptr);
+    if (scripted) {
+        scene_->Cpu().SetEnabled(false);
+    }
+    r.CreateObject("Replay Driver").AddComponent<ReplayDriver>().Configure(*scene_, replay_, false);
+    turns_ = engine::ScopedSubscription(scene_->Recorder()->TurnRecorded().Subscribe(
+        [this](const Replay::Turn& turn) { OnTurn(turn); }));
+    // The set-up must come out as recorded, or no turn can.
+    const Replay& now = scene_->Recorder()->Current();
+    if (now.purpleArmy != replay_.purpleArmy || now.yellowSkills != replay_.yellowSkills ||
+        now.purpleSkills != replay_.purpleSkills) {
+        std::string names;
+        for (const std::string& name : now.purpleArmy) {
+            names += (names.empty() ? "" : ", ") + name;
         }
-        rt.Tick();
+        Differs(0, "The set-up differs from the recorded one: Purple army " + names + ", skills " +
+                       SkillsText(now.yellowSkills) + " / " + SkillsText(now.purpleSkills) + ".");
     }
-    if (failure) {
-        failure->turnsChecked = result.turnsChecked;
-        return *failure;
+}
+
+void ReplayRun::BeginOnline(engine::Runtime& r) {
+    r.Time().Restore(replay_.startClock);
+    // As the online play sets a match up: the side, the grid, the player
+    // object, both armies by slot, then the start on the host's seed.
+    stage_->Side().MyTeam = replay_.mode == "client" ? UnitTeam::Purple : UnitTeam::Yellow;
+    stage_->CreateGrid();
+    auto* match = r.Instantiate(StateManager::kTemplateName).GetComponent<StateManager>();
+    match->SetNetwork(network_.get());
+    scene_ = &OfflineMatch::BeginNetworked(*stage_, *match, yellow_, purple_,
+                                           options_.lockMatchControls ? &screens_ : nullptr);
+    scene_->Input().SetInputEnabled(true);
+    stage_->EnterState(GameBoard::GameState::PlayOnline);
+    match->Init(replay_.seed);
+    match->InitActionBar();
+    r.CreateObject("Replay Driver").AddComponent<ReplayDriver>().Configure(*scene_, replay_, true);
+    turns_ = engine::ScopedSubscription(scene_->Recorder()->TurnRecorded().Subscribe(
+        [this](const Replay::Turn& turn) { OnTurn(turn); }));
+}
+
+void ReplayRun::Differs(int turn, std::string message, std::string diff) {
+    if (difference_) {
+        return;
     }
-    if (scene == nullptr) {
-        return refuse("The match of the replay could not be set up.");
+    ReplayCheckResult f;
+    f.firstDifferingTurn = turn;
+    f.message = std::move(message);
+    f.diff = std::move(diff);
+    difference_ = std::move(f);
+}
+
+void ReplayRun::OnTurn(const Replay::Turn& turn) {
+    ++settled_;
+    const auto index = static_cast<std::size_t>(turn.turn - 1);
+    bool same = false;
+    if (index >= replay_.turns.size()) {
+        Differs(turn.turn, "Turn " + std::to_string(turn.turn) +
+                               " came in the re-run, but the replay ends after turn " +
+                               std::to_string(replay_.turns.size()) + ".");
+    } else if (const Replay::Turn& recorded = replay_.turns[index]; recorded.hash != turn.hash) {
+        Differs(turn.turn,
+                "Turn " + std::to_string(turn.turn) + " differs: recorded hash " +
+                    HashText(recorded.hash) + ", re-run " + HashText(turn.hash) + ".",
+                DumpDiff(recorded.dump, turn.dump));
+    } else {
+        same = true;
+        if (!difference_) {
+            ++checked_;
+        }
     }
-    const auto checked = static_cast<std::size_t>(result.turnsChecked);
-    if (checked < replay.turns.size()) {
-        const Replay::Turn& missing = replay.turns[checked];
+    turnChecked_.Raise(turn.turn, same);
+}
+
+void ReplayRun::Tick() {
+    ++ticks_;
+    rt_->Tick();
+}
+
+bool ReplayRun::Over() const {
+    // Room past the recorded end for a re-run that plays on longer.
+    const std::uint64_t limit = replay_.endTick + 1200;
+    if (scene_ == nullptr) {
+        return ticks_ >= limit + 2;
+    }
+    const std::uint64_t now = rt_->Time().FrameCount();
+    return scene_->Ended() || now - scene_->Match().StartFrame() > limit || ticks_ >= limit + 2;
+}
+
+ReplayCheckResult ReplayRun::Verdict() const {
+    if (difference_) {
+        ReplayCheckResult failure = *difference_;
+        failure.turnsChecked = checked_;
+        return failure;
+    }
+    ReplayCheckResult result;
+    result.turnsChecked = checked_;
+    if (scene_ == nullptr) {
+        result.refused = true;
+        result.message = "The match of the replay could not be set up.";
+        return result;
+    }
+    const auto checked = static_cast<std::size_t>(checked_);
+    if (checked < replay_.turns.size()) {
+        const Replay::Turn& missing = replay_.turns[checked];
         result.firstDifferingTurn = missing.turn;
         result.message = "Turn " + std::to_string(missing.turn) +
                          " never settled in the re-run, which " +
-                         (scene->Ended() ? "ended " + scene->Outcome() : "did not end") + ".";
-        result.diff = DumpDiff(missing.dump, MatchStateDump(scene->Board(), scene->Match()));
+                         (scene_->Ended() ? "ended " + scene_->Outcome() : "did not end") + ".";
+        result.diff = DumpDiff(missing.dump, MatchStateDump(scene_->Board(), scene_->Match()));
         return result;
     }
-    if (replay.outcome != "left unfinished" &&
-        (!scene->Ended() || scene->Outcome() != replay.outcome)) {
-        result.firstDifferingTurn = static_cast<int>(replay.turns.size()) + 1;
+    if (replay_.outcome != "left unfinished" &&
+        (!scene_->Ended() || scene_->Outcome() != replay_.outcome)) {
+        result.firstDifferingTurn = static_cast<int>(replay_.turns.size()) + 1;
         result.message = "Every turn matched, but the re-run " +
-                         (scene->Ended() ? "ended " + scene->Outcome() : "did not end") +
-                         " where the replay recorded " + replay.outcome + ".";
+                         (scene_->Ended() ? "ended " + scene_->Outcome() : "did not end") +
+                         " where the replay recorded " + replay_.outcome + ".";
         return result;
     }
     result.passed = true;
-    result.message = "All " + std::to_string(result.turnsChecked) +
-                     " turns re-computed to their recorded hashes (" + replay.outcome + ").";
+    result.message = "All " + std::to_string(checked_) +
+                     " turns re-computed to their recorded hashes (" + replay_.outcome + ").";
     return result;
+}
+
+ReplayCheckResult CheckReplay(const Replay& replay, const std::filesystem::path& assetsDir) {
+    ReplayCheckResult refusal;
+    const std::unique_ptr<ReplayRun> run =
+        ReplayRun::Start(replay, assetsDir, ReplayRun::Options{}, refusal);
+    if (run == nullptr) {
+        return refusal;
+    }
+    while (!run->Over() && !run->Difference()) {
+        run->Tick();
+    }
+    return run->Verdict();
 }
 
 }  // namespace game

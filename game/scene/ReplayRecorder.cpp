@@ -70,7 +70,9 @@ ReplayRecorder& ReplayRecorder::Attach(OfflineMatch& scene, const std::string& m
         setup != nullptr && std::any_of(setup->PurpleTeam.begin(), setup->PurpleTeam.end(),
                                         [](const Unit* unit) { return unit != nullptr; });
     if (slotted) {
-        // Online both armies come by slot, an empty slot included.
+        // Online both armies come by slot, an empty slot included; offline
+        // only an army the match was given does.
+        r.purpleBySlot = mode == "offline";
         for (const Unit* unit : setup->PurpleTeam) {
             r.purpleArmy.push_back(unit != nullptr ? unit->Name() : "");
         }

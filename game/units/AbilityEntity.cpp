@@ -5,6 +5,7 @@
 #include "game/board/GameBoard.h"
 #include "game/units/Ability.h"
 #include "game/units/AbilityCatalyst.h"
+#include "game/units/EffectHooks.h"
 #include "game/units/EffectsPlayer.h"
 #include "game/units/ShowActionableArea.h"
 #include "game/units/StatusEffect.h"
@@ -138,6 +139,9 @@ void AbilityEntity::PlayStartEffects() {
 
 void AbilityEntity::MoveStatusTrigger() {
     if (statusEffect != nullptr && unitEntity_ != nullptr) {
+        if (const auto* hooks = GetRuntime().Services().Find<EffectHooks>()) {
+            hooks->Applied(*statusEffect, *unitEntity_);
+        }
         statusEffect->Trigger(*unitEntity_, nullptr);
     }
 }

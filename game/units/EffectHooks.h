@@ -8,6 +8,9 @@
 
 namespace game {
 
+class StatusEffect;
+class UnitEntity;
+
 enum class HapticPulse : std::uint8_t { Light, Medium, Heavy };
 
 // What status effects ask of subsystems that arrive later: the side's skill
@@ -27,12 +30,20 @@ class EffectHooks {
     std::function<void(HapticPulse)> haptic;
     // Vitality: the factor on a unit's base health when it is spawned.
     std::function<float(UnitTeam)> healthBoost;
+    // Told of every status an ability applies to a unit, for whoever keeps
+    // count of what a match did (the simulator).
+    std::function<void(const StatusEffect&, const UnitEntity& target)> statusApplied;
 
     std::optional<DamageBoost> DamageBoostFor(UnitTeam team) const {
         return damageBoost ? damageBoost(team) : std::nullopt;
     }
     int CritBoostFor(UnitTeam team) const { return critBoost ? critBoost(team) : 0; }
     float HealthBoostFor(UnitTeam team) const { return healthBoost ? healthBoost(team) : 1.0f; }
+    void Applied(const StatusEffect& effect, const UnitEntity& target) const {
+        if (statusApplied) {
+            statusApplied(effect, target);
+        }
+    }
     void Pulse(HapticPulse pulse) const {
         if (haptic) {
             haptic(pulse);

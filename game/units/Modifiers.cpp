@@ -8,6 +8,7 @@
 #include "game/board/GameBoard.h"
 #include "game/units/Ability.h"
 #include "game/units/AbilityEntity.h"
+#include "game/units/EffectHooks.h"
 #include "game/units/EffectsPlayer.h"
 #include "game/units/ShowActionableArea.h"
 #include "game/units/StatusEffect.h"
@@ -80,6 +81,9 @@ void AbilityModifier::PlayEndEffects(engine::Transform& at) {
 
 void AbilityModifier::ApplyStatus(UnitEntity& unit, engine::Transform* projectile) {
     if (statusEffect != nullptr) {
+        if (const auto* hooks = GetRuntime().Services().Find<EffectHooks>()) {
+            hooks->Applied(*statusEffect, unit);
+        }
         statusEffect->Trigger(unit, projectile);
     }
 }

@@ -68,19 +68,21 @@ void BuildAxe(engine::Runtime& rt, engine::SceneObject& at, engine::Color color)
     Part(rt, at, "Axe Collar", MeshShape::Box, {0.12f, 0.12f, 0.12f}, {0.46f, 1.25f, 0.1f}, color);
 }
 
-void BuildStaff(engine::Runtime& rt, engine::SceneObject& at, engine::Color color) {
+void BuildStaff(engine::Runtime& rt, engine::SceneObject& at, HeadPlace head, engine::Color color) {
     // Taller than the mage and crowned with an orb.
     Part(rt, at, "Staff Shaft", MeshShape::Cylinder, {0.07f, 1.55f, 0.07f}, {0.42f, 0.78f, 0.14f},
          color);
     Part(rt, at, "Staff Orb", MeshShape::Sphere, {0.34f, 0.34f, 0.34f}, {0.42f, 1.66f, 0.14f},
          color);
     // The brimmed, pointed hat goes with the staff: together they are the mage's kit.
-    Part(rt, at, "Hat Brim", MeshShape::Cylinder, {0.6f, 0.04f, 0.6f}, {0.0f, 1.12f, 0.0f}, color);
-    Part(rt, at, "Hat Crown", MeshShape::Cone, {0.34f, 0.62f, 0.34f}, {0.0f, 1.44f, -0.05f}, color,
-         {-14.0f, 0.0f, 0.0f});
+    Part(rt, at, "Hat Brim", MeshShape::Cylinder, {0.6f, 0.04f, 0.6f},
+         head.at + Vec3{0.0f, 0.14f, 0.0f}, color);
+    Part(rt, at, "Hat Crown", MeshShape::Cone, {0.34f, 0.62f, 0.34f},
+         head.at + Vec3{0.0f, 0.46f, -0.05f}, color, {-14.0f, 0.0f, 0.0f});
 }
 
-void BuildCenser(engine::Runtime& rt, engine::SceneObject& at, engine::Color color) {
+void BuildCenser(engine::Runtime& rt, engine::SceneObject& at, HeadPlace head,
+                 engine::Color color) {
     // Swung at arm's length from a rod and a chain, under the halo of a healer.
     Part(rt, at, "Censer Rod", MeshShape::Cylinder, {0.05f, 0.6f, 0.05f}, {0.42f, 0.8f, 0.3f},
          color, {50.0f, 0.0f, -30.0f});
@@ -89,8 +91,8 @@ void BuildCenser(engine::Runtime& rt, engine::SceneObject& at, engine::Color col
     Part(rt, at, "Censer Bowl", MeshShape::Sphere, {0.32f, 0.28f, 0.32f}, {0.55f, 0.6f, 0.5f},
          color);
     Part(rt, at, "Censer Lid", MeshShape::Cone, {0.24f, 0.16f, 0.24f}, {0.55f, 0.78f, 0.5f}, color);
-    Part(rt, at, "Halo", MeshShape::Cylinder, {0.62f, 0.05f, 0.62f}, {0.0f, 1.36f, 0.0f}, color,
-         {-15.0f, 0.0f, 0.0f});
+    Part(rt, at, "Halo", MeshShape::Cylinder, {0.62f, 0.05f, 0.62f},
+         head.at + Vec3{0.0f, 0.38f, 0.0f}, color, {-15.0f, 0.0f, 0.0f});
 }
 
 void BuildBombBag(engine::Runtime& rt, engine::SceneObject& at, engine::Color color) {
@@ -117,6 +119,234 @@ void BuildAntlers(engine::Runtime& rt, engine::SceneObject& at, std::string_view
              color, {45.0f, 0.0f, 0.0f});
         Part(rt, beam, "Upper Tine", MeshShape::Cylinder, {0.045f, 0.24f, 0.045f},
              {side * 0.06f, 0.22f, 0.0f}, color, {0.0f, 0.0f, side * 40.0f});
+    }
+}
+
+// A hand-held item placed from the build's hand: `dx` outwards from the
+// hand (mirrored on the left), `dy` up from it.
+Vec3 FromHand(HandPlace hand, float dx, float dy, float z, float side = 1.0f) {
+    return {side * (hand.x + dx), hand.y + dy, z};
+}
+
+void BuildShield(engine::Runtime& rt, engine::SceneObject& at, HandPlace hand,
+                 engine::Color color) {
+    // A round shield on the left arm, facing forward; a short sword in the right.
+    Part(rt, at, "Shield", MeshShape::Cylinder, {0.58f, 0.07f, 0.58f},
+         FromHand(hand, -0.08f, 0.02f, 0.26f, -1.0f), color, {90.0f, 0.0f, 0.0f});
+    Part(rt, at, "Shield Rim", MeshShape::Cylinder, {0.64f, 0.04f, 0.64f},
+         FromHand(hand, -0.08f, 0.02f, 0.23f, -1.0f), kIron, {90.0f, 0.0f, 0.0f});
+    Part(rt, at, "Shield Boss", MeshShape::Sphere, {0.16f, 0.16f, 0.12f},
+         FromHand(hand, -0.08f, 0.02f, 0.31f, -1.0f), kIron);
+    Part(rt, at, "Sword Blade", MeshShape::Box, {0.05f, 0.56f, 0.1f},
+         FromHand(hand, 0.02f, 0.3f, 0.2f), kIron, {20.0f, 0.0f, 0.0f});
+    Part(rt, at, "Sword Guard", MeshShape::Box, {0.22f, 0.05f, 0.07f},
+         FromHand(hand, 0.02f, 0.02f, 0.1f), color);
+}
+
+void BuildHammer(engine::Runtime& rt, engine::SceneObject& at, HandPlace hand,
+                 engine::Color color) {
+    // A war maul over the shoulder, its heavy head behind and above it.
+    Part(rt, at, "Hammer Haft", MeshShape::Cylinder, {0.08f, 1.1f, 0.08f},
+         FromHand(hand, 0.06f, 0.36f, -0.12f), color, {-35.0f, 0.0f, 0.0f});
+    Part(rt, at, "Hammer Head", MeshShape::Box, {0.3f, 0.3f, 0.46f},
+         FromHand(hand, 0.06f, 0.82f, -0.44f), kIron, {-35.0f, 0.0f, 0.0f});
+    Part(rt, at, "Hammer Band", MeshShape::Box, {0.34f, 0.34f, 0.08f},
+         FromHand(hand, 0.06f, 0.82f, -0.44f), color, {-35.0f, 0.0f, 0.0f});
+}
+
+void BuildDagger(engine::Runtime& rt, engine::SceneObject& at, HandPlace hand,
+                 engine::Color color) {
+    // A blade in each hand, held low and pointing forward; a sash with a
+    // knot at the side.
+    for (const float side : {-1.0f, 1.0f}) {
+        Part(rt, at, "Dagger Grip", MeshShape::Cylinder, {0.07f, 0.14f, 0.07f},
+             FromHand(hand, 0.02f, 0.0f, 0.14f, side), color, {70.0f, 0.0f, 0.0f});
+        Part(rt, at, "Dagger Blade", MeshShape::Cone, {0.1f, 0.36f, 0.04f},
+             FromHand(hand, 0.02f, 0.07f, 0.36f, side), kIron, {70.0f, 0.0f, 0.0f});
+        Part(rt, at, "Dagger Guard", MeshShape::Box, {0.16f, 0.04f, 0.04f},
+             FromHand(hand, 0.02f, 0.03f, 0.21f, side), color);
+    }
+    Part(rt, at, "Sash", MeshShape::Cylinder, {hand.x * 1.7f, 0.08f, hand.x * 1.5f},
+         {0.0f, hand.y * 0.8f, 0.0f}, color);
+    Part(rt, at, "Sash Tail", MeshShape::Box, {0.06f, 0.3f, 0.1f},
+         {-hand.x * 0.85f, hand.y * 0.8f - 0.16f, -0.04f}, color, {0.0f, 0.0f, -15.0f});
+}
+
+void BuildSling(engine::Runtime& rt, engine::SceneObject& at, HandPlace hand, engine::Color color) {
+    // The arm raised high, the cord and its pouch whirled out behind the
+    // head; a bag of stones at the hip.
+    Part(rt, at, "Sling Arm", MeshShape::Cylinder, {0.08f, 0.42f, 0.08f},
+         FromHand(hand, -0.04f, 0.3f, 0.0f), color, {0.0f, 0.0f, 10.0f});
+    Part(rt, at, "Sling Cord", MeshShape::Cylinder, {0.02f, 0.42f, 0.02f},
+         FromHand(hand, -0.08f, 0.565f, -0.2f), kIron, {-74.6f, 0.0f, 0.0f});
+    Part(rt, at, "Sling Pouch", MeshShape::Sphere, {0.2f, 0.14f, 0.2f},
+         FromHand(hand, -0.08f, 0.62f, -0.4f), color);
+    Part(rt, at, "Stone Bag", MeshShape::Sphere, {0.24f, 0.28f, 0.22f},
+         FromHand(hand, -2.0f * hand.x - 0.04f, -0.12f, 0.04f), color);
+}
+
+void BuildLute(engine::Runtime& rt, engine::SceneObject& at, HandPlace hand, engine::Color color) {
+    // Held across the chest, the neck rising to the left; a feathered cap.
+    const Vec3 belly{hand.x * 0.3f, hand.y - 0.04f, 0.28f};
+    Part(rt, at, "Lute Body", MeshShape::Sphere, {0.36f, 0.44f, 0.16f}, belly, color,
+         {0.0f, 0.0f, -50.0f});
+    Part(rt, at, "Lute Neck", MeshShape::Box, {0.07f, 0.5f, 0.05f},
+         belly + Vec3{-0.3f, 0.25f, 0.0f}, color, {0.0f, 0.0f, 50.0f});
+    Part(rt, at, "Lute Pegbox", MeshShape::Box, {0.09f, 0.16f, 0.06f},
+         belly + Vec3{-0.54f, 0.38f, -0.03f}, kIron, {0.0f, 0.0f, 95.0f});
+    Part(rt, at, "Lute Rose", MeshShape::Cylinder, {0.12f, 0.02f, 0.12f},
+         belly + Vec3{0.0f, 0.0f, 0.08f}, kIron, {90.0f, 0.0f, 0.0f});
+}
+
+void BuildCap(engine::Runtime& rt, engine::SceneObject& at, HeadPlace head, engine::Color color) {
+    Part(rt, at, "Cap", MeshShape::Cylinder, {head.size * 1.6f, 0.06f, head.size * 1.4f},
+         head.at + Vec3{0.0f, head.size * 0.42f, 0.0f}, color, {-10.0f, 0.0f, 8.0f});
+    Part(rt, at, "Cap Feather", MeshShape::Cone, {0.06f, 0.46f, 0.03f},
+         head.at + Vec3{-0.06f, head.size * 0.5f + 0.16f, -0.14f}, color, {-55.0f, 0.0f, 10.0f});
+}
+
+void BuildLantern(engine::Runtime& rt, engine::SceneObject& at, HandPlace hand,
+                  engine::Color color) {
+    // A lantern hung out in front from the crook of a tall pole set on the
+    // ground.
+    const float x = hand.x + 0.06f;
+    const float z = 0.44f;
+    Part(rt, at, "Lantern Pole", MeshShape::Cylinder, {0.06f, 1.6f, 0.06f}, {x, 0.8f, 0.08f},
+         color);
+    Part(rt, at, "Lantern Arm", MeshShape::Cylinder, {0.045f, 0.38f, 0.045f}, {x, 1.58f, 0.26f},
+         color, {80.0f, 0.0f, 0.0f});
+    Part(rt, at, "Lantern Hook", MeshShape::Cylinder, {0.02f, 0.12f, 0.02f}, {x, 1.5f, z}, kIron);
+    Part(rt, at, "Lantern Cage", MeshShape::Box, {0.2f, 0.26f, 0.2f}, {x, 1.32f, z}, kIron);
+    Part(rt, at, "Lantern Light", MeshShape::Sphere, {0.16f, 0.2f, 0.16f}, {x, 1.32f, z}, color);
+    Part(rt, at, "Lantern Roof", MeshShape::Cone, {0.26f, 0.14f, 0.26f}, {x, 1.51f, z}, color);
+}
+
+void BuildScythe(engine::Runtime& rt, engine::SceneObject& at, HandPlace hand,
+                 engine::Color color) {
+    // A tall snath set on the ground; the long blade sweeps forward and
+    // down from its top.
+    const float x = hand.x + 0.1f;
+    Part(rt, at, "Scythe Snath", MeshShape::Cylinder, {0.06f, 1.7f, 0.06f}, {x, 0.86f, -0.02f},
+         color, {6.0f, 0.0f, 0.0f});
+    Part(rt, at, "Scythe Grip", MeshShape::Cylinder, {0.05f, 0.2f, 0.05f}, {x - 0.08f, 0.9f, 0.02f},
+         color, {0.0f, 0.0f, 90.0f});
+    const float top = 1.68f;
+    Part(rt, at, "Scythe Blade Root", MeshShape::Box, {0.05f, 0.1f, 0.34f}, {x, top, 0.24f}, kIron,
+         {-10.0f, 0.0f, 0.0f});
+    Part(rt, at, "Scythe Blade", MeshShape::Box, {0.04f, 0.08f, 0.32f}, {x, top - 0.08f, 0.52f},
+         kIron, {-35.0f, 0.0f, 0.0f});
+    Part(rt, at, "Scythe Point", MeshShape::Cone, {0.06f, 0.24f, 0.04f}, {x, top - 0.24f, 0.68f},
+         kIron, {150.0f, 0.0f, 0.0f});
+}
+
+void BuildWand(engine::Runtime& rt, engine::SceneObject& at, HandPlace hand, HeadPlace head,
+               engine::Color color) {
+    // A short wand raised with a star at its tip, a book held open in the
+    // other hand, and a tall pointed hood of a conjuror.
+    Part(rt, at, "Wand", MeshShape::Cylinder, {0.04f, 0.5f, 0.04f},
+         FromHand(hand, 0.0f, 0.22f, 0.16f), color, {30.0f, 0.0f, -10.0f});
+    const Vec3 tip = FromHand(hand, -0.04f, 0.46f, 0.3f);
+    Part(rt, at, "Wand Star", MeshShape::Box, {0.16f, 0.16f, 0.05f}, tip, kIron,
+         {0.0f, 0.0f, 45.0f});
+    Part(rt, at, "Wand Star Cross", MeshShape::Box, {0.16f, 0.16f, 0.05f}, tip, kIron);
+    Part(rt, at, "Book", MeshShape::Box, {0.3f, 0.05f, 0.22f},
+         FromHand(hand, -2.0f * hand.x + 0.1f, 0.04f, 0.22f), color, {-25.0f, 0.0f, 0.0f});
+    Part(rt, at, "Conjuror's Hat", MeshShape::Cone, {head.size * 1.3f, 0.5f, head.size * 1.3f},
+         head.at + Vec3{0.0f, head.size * 0.4f + 0.2f, -0.02f}, color, {-8.0f, 0.0f, 0.0f});
+}
+
+void BuildClub(engine::Runtime& rt, engine::SceneObject& at, HandPlace hand, engine::Color color) {
+    // A heavy club held out and up, thick at the striking end and studded.
+    // Held clear of a narrow build's head, inside a broad one's reach.
+    const Vec3 grip{std::max(hand.x - 0.02f, 0.36f), hand.y, 0.1f};
+    Part(rt, at, "Club", MeshShape::Cone, {0.32f, 0.9f, 0.32f}, grip + Vec3{0.0f, 0.42f, 0.0f},
+         color, {180.0f, 0.0f, 0.0f});
+    Part(rt, at, "Club End", MeshShape::Sphere, {0.32f, 0.2f, 0.32f},
+         grip + Vec3{0.0f, 0.86f, 0.0f}, color);
+    for (int k = 0; k < 4; ++k) {
+        const float angle = 90.0f * static_cast<float>(k);
+        const float rad = angle * 3.14159265f / 180.0f;
+        Part(rt, at, "Club Stud", MeshShape::Cone, {0.08f, 0.14f, 0.08f},
+             grip + Vec3{0.15f * std::cos(rad), 0.7f, 0.15f * std::sin(rad)}, kIron,
+             {std::sin(rad) * 90.0f, 0.0f, -std::cos(rad) * 90.0f});
+    }
+}
+
+void BuildHorn(engine::Runtime& rt, engine::SceneObject& at, HandPlace hand, HeadPlace head,
+               engine::Color color) {
+    // A great war horn raised to the lips, curving out and up to its bell.
+    const Vec3 mouth{0.08f, head.at.y - 0.04f, std::min(head.at.z + head.size * 0.5f, 0.4f)};
+    Part(rt, at, "Horn Mouthpiece", MeshShape::Cylinder, {0.05f, 0.12f, 0.05f},
+         mouth + Vec3{0.03f, 0.0f, 0.02f}, kIron, {0.0f, 0.0f, -80.0f});
+    Part(rt, at, "Horn Tube", MeshShape::Cone, {0.16f, 0.4f, 0.16f},
+         mouth + Vec3{0.2f, 0.07f, 0.04f}, color, {0.0f, 0.0f, 110.0f});
+    Part(rt, at, "Horn Curve", MeshShape::Cone, {0.28f, 0.3f, 0.28f},
+         mouth + Vec3{0.4f, 0.26f, 0.04f}, color, {0.0f, 0.0f, 150.0f});
+    Part(rt, at, "Horn Bell", MeshShape::Cylinder, {0.34f, 0.06f, 0.34f},
+         mouth + Vec3{0.46f, 0.42f, 0.04f}, kIron, {0.0f, 0.0f, -20.0f});
+    Part(rt, at, "Horn Hand", MeshShape::Sphere, {0.12f, 0.12f, 0.12f},
+         FromHand(hand, 0.0f, 0.3f, 0.2f), color);
+}
+
+void BuildBanner(engine::Runtime& rt, engine::SceneObject& at, HandPlace hand,
+                 engine::Color color) {
+    // A tall pole on the left, its flag flying out behind.
+    const float x = -(hand.x + 0.06f);
+    Part(rt, at, "Banner Pole", MeshShape::Cylinder, {0.06f, 1.9f, 0.06f}, {x, 0.95f, 0.04f},
+         color);
+    Part(rt, at, "Banner Finial", MeshShape::Cone, {0.12f, 0.2f, 0.12f}, {x, 2.0f, 0.04f}, kIron);
+    Part(rt, at, "Banner Crossbar", MeshShape::Cylinder, {0.04f, 0.52f, 0.04f}, {x, 1.82f, -0.22f},
+         color, {90.0f, 0.0f, 0.0f});
+    Part(rt, at, "Banner Flag", MeshShape::Box, {0.03f, 0.62f, 0.5f}, {x, 1.5f, -0.22f}, color);
+    Part(rt, at, "Banner Tail", MeshShape::Cone, {0.03f, 0.24f, 0.5f}, {x, 1.07f, -0.22f}, color,
+         {180.0f, 0.0f, 0.0f});
+}
+
+void BuildCrown(engine::Runtime& rt, engine::SceneObject& at, HandPlace hand, HeadPlace head,
+                engine::Color color) {
+    // A pointed crown on the head and a sceptre in the hand.
+    const Vec3 brow = head.at + Vec3{0.0f, head.size * 0.45f, 0.0f};
+    Part(rt, at, "Crown Band", MeshShape::Cylinder, {head.size * 0.9f, 0.09f, head.size * 0.9f},
+         brow, color);
+    for (int k = 0; k < 5; ++k) {
+        const float rad = (72.0f * static_cast<float>(k) + 90.0f) * 3.14159265f / 180.0f;
+        Part(rt, at, "Crown Point", MeshShape::Cone, {0.07f, 0.14f, 0.07f},
+             brow + Vec3{head.size * 0.4f * std::cos(rad), 0.11f, head.size * 0.4f * std::sin(rad)},
+             color);
+    }
+    Part(rt, at, "Crown Jewel", MeshShape::Sphere, {0.07f, 0.07f, 0.05f},
+         brow + Vec3{0.0f, 0.0f, head.size * 0.46f}, kIron);
+    Part(rt, at, "Sceptre", MeshShape::Cylinder, {0.05f, 0.62f, 0.05f},
+         FromHand(hand, 0.04f, 0.2f, 0.16f), color, {10.0f, 0.0f, 0.0f});
+    Part(rt, at, "Sceptre Orb", MeshShape::Sphere, {0.16f, 0.16f, 0.16f},
+         FromHand(hand, 0.04f, 0.54f, 0.22f), kIron);
+}
+
+void BuildFlail(engine::Runtime& rt, engine::SceneObject& at, HandPlace hand, engine::Color color) {
+    // A short handle held out, the chain and its spiked ball swung forward.
+    const Vec3 grip = FromHand(hand, 0.0f, 0.1f, 0.14f);
+    Part(rt, at, "Flail Handle", MeshShape::Cylinder, {0.07f, 0.24f, 0.07f},
+         grip + Vec3{0.0f, 0.08f, 0.05f}, color, {30.0f, 0.0f, 0.0f});
+    Part(rt, at, "Flail Chain", MeshShape::Cylinder, {0.025f, 0.3f, 0.025f},
+         grip + Vec3{0.0f, 0.22f, 0.23f}, kIron, {65.0f, 0.0f, 0.0f});
+    const Vec3 ball = grip + Vec3{0.0f, 0.28f, 0.36f};
+    Part(rt, at, "Flail Ball", MeshShape::Sphere, {0.26f, 0.26f, 0.26f}, ball, color);
+    for (const Vec3 tilt : {Vec3{0, 0, 0}, Vec3{90, 0, 0}, Vec3{0, 0, 90}}) {
+        Part(rt, at, "Flail Spikes", MeshShape::Cylinder, {0.04f, 0.4f, 0.04f}, ball, kIron, tilt);
+    }
+}
+
+void BuildTrident(engine::Runtime& rt, engine::SceneObject& at, HandPlace hand,
+                  engine::Color color) {
+    // Taller than the unit, its three prongs on a cross-piece at the top.
+    const float x = hand.x + 0.04f;
+    Part(rt, at, "Trident Shaft", MeshShape::Cylinder, {0.06f, 1.5f, 0.06f}, {x, 0.78f, 0.1f},
+         color);
+    Part(rt, at, "Trident Cross", MeshShape::Box, {0.4f, 0.06f, 0.06f}, {x, 1.56f, 0.1f}, color);
+    for (const float dx : {-0.17f, 0.0f, 0.17f}) {
+        const float length = dx == 0.0f ? 0.36f : 0.28f;
+        Part(rt, at, "Trident Prong", MeshShape::Cone, {0.07f, length, 0.07f},
+             {x + dx, 1.58f + length * 0.5f, 0.1f}, kIron);
     }
 }
 
@@ -148,21 +378,64 @@ HeadPlace HeadOf(std::string_view shape) {
     if (shape == "beast") {
         return {{0.0f, 0.82f, 0.44f}, 0.3f};
     }
+    if (shape == "armoured") {
+        return {{0.0f, 1.06f, 0.02f}, 0.3f};
+    }
+    if (shape == "small") {
+        return {{0.0f, 0.66f, 0.03f}, 0.32f};
+    }
     return {{0.0f, 1.0f, 0.0f}, 0.26f};
 }
 
+HandPlace HandOf(std::string_view shape) {
+    if (shape == "stout") {
+        return {0.42f, 0.5f};
+    }
+    if (shape == "hulking") {
+        return {0.5f, 0.58f};
+    }
+    if (shape == "robed") {
+        return {0.36f, 0.64f};
+    }
+    if (shape == "hooded") {
+        return {0.42f, 0.6f};
+    }
+    if (shape == "beast") {
+        return {0.3f, 0.56f};
+    }
+    if (shape == "armoured") {
+        return {0.46f, 0.64f};
+    }
+    if (shape == "small") {
+        return {0.28f, 0.38f};
+    }
+    return {0.34f, 0.62f};
+}
+
 float MarkerHeight(std::string_view shape, std::string_view prop) {
+    const HeadPlace head = HeadOf(shape);
+    // Over the point of the mage's hat, the healer's halo, the antlers.
     if (prop == "staff") {
-        return 1.86f;
+        return head.at.y + 0.9f;
     }
     if (prop == "censer") {
-        return 1.5f;
+        return head.at.y + 0.58f;
     }
     if (prop == "antlers") {
-        return 1.5f;
+        return head.at.y + 0.68f;
     }
-    const HeadPlace head = HeadOf(shape);
-    return head.at.y + head.size * 0.5f + 0.22f;
+    const float top = head.at.y + head.size * 0.5f;
+    if (prop == "crown") {
+        return top + 0.34f;
+    }
+    if (prop == "wand") {
+        // Over the point of the conjuror's hat.
+        return head.at.y + head.size * 0.4f + 0.45f + 0.14f;
+    }
+    if (prop == "lute") {
+        return top + 0.36f;
+    }
+    return top + 0.22f;
 }
 
 void BuildTorso(engine::Runtime& rt, engine::SceneObject& body, std::string_view shape, float grow,
@@ -224,6 +497,46 @@ void BuildTorso(engine::Runtime& rt, engine::SceneObject& body, std::string_view
         }
         Part(rt, body, "Tail", MeshShape::Cone, Vec3{0.12f, 0.2f, 0.12f} * g,
              Vec3{0.0f, -0.46f, -0.1f} * g, cloth, {180.0f, 0.0f, 0.0f});
+    } else if (shape == "armoured") {
+        // Plate: a square breastplate, broad pauldrons, a skirt of faulds
+        // and a crest along the helm.
+        SetTrunk(body, MeshShape::Box, Vec3{0.56f, 0.56f, 0.4f} * g, Vec3{0.0f, 0.62f, 0.0f} * g);
+        Part(rt, body, "Faulds", MeshShape::Cylinder, Vec3{0.58f, 0.16f, 0.46f} * g,
+             Vec3{0.0f, -0.34f, 0.0f} * g, cloth);
+        Part(rt, body, "Gorget", MeshShape::Cylinder, Vec3{0.32f, 0.1f, 0.3f} * g,
+             Vec3{0.0f, 0.3f, 0.0f} * g, cloth);
+        for (const float side : {-1.0f, 1.0f}) {
+            Part(rt, body, "Pauldron", MeshShape::Sphere, Vec3{0.32f, 0.26f, 0.36f} * g,
+                 Vec3{side * 0.34f, 0.22f, 0.0f} * g, cloth);
+            Part(rt, body, "Pauldron Lame", MeshShape::Box, Vec3{0.3f, 0.06f, 0.36f} * g,
+                 Vec3{side * 0.4f, 0.1f, 0.0f} * g, cloth, {0.0f, 0.0f, side * 25.0f});
+            Part(rt, body, "Greave", MeshShape::Box, Vec3{0.17f, 0.32f, 0.2f} * g,
+                 Vec3{side * 0.13f, -0.46f, 0.0f} * g, cloth);
+        }
+        Part(rt, body, "Crest", MeshShape::Box, Vec3{0.05f, 0.14f, 0.36f} * g,
+             Vec3{0.0f, 0.58f, 0.0f} * g, cloth);
+    } else if (shape == "small") {
+        // Knee-high, with a big head and long ears standing out sideways.
+        SetTrunk(body, MeshShape::Capsule, Vec3{0.32f, 0.46f, 0.3f} * g,
+                 Vec3{0.0f, 0.32f, 0.0f} * g);
+        for (const float side : {-1.0f, 1.0f}) {
+            Part(rt, body, "Foot", MeshShape::Cylinder, Vec3{0.11f, 0.14f, 0.12f} * g,
+                 Vec3{side * 0.08f, -0.24f, 0.02f} * g, cloth);
+            Part(rt, body, "Ear", MeshShape::Cone, Vec3{0.12f, 0.32f, 0.06f} * g,
+                 Vec3{side * 0.27f, 0.38f, 0.0f} * g, cloth, {0.0f, 0.0f, -side * 70.0f});
+        }
+    } else if (shape == "winged") {
+        // A slim figure with two wings spread wide from the shoulders.
+        SetTrunk(body, MeshShape::Capsule, Vec3{0.34f, 0.78f, 0.3f} * g,
+                 Vec3{0.0f, 0.48f, 0.0f} * g);
+        Part(rt, body, "Mantle", MeshShape::Sphere, Vec3{0.42f, 0.22f, 0.36f} * g,
+             Vec3{0.0f, 0.24f, -0.02f} * g, cloth);
+        for (const float side : {-1.0f, 1.0f}) {
+            Part(rt, body, "Wing", MeshShape::Cone, Vec3{0.36f, 0.92f, 0.05f} * g,
+                 Vec3{side * 0.36f, 0.42f, -0.2f} * g, cloth, {-12.0f, 0.0f, -side * 52.0f});
+            Part(rt, body, "Pinion", MeshShape::Cone, Vec3{0.28f, 0.66f, 0.04f} * g,
+                 Vec3{side * 0.38f, 0.12f, -0.22f} * g, cloth, {-12.0f, 0.0f, -side * 96.0f});
+        }
     } else {
         // Slim, and the default: a tall narrow figure.
         SetTrunk(body, MeshShape::Capsule, Vec3{0.34f, 0.8f, 0.32f} * g,
@@ -235,6 +548,8 @@ void BuildTorso(engine::Runtime& rt, engine::SceneObject& body, std::string_view
 
 void BuildProp(engine::Runtime& rt, engine::SceneObject& animated, std::string_view prop,
                std::string_view shape, engine::Color color) {
+    const HandPlace hand = HandOf(shape);
+    const HeadPlace head = HeadOf(shape);
     if (prop == "bow") {
         BuildBow(rt, animated, color);
     } else if (prop == "spear") {
@@ -242,13 +557,42 @@ void BuildProp(engine::Runtime& rt, engine::SceneObject& animated, std::string_v
     } else if (prop == "axe") {
         BuildAxe(rt, animated, color);
     } else if (prop == "staff") {
-        BuildStaff(rt, animated, color);
+        BuildStaff(rt, animated, head, color);
     } else if (prop == "censer") {
-        BuildCenser(rt, animated, color);
+        BuildCenser(rt, animated, head, color);
     } else if (prop == "bomb_bag") {
         BuildBombBag(rt, animated, color);
     } else if (prop == "antlers") {
         BuildAntlers(rt, animated, shape, color);
+    } else if (prop == "shield") {
+        BuildShield(rt, animated, hand, color);
+    } else if (prop == "hammer") {
+        BuildHammer(rt, animated, hand, color);
+    } else if (prop == "dagger") {
+        BuildDagger(rt, animated, hand, color);
+    } else if (prop == "sling") {
+        BuildSling(rt, animated, hand, color);
+    } else if (prop == "lute") {
+        BuildLute(rt, animated, hand, color);
+        BuildCap(rt, animated, head, color);
+    } else if (prop == "lantern") {
+        BuildLantern(rt, animated, hand, color);
+    } else if (prop == "scythe") {
+        BuildScythe(rt, animated, hand, color);
+    } else if (prop == "wand") {
+        BuildWand(rt, animated, hand, head, color);
+    } else if (prop == "club") {
+        BuildClub(rt, animated, hand, color);
+    } else if (prop == "horn") {
+        BuildHorn(rt, animated, hand, head, color);
+    } else if (prop == "banner") {
+        BuildBanner(rt, animated, hand, color);
+    } else if (prop == "crown") {
+        BuildCrown(rt, animated, hand, head, color);
+    } else if (prop == "flail") {
+        BuildFlail(rt, animated, hand, color);
+    } else if (prop == "trident") {
+        BuildTrident(rt, animated, hand, color);
     }
 }
 

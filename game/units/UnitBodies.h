@@ -13,10 +13,12 @@ namespace game {
 // The builds, held items and projectile looks that unit and ability content
 // may name. Each build and item is drawn from the renderer's solid shapes so
 // that a unit reads by its outline, not only by its colours.
-inline constexpr std::array<std::string_view, 6> kBodyShapes{"slim",  "stout",  "hulking",
-                                                             "robed", "hooded", "beast"};
-inline constexpr std::array<std::string_view, 7> kBodyProps{"bow",    "spear",    "axe",    "staff",
-                                                            "censer", "bomb_bag", "antlers"};
+inline constexpr std::array<std::string_view, 9> kBodyShapes{
+    "slim", "stout", "hulking", "robed", "hooded", "beast", "armoured", "small", "winged"};
+inline constexpr std::array<std::string_view, 21> kBodyProps{
+    "bow",    "spear",  "axe",    "staff",  "censer", "bomb_bag", "antlers",
+    "shield", "hammer", "dagger", "sling",  "lute",   "lantern",  "scythe",
+    "wand",   "club",   "horn",   "banner", "crown",  "flail",    "trident"};
 inline constexpr std::array<std::string_view, 8> kProjectileShapes{
     "arrow", "bolt", "spear", "shard", "cone", "orb", "flask", "keg"};
 
@@ -61,6 +63,12 @@ struct HeadPlace {
     float size = 0.3f;
 };
 HeadPlace HeadOf(std::string_view shape);
+// Where the build's right hand holds an item (the left hand mirrors it in x).
+struct HandPlace {
+    float x = 0.34f;
+    float y = 0.62f;
+};
+HandPlace HandOf(std::string_view shape);
 // Height of the team marker: clear of the head and of what the unit wears there.
 float MarkerHeight(std::string_view shape, std::string_view prop);
 

@@ -461,3 +461,72 @@ TEST(Cli, AnAutoplayLeavesAReplayThatTheCheckPassesAndABrokenOneThatItDoesNot) {
     EXPECT_EQ(alone.status, 2);
     EXPECT_TRUE(Has(alone.err, "--check goes with --headless --replay FILE")) << alone.err;
 }
+
+#ifdef TARNHOLLOW_HAS_RENDER
+TEST(Cli, AReplayWatchedInTheWindowRefusesABadFileBeforeAWindowAndOtherwiseLeavesItsTwoPictures) {
+    TempDir dir;
+    const fs::path data = dir.path() / "data";
+    const Outcome play =
+        RunGame({"--autoplay", "--seed", "4", "--data-dir", data.string()}, dir.path());
+    ASSERT_EQ(play.status, 0) << play.err;
+    fs::path file;
+    for (const auto& entry : fs::directory_iterator(data / "replays")) {
+        file = entry.path();
+    }
+    const std::string good = ReadAll(file);
+    const std::map<std::string, std::string> offscreen{{"SDL_VIDEODRIVER", "offscreen"}};
+
+    const struct {
+        const char* name;
+        std::string text;
+        const char* expected;
+    } refused[] = {
+        {"cut short", good.substr(0, good.size() / 2), "the file is cut short"},
+        {"other version",
+         [&] {
+             std::string t = good;
+             t.replace(t.find("\"game\":\"") + 8, 4, "0.01");
+             return t;
+         }(),
+         "version 0.01"},
+        {"other content",
+         [&] {
+             std::string t = good;
+             const auto at = t.find("\"content\":\"") + 11;
+             t.replace(at, 6, "000000");
+             return t;
+         }(),
+         "is not re-run"},
+        {"not a replay", "hello\n", "line 1"},
+    };
+    for (const auto& c : refused) {
+        const fs::path bad = dir.path() / (std::string(c.name) + ".jsonl");
+        Write(bad, c.text);
+        const Outcome run = RunGame({"--replay", bad.string()}, dir.path(), offscreen, 60);
+        EXPECT_FALSE(run.timedOut) << c.name << ": the window stayed";
+        EXPECT_EQ(run.status, 2) << c.name << ": " << run.err;
+        EXPECT_TRUE(Has(run.err, c.expected)) << c.name << ": " << run.err;
+        EXPECT_TRUE(Has(run.err, bad.string())) << c.name << ": " << run.err;
+    }
+    const Outcome missing =
+        RunGame({"--replay", (dir.path() / "none.jsonl").string()}, dir.path(), offscreen, 60);
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_TRUE(Has(missing.err, "none.jsonl")) << missing.err;
+    const Outcome headless = RunGame({"--headless", "--replay", file.string()}, dir.path());
+    EXPECT_EQ(headless.status, 2);
+    EXPECT_TRUE(Has(headless.err, "--check")) << headless.err;
+
+    // A good one, watched by itself for its two pictures; the account's
+    // files and the replay folder stay as they were.
+    const fs::path shots = dir.path() / "shots";
+    fs::create_directories(shots);
+    const auto before = std::distance(fs::directory_iterator(data / "replays"), {});
+    const Outcome watched =
+        RunGame({"--replay", file.string(), "--shots", shots.string()}, dir.path(), {}, 120);
+    ASSERT_EQ(watched.status, 0) << watched.err;
+    EXPECT_TRUE(fs::exists(shots / "replay-turn2-paused.png")) << watched.out;
+    EXPECT_TRUE(fs::exists(shots / "replay-turn6-x4.png")) << watched.out;
+    EXPECT_EQ(std::distance(fs::directory_iterator(data / "replays"), {}), before);
+    EXPECT_EQ(ReadAll(file), good);
+}
+#endif

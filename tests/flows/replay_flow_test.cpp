@@ -17,6 +17,7 @@
 #include "game/scene/Replay.h"
 #include "game/scene/ReplayCheck.h"
 #include "game/scene/ReplayRecorder.h"
+#include "game/scene/ReplayViewer.h"
 #include "game/turn/StateManager.h"
 #include "game/units/ContentLoader.h"
 
@@ -183,6 +184,39 @@ TEST(OnlineReplay, CallsHeldForASlowerClientReRunOnBothPeers) {
                                        << result.diff;
             EXPECT_EQ(result.turnsChecked, static_cast<int>(replay->turns.size()));
         }
+    }
+}
+
+// The window's viewer drives the same re-run with the battle's scenery and the
+// match's own buttons locked; neither may change a turn.
+TEST(OnlineReplay, EachPeersReplayPlaysInTheViewerSeeksAndEndsOnEveryRecordedHash) {
+    OnlinePair pair;
+    PlayMatch(pair, 42);
+    std::string error;
+    const fs::path assets = game::FindAssetsDir(&error);
+    for (const game::Replay& replay :
+         {OnlyReplay(pair.hostDir.path(), "host"), OnlyReplay(pair.clientDir.path(), "client")}) {
+        SCOPED_TRACE(replay.mode);
+        ASSERT_GE(replay.turns.size(), 3u);
+        std::string refusal;
+        auto viewer = game::ReplayViewer::Open(replay, replay.mode, assets, 1280, 720, refusal);
+        ASSERT_NE(viewer, nullptr) << refusal;
+        viewer->SeekTurn(3);
+        viewer->Frame();
+        EXPECT_TRUE(viewer->Paused());
+        EXPECT_EQ(viewer->Run().TurnsSettled(), 2);
+        EXPECT_EQ(viewer->Run().Scene()->Recorder()->Current().turns.back().hash,
+                  replay.turns[1].hash);
+        viewer->SetSpeed(4);
+        viewer->TogglePause();
+        for (int frame = 0; frame < 100000 && !viewer->AtEnd(); ++frame) {
+            viewer->Frame();
+        }
+        ASSERT_TRUE(viewer->AtEnd());
+        EXPECT_TRUE(viewer->DifferenceLine().empty()) << viewer->DifferenceLine();
+        const game::ReplayCheckResult verdict = viewer->Run().Verdict();
+        EXPECT_TRUE(verdict.passed) << verdict.message << "\n" << verdict.diff;
+        EXPECT_EQ(verdict.turnsChecked, static_cast<int>(replay.turns.size()));
     }
 }
 

@@ -397,7 +397,7 @@ TEST(ContentErrors, EachBadFileNamesTheFileAndTheField) {
          nullptr,
          "body.shape",
          "unknown body shape \"centaur\" (expected one of slim, stout, hulking, robed, hooded, "
-         "beast)"},
+         "beast, armoured, small, winged)"},
         {"unknown prop",
          "units/warlord.json",
          {{"/body/prop", "\"sword\""}},

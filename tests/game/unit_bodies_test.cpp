@@ -12,12 +12,14 @@
 #include "engine/core/Renderers.h"
 #include "game/board/GameBoard.h"
 #include "game/units/ContentLoader.h"
+#include "game/units/Unit.h"
 #include "game/units/UnitBodies.h"
 #include "game/units/UnitEntity.h"
 
 namespace {
 
 using engine::Color;
+using engine::Vec3;
 using game::UnitTeam;
 using game::UnitTier;
 using gametest::BoardFixture;
@@ -144,6 +146,100 @@ TEST(UnitBodies, TheWholeBuildWearsTheTeamColourAndTheItemsTheUnitColour) {
             });
             EXPECT_GE(items, 3) << "the head and the held item's parts";
             EXPECT_GE(accented, 2) << "the head and at least one part of the item";
+        }
+    }
+}
+
+// Points spread through a mesh's solid, in world space: a grid over its
+// box, kept where the shape fills it.
+bool Inside(engine::MeshShape shape, Vec3 u) {
+    const float round = u.x * u.x + u.z * u.z;
+    switch (shape) {
+        case engine::MeshShape::Sphere:
+            return round + u.y * u.y <= 0.25f;
+        case engine::MeshShape::Cylinder:
+            return round <= 0.25f;
+        case engine::MeshShape::Cone: {
+            const float r = 0.25f - 0.5f * u.y;
+            return round <= r * r;
+        }
+        case engine::MeshShape::Capsule: {
+            // Caps a third of the height, round a half of the width.
+            const float past = std::max(0.0f, std::abs(u.y) - 1.0f / 6.0f) * 3.0f;
+            return round / 0.25f + past * past <= 1.0f;
+        }
+        default:
+            return true;
+    }
+}
+void AddPoints(const engine::MeshRenderer& mesh, std::vector<Vec3>& out) {
+    constexpr int kSteps = 8;
+    const Vec3 size = mesh.Size();
+    const engine::Transform& t = mesh.Object().GetTransform();
+    for (int i = 0; i <= kSteps; ++i) {
+        for (int j = 0; j <= kSteps; ++j) {
+            for (int k = 0; k <= kSteps; ++k) {
+                const Vec3 u{static_cast<float>(i) / kSteps - 0.5f,
+                             static_cast<float>(j) / kSteps - 0.5f,
+                             static_cast<float>(k) / kSteps - 0.5f};
+                if (Inside(mesh.Shape(), u)) {
+                    out.push_back(t.TransformPoint({u.x * size.x, u.y * size.y, u.z * size.z}));
+                }
+            }
+        }
+    }
+}
+
+TEST(UnitBodies, EveryItemOnEveryBuildIsInTheUnitColourStandsInItsCellAndLeavesTheMarkerClear) {
+    const Color accent{0.1f, 0.7f, 0.6f, 1.0f};
+    BoardFixture f;
+    for (const std::string_view shape : game::kBodyShapes) {
+        for (const std::string_view prop : game::kBodyProps) {
+            SCOPED_TRACE(std::string(shape) + " with " + std::string(prop));
+            game::UnitData data = BoardFixture::UnitOf("U", UnitTier::Pawn, 5);
+            data.body.shape = shape;
+            data.body.prop = prop;
+            data.body.accentColor = accent;
+            auto& root = f.rt->CreateObject("U");
+            game::Unit::BuildTemplate(root, data);
+            engine::SceneObject& model = root.Child(0);
+            int parts = 0;
+            int accented = 0;
+            std::vector<Vec3> figure;
+            EachMesh(model.Child(0), [&](engine::MeshRenderer& mesh) {
+                ++parts;
+                accented += mesh.GetMaterial().color == accent ? 1 : 0;
+                AddPoints(mesh, figure);
+            });
+            EXPECT_GE(parts, 3) << "the head and at least two parts of the item";
+            EXPECT_GE(accented, 2) << "the head and at least one part of the item";
+            EachMesh(model.Child(1), [&](engine::MeshRenderer& mesh) { AddPoints(mesh, figure); });
+            // Above the ground, and no further out than the middle of the
+            // gap to the next unit.
+            float lowest = 0.0f;
+            float widest = 0.0f;
+            for (const Vec3& p : figure) {
+                lowest = std::min(lowest, p.y);
+                widest = std::max({widest, std::abs(p.x), std::abs(p.z)});
+            }
+            EXPECT_GE(lowest, -0.02f) << "under the ground";
+            EXPECT_LE(widest, 0.75f) << "reaches into the next cell";
+            // The team marker floats over the figure: nothing in its column
+            // reaches it, and it is not left far above what stands near it.
+            const Vec3 marker = model.Child(2).GetTransform().Position();
+            const float markerBottom = marker.y - 0.1f;
+            float column = 0.0f;
+            float near = 0.0f;
+            for (const Vec3& p : figure) {
+                const float dx = p.x - marker.x;
+                const float dz = p.z - marker.z;
+                const float away = std::sqrt(dx * dx + dz * dz);
+                column = away <= 0.12f ? std::max(column, p.y) : column;
+                near = away <= 0.5f ? std::max(near, p.y) : near;
+            }
+            EXPECT_GE(markerBottom, column + 0.02f) << "the marker sits in the figure";
+            EXPECT_LE(markerBottom, near + 0.3f) << "the marker floats away from the figure";
+            root.Destroy();
         }
     }
 }
