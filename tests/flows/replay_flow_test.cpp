@@ -369,6 +369,21 @@ TEST(TutorialReplay, APlayedTutorialReRunsToEveryHashAndAChangedInputIsFoundOnIt
     const auto result = game::CheckReplay(replay, assets);
     EXPECT_TRUE(result.passed) << result.message << "\n" << result.diff;
     EXPECT_EQ(result.turnsChecked, static_cast<int>(replay.turns.size()));
+    // The window's viewer plays it from a seek on the free turns to its end.
+    std::string refusal;
+    auto viewer = game::ReplayViewer::Open(replay, "tutorial", assets, 1280, 720, refusal);
+    ASSERT_NE(viewer, nullptr) << refusal;
+    viewer->SeekTurn(5);
+    viewer->Frame();
+    EXPECT_EQ(viewer->Run().TurnsChecked(), 4);
+    viewer->SetSpeed(4);
+    viewer->TogglePause();
+    for (int frame = 0; frame < 100000 && !viewer->AtEnd(); ++frame) {
+        viewer->Frame();
+    }
+    ASSERT_TRUE(viewer->AtEnd());
+    const game::ReplayCheckResult watched = viewer->Run().Verdict();
+    EXPECT_TRUE(watched.passed) << watched.message << "\n" << watched.diff;
 
     // One input changed: every turn before its own still matches, its own does not.
     const auto yellowAim = [&](int from, int to) {
