@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds and runs every test.
-# With CI set, the sanitizer build runs the tests a second time. A few
-# online matches follow, one of them across two relays; the fuzz targets
-# then run briefly when clang++ is there.
+# With CI set, the sanitizer build runs the tests a second time. A hundred
+# simulator matches follow, each replay re-checked headless, then ten online
+# matches, one more across two relays; the fuzz targets then run briefly when
+# clang++ is there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,9 +30,13 @@ if [[ -n "${CI:-}" ]]; then
 else
   run_preset default -DTARNHOLLOW_BENCH=ON
 fi
-# A few whole online matches through the real relay, each pair checked turn by turn.
+# Simulator matches, every one's replay re-run headless to its recorded hashes.
+echo "== simulator replays"
+./scripts/sim-replays.sh "${SIM_REPLAYS:-100}"
+# Whole online matches through the real relay, each pair checked turn by turn
+# and both players' replays re-run.
 echo "== online matches"
-./scripts/online-match.sh "${ONLINE_MATCHES:-3}"
+./scripts/online-match.sh "${ONLINE_MATCHES:-10}"
 # One more across two relays sharing a Redis: the client's relay sends it on
 # to the host's.
 echo "== online match across two relays"

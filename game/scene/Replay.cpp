@@ -13,14 +13,15 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-constexpr std::array<AppliedInput::Kind, 8> kKinds{
-    AppliedInput::Kind::Aim,       AppliedInput::Kind::Undo,    AppliedInput::Kind::Pass,
-    AppliedInput::Kind::Surrender, AppliedInput::Kind::CpuPlay, AppliedInput::Kind::WakeUp,
-    AppliedInput::Kind::Barrier,   AppliedInput::Kind::End};
+constexpr std::array<AppliedInput::Kind, 11> kKinds{
+    AppliedInput::Kind::Aim,       AppliedInput::Kind::Undo,       AppliedInput::Kind::Pass,
+    AppliedInput::Kind::Surrender, AppliedInput::Kind::CpuPlay,    AppliedInput::Kind::WakeUp,
+    AppliedInput::Kind::Barrier,   AppliedInput::Kind::End,        AppliedInput::Kind::Empty,
+    AppliedInput::Kind::CpuOn,     AppliedInput::Kind::TutorialEnd};
 
 bool TeamOptional(AppliedInput::Kind kind) {
     return kind == AppliedInput::Kind::WakeUp || kind == AppliedInput::Kind::Barrier ||
-           kind == AppliedInput::Kind::End;
+           kind == AppliedInput::Kind::End || kind == AppliedInput::Kind::TutorialEnd;
 }
 
 std::string TeamName(UnitTeam team) {
@@ -190,6 +191,12 @@ bool ReadHeader(const Json& obj, Replay& replay, std::string& error) {
         return r.Fail("startedInTick", "expected true or false");
     }
     replay.startedInTick = inTick->get<bool>();
+    if (const auto scripted = obj.find("scripted"); scripted != obj.end()) {
+        if (!scripted->is_boolean() || replay.mode != "tutorial") {
+            return r.Fail("scripted", "expected true or false, and only in a tutorial's replay");
+        }
+        replay.scripted = scripted->get<bool>();
+    }
     const auto clock = obj.find("clock");
     if (clock == obj.end() || !clock->is_object()) {
         return r.Fail("clock", "expected an object");
@@ -272,7 +279,8 @@ bool ReadInput(const Json& obj, Replay::Input& out, std::string& error) {
     if (!known) {
         return r.Fail("input", "\"" + engine::ShortText(kind) +
                                    "\" is none of aim, undo, pass, surrender, cpu-play, "
-                                   "wake-up, barrier, match-end");
+                                   "wake-up, barrier, match-end, empty-action, cpu-on, "
+                                   "tutorial-end");
     }
     if (!r.Team(out.input.team, TeamOptional(out.input.kind))) {
         return false;
@@ -353,6 +361,12 @@ std::string_view InputKindName(AppliedInput::Kind kind) {
             return "barrier";
         case AppliedInput::Kind::End:
             return "match-end";
+        case AppliedInput::Kind::Empty:
+            return "empty-action";
+        case AppliedInput::Kind::CpuOn:
+            return "cpu-on";
+        case AppliedInput::Kind::TutorialEnd:
+            return "tutorial-end";
     }
     return "?";
 }
@@ -367,6 +381,9 @@ std::string ReplayText(const Replay& replay) {
     header["mode"] = replay.mode;
     header["seed"] = replay.seed;
     header["startedInTick"] = replay.startedInTick;
+    if (replay.scripted) {
+        header["scripted"] = *replay.scripted;
+    }
     const engine::Clock::State& c = replay.startClock;
     header["clock"] = {{"timeScale", c.timeScale},
                        {"deltaTime", c.deltaTime},

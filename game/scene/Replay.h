@@ -50,6 +50,11 @@ struct Replay {
     std::int32_t seed = 0;
     // The match was set up inside a tick (from a menu button), not between two.
     bool startedInTick = false;
+    // A battle tutorial's only: whether its script led it (the guide and
+    // Purple's scripted actions, the computer switched off until the script
+    // hands over). Missing from a tutorial replay of a build that did not yet
+    // record the script's inputs, which cannot be re-run.
+    std::optional<bool> scripted;
     // The clock at the match's start: its times and physics phase decide on
     // which tick every wait of the match ends.
     engine::Clock::State startClock;

@@ -9,6 +9,7 @@
 #include "engine/ui/CanvasGroup.h"
 #include "game/board/ArmySetup.h"
 #include "game/board/GameBoard.h"
+#include "game/cpu/AI.h"
 #include "game/economy/Collection.h"
 #include "game/online/MatchMessages.h"
 #include "game/online/MatchStateDump.h"
@@ -38,7 +39,15 @@ class ReplayDriver : public engine::Component {
         replay_ = &replay;
         online_ = online;
         if (online) {
-            // Online the host's calls arrive in the network phase.
+            // Online every call is applied in the network phase, the host's
+            // own too (they come back to it there, a tick after it sent
+            // them), but for a call held while a play-out ran: a device
+            // applies that in its Update, once planning is open. Planning
+            // opens in the play-out's routine, after the Updates, so it is
+            // open from the next network phase on, and between that phase and
+            // the Update nothing changes the match (the players' own calls
+            // only go out). Applied in the network phase, it finds the match
+            // as the device did.
             auto self = SelfRef<ReplayDriver>();
             phase_ = engine::ScopedSubscription(GetRuntime().NetworkPhase().Subscribe([self] {
                 if (ReplayDriver* driver = self.Get()) {
@@ -65,11 +74,11 @@ class ReplayDriver : public engine::Component {
         const std::uint64_t now = GetRuntime().Time().FrameCount();
         const std::uint64_t tick = now >= match.StartFrame() ? now - match.StartFrame() : 0;
         while (next_ < replay_->inputs.size() && replay_->inputs[next_].tick <= tick) {
-            Apply(match, replay_->inputs[next_++].input);
+            Apply(*scene, match, replay_->inputs[next_++].input);
         }
     }
 
-    void Apply(StateManager& match, const AppliedInput& in) {
+    void Apply(OfflineMatch& scene, StateManager& match, const AppliedInput& in) {
         if (in.cpu) {
             // The computer draws the same choice again from the match stream.
             return;
@@ -102,6 +111,18 @@ class ReplayDriver : public engine::Component {
                 return;
             case AppliedInput::Kind::Surrender:
                 match.EndMatch(in.team, StateManager::WinCondition::Surrender);
+                return;
+            case AppliedInput::Kind::Empty:
+                match.AddEmptyCpuAction();
+                return;
+            case AppliedInput::Kind::CpuOn:
+                if (scene.HasCpu()) {
+                    scene.Cpu().SetEnabled(true);
+                }
+                return;
+            case AppliedInput::Kind::TutorialEnd:
+                scene.Board().TutorialInProgress = false;
+                match.TutorialKeepAlive();
                 return;
         }
     }
@@ -167,10 +188,10 @@ std::unique_ptr<ReplayRun> ReplayRun::Start(const Replay& replay,
                       " of the game and this is version " + ConfigChecker::CurrentVersionNumber +
                       "; it is not re-run.");
     }
-    if (replay.mode == "tutorial") {
+    if (replay.mode == "tutorial" && !replay.scripted) {
         return refuse(
-            "The replay is of the battle tutorial, whose scripted side this build keeps but "
-            "cannot re-run headless.");
+            "The replay is of the battle tutorial, from a build that did not record what its "
+            "script did; it is not re-run.");
     }
     std::unique_ptr<ReplayRun> run(new ReplayRun());
     run->replay_ = replay;
@@ -284,8 +305,17 @@ void ReplayRun::Begin(engine::Runtime& r) {
     }
     r.Rng().SetState(replay_.setupStream);
     r.Time().Restore(replay_.startClock);
-    scene_ = &OfflineMatch::Begin(*stage_, replay_.seed, false, screens, false, &yellow_,
+    // The tutorial's script leads from the set-up: the board knows, and the
+    // computer waits until the recorded hand-over. Its guide and scripted
+    // side are not built: what they did is in the inputs.
+    const bool tutorial = replay_.mode == "tutorial";
+    const bool scripted = tutorial && replay_.scripted.value_or(false);
+    stage_->TutorialInProgress = scripted;
+    scene_ = &OfflineMatch::Begin(*stage_, replay_.seed, tutorial, screens, false, &yellow_,
                                   replay_.purpleBySlot ? &purple_ : nullptr);
+    if (scripted) {
+        scene_->Cpu().SetEnabled(false);
+    }
     r.CreateObject("Replay Driver").AddComponent<ReplayDriver>().Configure(*scene_, replay_, false);
     turns_ = engine::ScopedSubscription(scene_->Recorder()->TurnRecorded().Subscribe(
         [this](const Replay::Turn& turn) { OnTurn(turn); }));

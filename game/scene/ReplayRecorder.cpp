@@ -52,6 +52,11 @@ ReplayRecorder& ReplayRecorder::Attach(OfflineMatch& scene, const std::string& m
     r.mode = mode;
     r.setupStream = setupStream;
     r.startedInTick = startedInTick;
+    if (mode == "tutorial") {
+        // The script's guide and opponent come on as the match starts; the
+        // board's flag says they will.
+        r.scripted = scene.Board().TutorialInProgress;
+    }
     r.playerLevel = PlayerLevel::Of(rt).CurrentLevel();
     const ArmySetup* setup = scene.Setup();
     if (setup != nullptr) {

@@ -99,7 +99,22 @@ struct MatchHooks {
 struct AppliedInput {
     // WakeUp, Barrier and End come to an online match from the host's calls
     // (End: any ending from outside the match's own rules, with the condition).
-    enum class Kind : std::uint8_t { Aim, Undo, Pass, Surrender, CpuPlay, WakeUp, Barrier, End };
+    // Empty is a Purple action that does nothing; CpuOn hands Purple to the
+    // computer and TutorialEnd lets the battle tutorial go and starts the
+    // clocks: both come from the tutorial's script.
+    enum class Kind : std::uint8_t {
+        Aim,
+        Undo,
+        Pass,
+        Surrender,
+        CpuPlay,
+        WakeUp,
+        Barrier,
+        End,
+        Empty,
+        CpuOn,
+        TutorialEnd
+    };
     Kind kind = Kind::Aim;
     UnitTeam team = UnitTeam::None;
     // Aim: ability id and target transform id. Undo: unit id in first.

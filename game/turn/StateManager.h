@@ -97,6 +97,10 @@ class StateManager : public engine::Component, public IMatch {
     void OfflineTrigger(std::uint8_t abilityId, std::uint8_t targetTransformId);
     void SetTrigger(std::uint8_t abilityId, std::uint8_t targetTransformId);
     void AddEmptyCpuAction();
+    // The battle tutorial's script has handed Purple to the computer. The
+    // script switches it on; the match tells its listeners, since from this
+    // tick on the computer's draws come from the match stream.
+    void NoteCpuTakesOver();
     // Throws std::out_of_range naming "actionType" for a value past None.
     void SetPendingAction(engine::Vec3 targetPos, ActionType actionType, UnitEntity& unitEntity);
     void CancelAction();
@@ -124,6 +128,8 @@ class StateManager : public engine::Component, public IMatch {
 
     // Clock and outcome.
     void StartKeepAlive();
+    // The battle tutorial has let go (the board's tutorial flag is off): the
+    // clocks start.
     void TutorialKeepAlive();
     void WakeUp(bool offline);
     bool CheckGameStatus();

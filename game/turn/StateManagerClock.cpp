@@ -79,6 +79,7 @@ void StateManager::StartKeepAlive() {
 }
 
 void StateManager::TutorialKeepAlive() {
+    Applied(AppliedInput::Kind::TutorialEnd, UnitTeam::None);
     StartKeepAlive();
 }
 

@@ -216,11 +216,16 @@ void StateManager::AddUnitAction(std::uint8_t actionId, std::uint8_t unitId,
 }
 
 void StateManager::AddEmptyCpuAction() {
+    Applied(AppliedInput::Kind::Empty, UnitTeam::Purple);
     actionAnimationsPurple_.push_back(
         std::make_unique<ActionAnimation>(nullptr, engine::Vec3::Zero(), false));
     if (YellowHasPlayed() && PurpleHasPlayed()) {
         PlayOutTurn();
     }
+}
+
+void StateManager::NoteCpuTakesOver() {
+    Applied(AppliedInput::Kind::CpuOn, UnitTeam::Purple);
 }
 
 void StateManager::SetPendingAction(engine::Vec3 targetPos, ActionType actionType,

@@ -71,6 +71,7 @@ void TutorialAI::PlayTurnSequence() {
     if (turn_ == static_cast<int>(kScript.size())) {
         if (AI* npc = npc_.Get()) {
             npc->SetEnabled(true);
+            match->NoteCpuTakesOver();
         }
     }
     // A scripted unit that fell earlier still spends its action: Purple's

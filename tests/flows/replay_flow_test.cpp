@@ -1,13 +1,18 @@
 // Replays of online matches: both devices keep one, and a divergence between
-// them is caught the turn it happens and leaves its state dump on both.
+// them is caught the turn it happens and leaves its state dump on both. The
+// menu's offline match and the battle tutorial re-run from theirs too.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "flows/OnlinePair.h"
+#include "flows/TutorialPlay.h"
 #include "game/online/MatchMessages.h"
 #include "game/scene/Replay.h"
 #include "game/scene/ReplayCheck.h"
@@ -86,8 +91,9 @@ std::vector<game::AppliedInput> Inputs(const game::Replay& replay) {
 }
 
 // Plays one online match to its end on both devices; with `tamper`, called
-// once on the client as its given turn settles.
-void PlayMatch(OnlinePair& pair, std::int32_t seed, int tamperTurn = 0) {
+// once on the client as its given turn settles. `watch` sees every step.
+void PlayMatch(OnlinePair& pair, std::int32_t seed, int tamperTurn = 0,
+               const std::function<void()>& watch = {}) {
     pair.Launch();
     pair.host->Rt().Rng().InitState(seed);
     pair.HostWaits();
@@ -106,9 +112,13 @@ void PlayMatch(OnlinePair& pair, std::int32_t seed, int tamperTurn = 0) {
                 tampered = true;
                 client.SetPlayer1Time(client.Player1Time() - 7.0f);
             }
+            if (watch) {
+                watch();
+            }
             return pair.host->State() == State::MatchEnd && pair.client->State() == State::MatchEnd;
         },
-        1500.0));
+        // A slower client stretches the match in the host's time.
+        pair.clientSkip != 0 ? 4000.0 : 1500.0));
     // The recorders see the end on their next tick.
     pair.Run(0.1);
 }
@@ -138,6 +148,42 @@ TEST(OnlineReplay, BothPeersKeepAReplayAndTheyAgreeTurnForTurn) {
         const auto result = game::CheckReplay(*replay, assets);
         EXPECT_TRUE(result.passed) << replay->mode << ": " << result.message << "\n" << result.diff;
         EXPECT_EQ(result.turnsChecked, static_cast<int>(replay->turns.size()));
+    }
+}
+
+// A slower client opens each planning late: the host's calls wait on it and
+// are applied in an Update once its planning opens, where the re-run applies
+// them in the network phase of that tick. Both replays still re-run to every
+// hash, each on its own.
+TEST(OnlineReplay, CallsHeldForASlowerClientReRunOnBothPeers) {
+    std::string error;
+    const fs::path assets = game::FindAssetsDir(&error);
+    for (const auto& [seed, skip] : {std::pair{42, 3}, std::pair{8, 2}}) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", one tick in " + std::to_string(skip) +
+                     " missed");
+        OnlinePair pair;
+        pair.clientSkip = skip;
+        std::size_t held[2] = {0, 0};
+        PlayMatch(pair, seed, 0, [&] {
+            for (int side = 0; side < 2; ++side) {
+                FlowDriver& device = side == 0 ? *pair.host : *pair.client;
+                if (const game::MatchMessages* messages = OnlinePair::Online(device).Messages()) {
+                    held[side] += messages->DeferredInputs() != 0;
+                }
+            }
+        });
+        EXPECT_GT(held[0] + held[1], 0u) << "no call waited: the case is not played";
+        const game::Replay host = OnlyReplay(pair.hostDir.path(), "host");
+        const game::Replay client = OnlyReplay(pair.clientDir.path(), "client");
+        ASSERT_GE(host.turns.size(), 2u);
+        EXPECT_EQ(Hashes(host), Hashes(client));
+        EXPECT_EQ(Inputs(host), Inputs(client));
+        for (const game::Replay* replay : {&host, &client}) {
+            const auto result = game::CheckReplay(*replay, assets);
+            EXPECT_TRUE(result.passed) << replay->mode << ": " << result.message << "\n"
+                                       << result.diff;
+            EXPECT_EQ(result.turnsChecked, static_cast<int>(replay->turns.size()));
+        }
     }
 }
 
@@ -254,6 +300,145 @@ TEST(OfflineReplay, AMenuMatchEndedByResigningReRunsToItsSurrender) {
     const auto result = game::CheckReplay(replay, game::FindAssetsDir(&error));
     EXPECT_TRUE(result.passed) << result.message << "\n" << result.diff;
     EXPECT_EQ(result.turnsChecked, static_cast<int>(replay.turns.size()));
+}
+
+// The turn an input was planned for: the one after the last turn settled
+// before it.
+int TurnOf(const game::Replay& replay, const game::Replay::Input& input) {
+    int turn = 1;
+    for (const auto& t : replay.turns) {
+        if (t.tick < input.tick) {
+            turn = t.turn + 1;
+        }
+    }
+    return turn;
+}
+
+std::optional<std::size_t> FirstInput(const game::Replay& replay,
+                                      const std::function<bool(const game::Replay::Input&)>& is) {
+    for (std::size_t i = 0; i < replay.inputs.size(); ++i) {
+        if (is(replay.inputs[i])) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+// A first launch's battle tutorial played through its stages by presses, then
+// a few turns of free play against the computer and Resign. Its replay holds
+// what the script did, and re-runs headless to every hash and the surrender.
+TEST(TutorialReplay, APlayedTutorialReRunsToEveryHashAndAChangedInputIsFoundOnItsTurn) {
+    using Kind = game::AppliedInput::Kind;
+    flowtest::TutorialRun run;
+    run.Launch();
+    flowtest::PlayStages(run, 0, 15, false);
+    ASSERT_TRUE(run.RunUntil([&] { return run.Ui()->Ended(); }, 40.0));
+    // The clock runs a while before the first free aim, so a clock started on
+    // another tick shows in the turn's hash.
+    run.Run(3.0);
+    AddAutoplayer(*run.d, 5);
+    ASSERT_TRUE(run.RunUntil(
+        [&] { return run.Match().TurnsPlayed() >= 6 && !run.Match().TurnInProgress(); }, 300.0));
+    ASSERT_TRUE(run.d->Click(run.d->Flow().Objects().match.exitButton));
+    run.Run(0.5);
+    ASSERT_TRUE(run.d->Click("Match Screens/Exit Button/Resign/Resign Button"));
+    run.Run(0.5);
+    ASSERT_EQ(run.d->State(), State::MatchEnd);
+
+    const game::Replay replay = OnlyReplay(run.dir.path(), "tutorial");
+    ASSERT_EQ(replay.scripted, std::optional<bool>(true));
+    EXPECT_EQ(replay.outcome, "Defeat by Surrender");
+    ASSERT_GE(replay.turns.size(), 6u);
+    // Purple's six scripted aims are the player's kind of input, not the computer's.
+    const auto scriptedAims = std::count_if(
+        replay.inputs.begin(), replay.inputs.end(), [&](const game::Replay::Input& in) {
+            return in.input.kind == Kind::Aim && in.input.team == game::UnitTeam::Purple &&
+                   !in.input.cpu && TurnOf(replay, in) <= 3;
+        });
+    EXPECT_EQ(scriptedAims, 6);
+    const auto handOver =
+        FirstInput(replay, [](const auto& in) { return in.input.kind == Kind::CpuOn; });
+    const auto letGo =
+        FirstInput(replay, [](const auto& in) { return in.input.kind == Kind::TutorialEnd; });
+    ASSERT_TRUE(handOver && letGo);
+    EXPECT_EQ(TurnOf(replay, replay.inputs[*handOver]), 3) << "the script ends with turn 3";
+    EXPECT_EQ(TurnOf(replay, replay.inputs[*letGo]), 4) << "the guide lets go as turn 4 opens";
+
+    std::string error;
+    const fs::path assets = game::FindAssetsDir(&error);
+    const auto result = game::CheckReplay(replay, assets);
+    EXPECT_TRUE(result.passed) << result.message << "\n" << result.diff;
+    EXPECT_EQ(result.turnsChecked, static_cast<int>(replay.turns.size()));
+    // The window's viewer plays it from a seek on the free turns to its end.
+    std::string refusal;
+    auto viewer = game::ReplayViewer::Open(replay, "tutorial", assets, 1280, 720, refusal);
+    ASSERT_NE(viewer, nullptr) << refusal;
+    viewer->SeekTurn(5);
+    viewer->Frame();
+    EXPECT_EQ(viewer->Run().TurnsChecked(), 4);
+    viewer->SetSpeed(4);
+    viewer->TogglePause();
+    for (int frame = 0; frame < 100000 && !viewer->AtEnd(); ++frame) {
+        viewer->Frame();
+    }
+    ASSERT_TRUE(viewer->AtEnd());
+    const game::ReplayCheckResult watched = viewer->Run().Verdict();
+    EXPECT_TRUE(watched.passed) << watched.message << "\n" << watched.diff;
+
+    // One input changed: every turn before its own still matches, its own does not.
+    const auto yellowAim = [&](int from, int to) {
+        return FirstInput(replay, [&, from, to](const game::Replay::Input& in) {
+            const int turn = TurnOf(replay, in);
+            return in.input.kind == Kind::Aim && in.input.team == game::UnitTeam::Yellow &&
+                   turn >= from && turn <= to;
+        });
+    };
+    struct Change {
+        const char* what;
+        std::optional<std::size_t> input;
+        std::function<void(game::Replay&, std::size_t)> apply;
+        // Turns between the input's own and the first that shows it.
+        int shownAfter = 0;
+    };
+    const auto retarget = [](game::Replay& r, std::size_t i) {
+        std::uint8_t& target = r.inputs[i].input.second;
+        target = static_cast<std::uint8_t>(target == 0 ? 1 : target - 1);
+    };
+    const auto later = [](game::Replay& r, std::size_t i) {
+        // A second and a half: another phase of the clock's seconds too.
+        r.inputs[i].tick += 90;
+        std::stable_sort(r.inputs.begin(), r.inputs.end(),
+                         [](const auto& a, const auto& b) { return a.tick < b.tick; });
+    };
+    const auto drop = [](game::Replay& r, std::size_t i) {
+        r.inputs.erase(r.inputs.begin() + static_cast<std::ptrdiff_t>(i));
+    };
+    const std::vector<Change> changes{
+        {"a scripted turn's aim sent elsewhere", yellowAim(2, 2), retarget},
+        {"the guide letting go later", letGo, later},
+        // Handed over as turn 3 fills: the computer's first turn is the 4th.
+        {"the hand-over to the computer left out", handOver, drop, 1},
+        {"a free turn's aim sent elsewhere", yellowAim(5, 6), retarget},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        ASSERT_TRUE(change.input.has_value());
+        game::Replay changed = replay;
+        change.apply(changed, *change.input);
+        const auto r = game::CheckReplay(changed, assets);
+        EXPECT_FALSE(r.passed);
+        EXPECT_FALSE(r.refused) << r.message;
+        const int turn = TurnOf(replay, replay.inputs[*change.input]) + change.shownAfter;
+        EXPECT_EQ(r.firstDifferingTurn, turn) << r.message;
+        EXPECT_EQ(r.turnsChecked, turn - 1) << r.message;
+    }
+
+    // A tutorial replay of a build that did not record the script is refused.
+    game::Replay old = replay;
+    old.scripted.reset();
+    const auto refused = game::CheckReplay(old, assets);
+    EXPECT_TRUE(refused.refused);
+    EXPECT_NE(refused.message.find("battle tutorial"), std::string::npos) << refused.message;
 }
 
 }  // namespace

@@ -216,6 +216,35 @@ TEST(Replay, TextRoundTripsAndBadFilesGiveClearErrors) {
         EXPECT_FALSE(game::ParseReplay(c.text, why)) << c.name;
         EXPECT_NE(why.find(c.expected), std::string::npos) << c.name << ": " << why;
     }
+
+    // A tutorial's replay keeps whether its script led, and what the script did.
+    using Kind = game::AppliedInput::Kind;
+    game::Replay tutorial = replay;
+    tutorial.mode = "tutorial";
+    tutorial.scripted = true;
+    tutorial.inputs = {{5, aim},
+                       {6, {Kind::Empty, game::UnitTeam::Purple, 0, 0, false}},
+                       {6, {Kind::CpuOn, game::UnitTeam::Purple, 0, 0, false}},
+                       {7, {Kind::Empty, game::UnitTeam::Purple, 0, 0, true}},
+                       {300, {Kind::TutorialEnd, game::UnitTeam::None, 0, 0, false}}};
+    const auto tutorialBack = game::ParseReplay(game::ReplayText(tutorial), error);
+    ASSERT_TRUE(tutorialBack) << error;
+    EXPECT_EQ(tutorialBack->inputs, tutorial.inputs);
+    EXPECT_EQ(tutorialBack->scripted, std::optional<bool>(true));
+    // One written before the script was recorded reads without it; only a
+    // tutorial's replay may say it.
+    game::Replay older = tutorial;
+    older.scripted.reset();
+    const auto olderBack = game::ParseReplay(game::ReplayText(older), error);
+    ASSERT_TRUE(olderBack) << error;
+    EXPECT_FALSE(olderBack->scripted.has_value());
+    EXPECT_FALSE(back->scripted.has_value());
+    std::string why;
+    EXPECT_FALSE(game::ParseReplay(
+        replaced(0, "\"startedInTick\"", "\"scripted\":true,\"startedInTick\""), why));
+    EXPECT_NE(why.find("line 1: field scripted: expected true or false, and only in a tutorial's"),
+              std::string::npos)
+        << why;
 }
 
 }  // namespace
