@@ -159,7 +159,11 @@ TEST_F(RelayCluster, APrivateMatchOnAShowsOnBOnlyUnderItsExactName) {
     const auto named = ListUntil(
         seeker, Millis(2000), [&](const auto& reply) { return !reply.matches.empty(); }, name);
     EXPECT_EQ(Ids(named), std::vector<std::uint32_t>{id});
-    EXPECT_EQ(Ids(List(seeker)), std::vector<std::uint32_t>{publicId});
+    // B lists from its mirror of the registry, which may lag the host's
+    // listing by a message on a busy machine.
+    const auto open =
+        ListUntil(seeker, Millis(2000), [](const auto& reply) { return !reply.matches.empty(); });
+    EXPECT_EQ(Ids(open), std::vector<std::uint32_t>{publicId});
     EXPECT_TRUE(List(seeker, name + "x").matches.empty());
 
     // Its id under another name learns nothing, and sends nobody anywhere.
