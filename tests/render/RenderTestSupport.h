@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/core/Runtime.h"
 #include "engine/render/SceneRenderer.h"
@@ -18,6 +20,7 @@
 #include "game/scene/OfflineMatch.h"
 #include "game/units/ContentLoader.h"
 #include "game/units/Definitions.h"
+#include "support/FixtureCatalogue.h"
 
 namespace rendertest {
 
@@ -76,6 +79,31 @@ inline ContentRuntime LoadContentRuntime() {
     if (out.definitions == nullptr) {
         out.error = "the content in " + out.assets.string() + " does not load";
     }
+    return out;
+}
+
+// As LoadContentRuntime, with the fixture's extra units joining the shipped
+// ones while the catalogue holds fewer than `atLeast`.
+inline ContentRuntime LoadCatalogueRuntime(std::size_t atLeast) {
+    ContentRuntime out;
+    engine::RuntimeOptions options;
+    options.stderrLevel = engine::Log::Level::Error;
+    out.rt = std::make_unique<engine::Runtime>(options);
+    out.rt->Rng().InitState(1);
+    out.assets = game::FindAssetsDir(&out.error);
+    if (out.assets.empty()) {
+        return out;
+    }
+    std::vector<game::ContentError> errors;
+    std::optional<game::Content> content = game::LoadContent(out.assets, errors);
+    if (!content || !errors.empty()) {
+        out.error = "the content in " + out.assets.string() + " does not load";
+        return out;
+    }
+    auto& definitions = out.rt->Services().Emplace<game::Definitions>(
+        fixture::WithExtraUnits(std::move(*content), atLeast));
+    definitions.RegisterTemplates(*out.rt);
+    out.definitions = &definitions;
     return out;
 }
 

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -55,13 +56,30 @@ void EachObject(engine::SceneObject& object, const std::function<void(engine::Sc
     }
 }
 
+// The catalogue the outlines are compared over: the shipped units and, while
+// the content holds fewer than this, the fixture's extra units with the
+// builds and items the new ones are to use.
+constexpr std::size_t kCatalogue = 21;
+
+// Intersection over union of two masks: 1 for the same outline, 0 for
+// outlines that do not touch.
+float Overlap(const std::vector<bool>& a, const std::vector<bool>& b) {
+    int both = 0;
+    int either = 0;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        both += a[k] && b[k] ? 1 : 0;
+        either += a[k] || b[k] ? 1 : 0;
+    }
+    return either == 0 ? 1.0f : static_cast<float>(both) / static_cast<float>(either);
+}
+
 class UnitSilhouetteTest : public ::testing::Test {
   protected:
     static constexpr int kSide = 240;
 
     void SetUp() override {
         rendertest::UseOffscreenVideo();
-        loaded_ = rendertest::LoadContentRuntime();
+        loaded_ = rendertest::LoadCatalogueRuntime(kCatalogue);
         ASSERT_NE(loaded_.definitions, nullptr) << loaded_.error;
         engine::render::WindowOptions options;
         options.width = kSide;
@@ -93,12 +111,12 @@ class UnitSilhouetteTest : public ::testing::Test {
         window_.reset();
     }
 
-    // The unit's figure alone: its template in the Yellow facing, every mesh
-    // one grey, without the stand that all units share and the ground blob.
-    std::vector<bool> Mask(const game::Unit& unit, std::string* shot) {
+    // The unit's figure alone: its template turned as a side faces, every
+    // mesh one grey, without the stand that all units share and the ground blob.
+    std::vector<bool> Mask(const game::Unit& unit, float facing) {
         engine::Runtime& rt = *loaded_.rt;
         engine::SceneObject& root = rt.Instantiate(unit.TemplateName());
-        root.GetTransform().SetRotation(engine::Quat::Euler(0.0f, 90.0f, 0.0f));
+        root.GetTransform().SetRotation(engine::Quat::Euler(0.0f, facing, 0.0f));
         EachObject(root, [](engine::SceneObject& object) {
             const std::string& name = object.Name();
             if (name == "Base" || name == "Cylinder" || name == "Cube") {
@@ -114,9 +132,11 @@ class UnitSilhouetteTest : public ::testing::Test {
         renderer_->Render(rt, window_->Width(), window_->Height());
         const Pixels pixels = engine::render::ReadFramebuffer(window_->Width(), window_->Height());
         window_->SwapBuffers();
-        root.SetActive(false);
-        *shot = "silhouette-" + unit.Data().body.model + ".png";
-        Keep(pixels, *shot);
+        root.Destroy();
+        rt.Tick();
+        if (facing == game::GameBoard::YellowRotation) {
+            Keep(pixels, "silhouette-" + unit.Data().body.model + ".png");
+        }
         std::vector<bool> mask;
         for (int y = 0; y < pixels.height; ++y) {
             for (int x = 0; x < pixels.width; ++x) {
@@ -131,37 +151,163 @@ class UnitSilhouetteTest : public ::testing::Test {
     std::unique_ptr<engine::render::SceneRenderer> renderer_;
 };
 
-TEST_F(UnitSilhouetteTest, EachUnitsOutlineDiffersFromEveryOtherOnThreeTenthsOfItsPixels) {
+// Outlines that overlap by 0.8 or more (intersection over union) read as one
+// figure at the board's size. Measured: the shipped units overlap by 0.67 at
+// most; units of different builds stay under 0.7; two of one build whose items
+// sit in the same place (two poles at the right hand, a small item held in
+// front of the body) reach 0.82 to 0.89, and those are the pairs a player
+// mixes up.
+constexpr float kMostAlike = 0.8f;
+
+TEST_F(UnitSilhouetteTest, NoTwoUnitsOfTheCatalogueShareAnOutlineFacingEitherWay) {
     const auto& units = loaded_.definitions->GetContent().units;
-    ASSERT_GE(units.size(), 7u);
-    std::vector<std::vector<bool>> masks;
-    std::vector<std::string> names;
-    for (const game::UnitData& data : units) {
-        const game::Unit* unit = loaded_.definitions->FindUnit(data.name);
-        ASSERT_NE(unit, nullptr);
-        std::string shot;
-        masks.push_back(Mask(*unit, &shot));
-        names.push_back(data.name);
-        const auto covered = std::count(masks.back().begin(), masks.back().end(), true);
-        EXPECT_GT(covered, kSide * kSide / 20) << data.name << " is (nearly) empty";
-        EXPECT_LT(covered, kSide * kSide / 2) << data.name << " fills the frame";
-    }
-    float least = 1.0f;
-    for (std::size_t a = 0; a < masks.size(); ++a) {
-        for (std::size_t b = a + 1; b < masks.size(); ++b) {
-            int differ = 0;
-            int either = 0;
-            for (std::size_t k = 0; k < masks[a].size(); ++k) {
-                differ += masks[a][k] != masks[b][k] ? 1 : 0;
-                either += masks[a][k] || masks[b][k] ? 1 : 0;
+    ASSERT_GE(units.size(), kCatalogue);
+    struct Pair {
+        float overlap;
+        std::string names;
+    };
+    std::vector<Pair> pairs;
+    const auto extra = [](const std::string& name) {
+        return std::any_of(std::begin(fixture::kExtraUnits), std::end(fixture::kExtraUnits),
+                           [&](const fixture::ExtraUnit& unit) { return unit.name == name; });
+    };
+    float shipped = 0.0f;
+    for (const float facing : {game::GameBoard::YellowRotation, game::GameBoard::PurpleRotation}) {
+        std::vector<std::vector<bool>> masks;
+        for (const game::UnitData& data : units) {
+            const game::Unit* unit = loaded_.definitions->FindUnit(data.name);
+            ASSERT_NE(unit, nullptr);
+            masks.push_back(Mask(*unit, facing));
+            const auto covered = std::count(masks.back().begin(), masks.back().end(), true);
+            EXPECT_GT(covered, kSide * kSide / 25) << data.name << " is (nearly) empty";
+            EXPECT_LT(covered, kSide * kSide / 2) << data.name << " fills the frame";
+        }
+        for (std::size_t a = 0; a < masks.size(); ++a) {
+            for (std::size_t b = a + 1; b < masks.size(); ++b) {
+                const float overlap = Overlap(masks[a], masks[b]);
+                const std::string names = units[a].name + " / " + units[b].name +
+                                          (facing > 0.0f ? " (Yellow)" : " (Purple)");
+                EXPECT_LT(overlap, kMostAlike) << names << " look alike";
+                if (!extra(units[a].name) && !extra(units[b].name)) {
+                    shipped = std::max(shipped, overlap);
+                }
+                pairs.push_back({overlap, names});
             }
-            const float share = static_cast<float>(differ) / static_cast<float>(either);
-            least = std::min(least, share);
-            EXPECT_GT(share, 0.3f) << names[a] << " and " << names[b] << " look alike";
-            std::printf("%s / %s: %.2f\n", names[a].c_str(), names[b].c_str(), share);
         }
     }
-    std::printf("least outline difference: %.2f\n", least);
+    std::printf("shipped units overlap by at most %.2f\n", shipped);
+    std::sort(pairs.begin(), pairs.end(),
+              [](const Pair& x, const Pair& y) { return x.overlap > y.overlap; });
+    for (std::size_t k = 0; k < std::min<std::size_t>(pairs.size(), 8); ++k) {
+        std::printf("%s: %.2f\n", pairs[k].names.c_str(), pairs[k].overlap);
+    }
+}
+
+// The measure itself: a figure against itself, one moved aside, and two
+// that share half their pixels.
+TEST(UnitSilhouetteMeasure, OverlapIsIntersectionOverUnion) {
+    const std::vector<bool> a{true, true, false, false};
+    const std::vector<bool> b{false, true, true, false};
+    const std::vector<bool> none{false, false, false, false};
+    EXPECT_FLOAT_EQ(Overlap(a, a), 1.0f);
+    EXPECT_FLOAT_EQ(Overlap(a, b), 1.0f / 3.0f);
+    EXPECT_FLOAT_EQ(Overlap(a, {false, false, true, true}), 0.0f);
+    EXPECT_FLOAT_EQ(Overlap(none, none), 1.0f) << "two empty frames are alike";
+}
+
+// Every unit of the catalogue side by side, in the Yellow team's colour as
+// on the board: each shows its own colour on its item within its place.
+TEST(UnitLineUp, EveryUnitStandsInItsPlaceShowingItsOwnColour) {
+    rendertest::UseOffscreenVideo();
+    rendertest::ContentRuntime loaded = rendertest::LoadCatalogueRuntime(kCatalogue);
+    ASSERT_NE(loaded.definitions, nullptr) << loaded.error;
+    engine::render::WindowOptions options;
+    options.width = 1280;
+    options.height = 720;
+    options.hidden = true;
+    options.vsync = false;
+    options.resizable = false;
+    std::string error;
+    auto window = engine::render::Window::Open(options, &error);
+    ASSERT_NE(window, nullptr) << "no offscreen GL window: " << error;
+    {
+        engine::render::SceneRenderer renderer;
+        renderer.SetPlanarShadows(false);
+        engine::Runtime& rt = *loaded.rt;
+        rt.SetScreenSize(window->Width(), window->Height());
+        const auto& units = loaded.definitions->GetContent().units;
+        ASSERT_GE(units.size(), kCatalogue);
+        const int columns = 7;
+        const int rows = static_cast<int>((units.size() + columns - 1) / columns);
+        // Square places: the view's height spans the rows, its width the columns.
+        const float place = 1.6f;
+        auto& camera = rt.CreateObject("Main Camera");
+        camera.AddComponent<engine::Camera>(0.5f * place * static_cast<float>(std::max(rows, 4)));
+        // Straight from the front and a little above, so the places stay square.
+        camera.GetTransform().SetEulerAngles({20.0f, 0.0f, 0.0f});
+        camera.GetTransform().SetPosition(Vec3{0.0f, 0.0f, 0.0f} -
+                                          camera.GetTransform().Forward() * 20.0f);
+        rt.CreateObject("Directional Light").GetTransform().SetEulerAngles({50.0f, 30.0f, 0.0f});
+        const engine::Camera& view = *engine::FindMainCamera(rt);
+        std::vector<Vec3> feet;
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            const game::Unit* unit = loaded.definitions->FindUnit(units[i].name);
+            ASSERT_NE(unit, nullptr);
+            engine::SceneObject& root = rt.Instantiate(unit->TemplateName());
+            const int column = static_cast<int>(i) % columns;
+            const int row = static_cast<int>(i) / columns;
+            // Rows go up the screen from the bottom and back, column by column.
+            const Vec3 at{
+                (static_cast<float>(column) - 0.5f * static_cast<float>(columns - 1)) * place,
+                (0.5f * static_cast<float>(rows - 1) - static_cast<float>(row)) * place - 0.75f,
+                0.0f};
+            root.GetTransform().SetPosition(at);
+            // Turned a quarter towards the camera, as the board shows them.
+            root.GetTransform().SetRotation(engine::Quat::Euler(0.0f, 30.0f, 0.0f));
+            engine::SceneObject& model = root.Child(0);
+            EachObject(model.Child(1), [](engine::SceneObject& object) {
+                for (engine::MeshRenderer* mesh : object.GetComponents<engine::MeshRenderer>()) {
+                    mesh->GetMaterial().color = game::Unit::YellowTint();
+                }
+            });
+            model.Child(3).SetActive(true);
+            feet.push_back(at);
+        }
+        renderer.Render(rt, window->Width(), window->Height());
+        const Pixels pixels = engine::render::ReadFramebuffer(window->Width(), window->Height());
+        window->SwapBuffers();
+        Keep(pixels, "catalogue-lineup.png");
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            SCOPED_TRACE(units[i].name);
+            // The place on screen: a square around the middle of the figure.
+            const Vec3 middle = view.WorldToScreenPoint(feet[i] + Vec3{0.0f, 0.75f, 0.0f});
+            const float half =
+                0.5f * static_cast<float>(window->Height()) / static_cast<float>(std::max(rows, 4));
+            const engine::Color accent = units[i].body.accentColor;
+            const Rgb want{accent.r, accent.g, accent.b};
+            int own = 0;
+            int figure = 0;
+            for (int y = static_cast<int>(middle.y - half); y < static_cast<int>(middle.y + half);
+                 ++y) {
+                for (int x = static_cast<int>(middle.x - half);
+                     x < static_cast<int>(middle.x + half); ++x) {
+                    if (x < 0 || y < 0 || x >= pixels.width || y >= pixels.height) {
+                        continue;
+                    }
+                    const Rgb seen = At(pixels, x, y);
+                    figure += Distance(seen, kClear) > 0.15f ? 1 : 0;
+                    // Lit or shaded, the hue stays: compare the colour scaled to the same peak.
+                    const float scale = want.Peak() / std::max(seen.Peak(), 0.01f);
+                    const Rgb evened{seen.r * scale, seen.g * scale, seen.b * scale};
+                    own += Distance(evened, want) < 0.12f ? 1 : 0;
+                }
+            }
+            EXPECT_GT(figure, static_cast<int>(half * half * 4.0f / 12.0f)) << "hardly drawn";
+            EXPECT_GT(own, 150) << "its own colour is hardly seen";
+        }
+    }
+    loaded.rt.reset();
+    window.reset();
 }
 
 // The offline match in a window, the pointer moved through SDL's queue and
