@@ -5,11 +5,17 @@
 // takes the abilities and health of a shipped unit of its tier and a build
 // and held item of its own, among those the new content is meant to use.
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "engine/math/Color.h"
+#include "game/units/ContentLoader.h"
 #include "game/units/ContentTypes.h"
 
 namespace fixture {
@@ -71,6 +77,68 @@ inline game::Content WithExtraUnits(game::Content content, std::size_t atLeast) 
         content.units.push_back(std::move(unit));
     }
     return content;
+}
+
+// "#RRGGBB" as the unit files write colours.
+inline std::string HexOf(engine::Color c) {
+    const auto byte = [](float v) {
+        return static_cast<int>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f));
+    };
+    char text[8];
+    std::snprintf(text, sizeof text, "#%02X%02X%02X", byte(c.r), byte(c.g), byte(c.b));
+    return text;
+}
+
+inline const char* TierName(game::UnitTier tier) {
+    switch (tier) {
+        case game::UnitTier::King:
+            return "King";
+        case game::UnitTier::Knight:
+            return "Knight";
+        default:
+            return "Pawn";
+    }
+}
+
+// A copy of the assets folder at `to` whose units folder also holds the
+// extra units as files, so the game loads them as it loads its own content.
+// False, with the reason, when the copy or the files cannot be made.
+inline bool WriteCatalogueAssets(const std::filesystem::path& from, const std::filesystem::path& to,
+                                 std::size_t atLeast, std::string* error) {
+    std::error_code ec;
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive, ec);
+    if (ec) {
+        *error = "cannot copy " + from.string() + ": " + ec.message();
+        return false;
+    }
+    std::vector<game::ContentError> errors;
+    std::optional<game::Content> shipped = game::LoadContent(from, errors);
+    if (!shipped || !errors.empty()) {
+        *error = "the content in " + from.string() + " does not load";
+        return false;
+    }
+    const std::size_t own = shipped->units.size();
+    const game::Content content = WithExtraUnits(std::move(*shipped), atLeast);
+    for (std::size_t i = own; i < content.units.size(); ++i) {
+        const game::UnitData& unit = content.units[i];
+        std::string abilities;
+        for (const std::string& id : unit.abilities) {
+            abilities += std::string(abilities.empty() ? "" : ", ") + "\"" + id + "\"";
+        }
+        std::string file = unit.body.model + ".json";
+        std::ofstream out(to / "units" / file);
+        out << "{\n  \"name\": \"" << unit.name << "\",\n  \"tier\": \"" << TierName(unit.tier)
+            << "\",\n  \"baseHealth\": " << unit.baseHealth << ",\n  \"description\": \""
+            << unit.description << "\",\n  \"abilities\": [" << abilities
+            << "],\n  \"body\": {\"model\": \"" << unit.body.model << "\", \"shape\": \""
+            << unit.body.shape << "\", \"accentColor\": \"" << HexOf(unit.body.accentColor)
+            << "\", \"prop\": \"" << unit.body.prop << "\"}\n}\n";
+        if (!out.good()) {
+            *error = "cannot write " + file;
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace fixture
