@@ -598,6 +598,39 @@ void BuildProp(engine::Runtime& rt, engine::SceneObject& animated, std::string_v
 }
 
 namespace {
+void RaiseTop(const engine::SceneObject& object, const engine::Transform& frame, float& top) {
+    if (!object.ActiveSelf()) {
+        return;
+    }
+    for (const engine::MeshRenderer* mesh : object.GetComponents<engine::MeshRenderer>()) {
+        if (!mesh->Enabled()) {
+            continue;
+        }
+        // The corners of the shape's box: a little above a round top, never below.
+        const Vec3 size = mesh->Size();
+        for (const float x : {-0.5f, 0.5f}) {
+            for (const float y : {-0.5f, 0.5f}) {
+                for (const float z : {-0.5f, 0.5f}) {
+                    const Vec3 world =
+                        object.GetTransform().TransformPoint({x * size.x, y * size.y, z * size.z});
+                    top = std::max(top, frame.InverseTransformPoint(world).y);
+                }
+            }
+        }
+    }
+    for (const engine::SceneObject* child : object.Children()) {
+        RaiseTop(*child, frame, top);
+    }
+}
+}  // namespace
+
+float FigureTop(const engine::SceneObject& figure, const engine::SceneObject& frame) {
+    float top = 0.0f;
+    RaiseTop(figure, frame.GetTransform(), top);
+    return top;
+}
+
+namespace {
 float Linear(float c) {
     return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
 }

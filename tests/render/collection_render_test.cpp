@@ -403,6 +403,8 @@ TEST_P(CollectionRenderTest, ALargerCatalogueFillsTheGridAndScrollsToEveryUnit) 
     // Down the list a little at a time: each unit's plate and model are
     // drawn whole inside the area at some point.
     std::vector<std::string> seen;
+    const engine::Camera& camera = *engine::FindMainCamera(d_->Rt());
+    const auto height = static_cast<float>(GetParam().height);
     for (float offset = 0.0f;; offset += first.height * 0.5f) {
         area.SetScrollOffset(std::min(offset, area.MaxScrollOffset()));
         Frames(2);
@@ -411,11 +413,33 @@ TEST_P(CollectionRenderTest, ALargerCatalogueFillsTheGridAndScrollsToEveryUnit) 
         const ImVec2 areaMin = drawnArea->min;
         const ImVec2 areaMax = drawnArea->max;
         for (const game::Unit* unit : units) {
-            const Drawn* plate = Find(scroll.GridCellImage(*unit));
+            const Drawn* drawnPlate = Find(scroll.GridCellImage(*unit));
             const engine::SceneObject* model = scroll.GridModel(*unit);
-            if (plate != nullptr && model->ActiveInHierarchy() &&
-                Within(plate->min, plate->max, areaMin, areaMax)) {
-                seen.push_back(unit->Name());
+            if (drawnPlate == nullptr || !model->ActiveInHierarchy() ||
+                !Within(drawnPlate->min, drawnPlate->max, areaMin, areaMax)) {
+                continue;
+            }
+            // Find reads the frame again: keep this one's copy.
+            const Drawn plateCopy = *drawnPlate;
+            const Drawn* plate = &plateCopy;
+            seen.push_back(unit->Name());
+            // The model, its tallest item included, stands on its plate and
+            // under its name.
+            const engine::SceneObject* nameObject = plate->widget->Object().FindChild("Name");
+            const Drawn* name =
+                nameObject == nullptr ? nullptr : Find(nameObject->GetComponent<engine::Text>());
+            int outside = 0;
+            float top = 1e9f;
+            rendertest::EachCorner(model->Child(1), camera, height, [&](engine::Vec3 p) {
+                top = std::min(top, p.y);
+                outside += p.x < plate->min.x - 2.0f || p.x > plate->max.x + 2.0f ||
+                                   p.y < plate->min.y - 2.0f || p.y > plate->max.y + 2.0f
+                               ? 1
+                               : 0;
+            });
+            EXPECT_EQ(outside, 0) << unit->Name() << " reaches out of its cell";
+            if (name != nullptr) {
+                EXPECT_GE(top, name->inkMax.y - 2.0f) << unit->Name() << " stands over its name";
             }
         }
         if (offset >= area.MaxScrollOffset()) {
