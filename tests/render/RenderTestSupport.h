@@ -109,7 +109,7 @@ inline void EachCorner(const engine::SceneObject& object, const engine::Camera& 
 }
 
 // As LoadContentRuntime, with the fixture's extra units joining the shipped
-// ones while the catalogue holds fewer than `atLeast`.
+// ones when the catalogue holds fewer than `atLeast`.
 inline ContentRuntime LoadCatalogueRuntime(std::size_t atLeast) {
     ContentRuntime out;
     engine::RuntimeOptions options;

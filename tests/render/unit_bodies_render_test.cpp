@@ -30,6 +30,7 @@
 #include "game/turn/UnitTooltip.h"
 #include "game/units/Health.h"
 #include "game/units/Unit.h"
+#include "game/units/UnitBodies.h"
 #include "game/units/UnitEntity.h"
 
 namespace {
@@ -59,7 +60,7 @@ void EachObject(engine::SceneObject& object, const std::function<void(engine::Sc
 // The catalogue the outlines are compared over: the shipped units and, while
 // the content holds fewer than this, the fixture's extra units with the
 // builds and items the new ones are to use.
-constexpr std::size_t kCatalogue = 21;
+constexpr std::size_t kCatalogue = 18;
 
 // Intersection over union of two masks: 1 for the same outline, 0 for
 // outlines that do not touch.
@@ -158,6 +159,10 @@ class UnitSilhouetteTest : public ::testing::Test {
 // front of the body) reach 0.82 to 0.89, and those are the pairs a player
 // mixes up.
 constexpr float kMostAlike = 0.8f;
+
+// Pixels of the unit colour an item shows at a place of 120 pixels, the
+// figure about 60 tall: a dozen is a speck.
+constexpr int kLeastItemPixels = 12;
 
 TEST_F(UnitSilhouetteTest, NoTwoUnitsOfTheCatalogueShareAnOutlineFacingEitherWay) {
     const auto& units = loaded_.definitions->GetContent().units;
@@ -307,6 +312,115 @@ TEST(UnitLineUp, EveryUnitStandsInItsPlaceShowingItsOwnColour) {
         }
     }
     loaded.rt.reset();
+    window.reset();
+}
+
+// Every item on every build, as the board's camera sees a Yellow unit: the
+// unit colour shows on the item itself (the head and the build painted
+// over), so no item hides behind the body it is held by.
+TEST(UnitLineUp, EveryItemOnEveryBuildShowsTheUnitColourFromTheBoardsCamera) {
+    rendertest::UseOffscreenVideo();
+    constexpr int kPlace = 120;
+    const int columns = static_cast<int>(game::kBodyProps.size());
+    const int rows = static_cast<int>(game::kBodyShapes.size());
+    engine::render::WindowOptions options;
+    options.width = kPlace * columns;
+    options.height = kPlace * rows;
+    options.hidden = true;
+    options.vsync = false;
+    options.resizable = false;
+    std::string error;
+    auto window = engine::render::Window::Open(options, &error);
+    ASSERT_NE(window, nullptr) << "no offscreen GL window: " << error;
+    engine::RuntimeOptions ro;
+    ro.stderrLevel = engine::Log::Level::Error;
+    auto rt = std::make_unique<engine::Runtime>(ro);
+    {
+        engine::render::SceneRenderer renderer;
+        renderer.SetPlanarShadows(false);
+        rt->SetScreenSize(window->Width(), window->Height());
+        // World units per place: room for the tallest item.
+        constexpr float kWorld = 2.4f;
+        auto& camera = rt->CreateObject("Main Camera");
+        camera.AddComponent<engine::Camera>(0.5f * kWorld * static_cast<float>(rows));
+        camera.GetTransform().SetEulerAngles({35.0f, -45.0f, 0.0f});
+        camera.GetTransform().SetPosition(-camera.GetTransform().Forward() * 40.0f);
+        rt->CreateObject("Directional Light").GetTransform().SetEulerAngles({50.0f, 30.0f, 0.0f});
+        const Vec3 right = camera.GetTransform().Right();
+        const Vec3 up = camera.GetTransform().Up();
+        const Color accent{0.85f, 0.2f, 0.7f, 1.0f};
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                game::UnitData data;
+                data.name = std::string(game::kBodyShapes[static_cast<std::size_t>(row)]) + " " +
+                            std::string(game::kBodyProps[static_cast<std::size_t>(column)]);
+                data.tier = game::UnitTier::Pawn;
+                data.body.shape = game::kBodyShapes[static_cast<std::size_t>(row)];
+                data.body.prop = game::kBodyProps[static_cast<std::size_t>(column)];
+                data.body.accentColor = accent;
+                auto& root = rt->CreateObject(data.name);
+                game::Unit::BuildTemplate(root, data);
+                // Place centres, a point 1.0 up the figure on each, for the tall items.
+                const float across =
+                    (static_cast<float>(column) - 0.5f * static_cast<float>(columns - 1)) * kWorld;
+                const float down =
+                    (0.5f * static_cast<float>(rows - 1) - static_cast<float>(row)) * kWorld;
+                root.GetTransform().SetPosition(right * across + up * down -
+                                                Vec3{0.0f, 1.0f, 0.0f});
+                root.GetTransform().SetRotation(
+                    engine::Quat::Euler(0.0f, game::GameBoard::YellowRotation, 0.0f));
+                engine::SceneObject& model = root.Child(0);
+                for (const char* base : {"Base", "Cylinder", "Cube"}) {
+                    if (engine::SceneObject* part = model.FindChild(base)) {
+                        part->SetActive(false);
+                    }
+                }
+                EachObject(model.Child(1), [](engine::SceneObject& object) {
+                    for (engine::MeshRenderer* mesh :
+                         object.GetComponents<engine::MeshRenderer>()) {
+                        mesh->GetMaterial().color = game::Unit::YellowTint();
+                    }
+                });
+                model.Child(0)
+                    .FindChild("Head")
+                    ->GetComponent<engine::MeshRenderer>()
+                    ->GetMaterial()
+                    .color = game::Unit::YellowTint();
+            }
+        }
+        renderer.Render(*rt, window->Width(), window->Height());
+        const Pixels pixels = engine::render::ReadFramebuffer(window->Width(), window->Height());
+        window->SwapBuffers();
+        Keep(pixels, "bodies-builds-by-items.png");
+        const Rgb want{accent.r, accent.g, accent.b};
+        int least = kPlace * kPlace;
+        std::string leastName;
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                const std::string name =
+                    std::string(game::kBodyShapes[static_cast<std::size_t>(row)]) + " with " +
+                    std::string(game::kBodyProps[static_cast<std::size_t>(column)]);
+                int own = 0;
+                // Rows from the top of the frame; the pixels' rows from its bottom.
+                const int y0 = (rows - 1 - row) * kPlace;
+                for (int y = y0; y < y0 + kPlace; ++y) {
+                    for (int x = column * kPlace; x < (column + 1) * kPlace; ++x) {
+                        const Rgb seen = At(pixels, x, y);
+                        const float scale = want.Peak() / std::max(seen.Peak(), 0.01f);
+                        const Rgb evened{seen.r * scale, seen.g * scale, seen.b * scale};
+                        own += seen.Peak() > 0.15f && Distance(evened, want) < 0.15f ? 1 : 0;
+                    }
+                }
+                EXPECT_GE(own, kLeastItemPixels) << name << ": the item hardly shows its colour";
+                if (own < least) {
+                    least = own;
+                    leastName = name;
+                }
+            }
+        }
+        std::printf("least item colour: %s, %d pixels\n", leastName.c_str(), least);
+    }
+    rt.reset();
     window.reset();
 }
 

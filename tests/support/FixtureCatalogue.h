@@ -46,14 +46,14 @@ inline constexpr ExtraUnit kExtraUnits[] = {
     {"Standard Bearer", game::UnitTier::King, "armoured", "banner", {0.7f, 0.15f, 0.15f, 1.0f}},
 };
 
-// The content with the extra units added after its own, until it holds
-// `atLeast` units (or every extra one is in). A unit the content already
-// has by name, or by build and item, is not added twice.
+// The content with every extra unit added after its own when it holds fewer
+// than `atLeast` units; as it is otherwise. A unit the content already has by
+// name, or by build and item, is not added twice.
 inline game::Content WithExtraUnits(game::Content content, std::size_t atLeast) {
+    if (content.units.size() >= atLeast) {
+        return content;
+    }
     for (const ExtraUnit& extra : kExtraUnits) {
-        if (content.units.size() >= atLeast) {
-            break;
-        }
         const bool taken = std::any_of(
             content.units.begin(), content.units.end(), [&](const game::UnitData& unit) {
                 return unit.name == extra.name ||
