@@ -399,13 +399,14 @@ HandPlace HandOf(std::string_view shape) {
         return {0.36f, 0.64f};
     }
     if (shape == "hooded") {
-        return {0.42f, 0.6f};
+        return {0.48f, 0.6f};
     }
     if (shape == "beast") {
         return {0.3f, 0.56f};
     }
     if (shape == "armoured") {
-        return {0.46f, 0.64f};
+        // Out past the pauldrons, so that what the hands hold shows.
+        return {0.5f, 0.64f};
     }
     if (shape == "small") {
         return {0.28f, 0.38f};
@@ -501,16 +502,16 @@ void BuildTorso(engine::Runtime& rt, engine::SceneObject& body, std::string_view
     } else if (shape == "armoured") {
         // Plate: a square breastplate, broad pauldrons, a skirt of faulds
         // and a crest along the helm.
-        SetTrunk(body, MeshShape::Box, Vec3{0.56f, 0.56f, 0.4f} * g, Vec3{0.0f, 0.62f, 0.0f} * g);
-        Part(rt, body, "Faulds", MeshShape::Cylinder, Vec3{0.58f, 0.16f, 0.46f} * g,
+        SetTrunk(body, MeshShape::Box, Vec3{0.5f, 0.56f, 0.38f} * g, Vec3{0.0f, 0.62f, 0.0f} * g);
+        Part(rt, body, "Faulds", MeshShape::Cylinder, Vec3{0.54f, 0.16f, 0.44f} * g,
              Vec3{0.0f, -0.34f, 0.0f} * g, cloth);
         Part(rt, body, "Gorget", MeshShape::Cylinder, Vec3{0.32f, 0.1f, 0.3f} * g,
              Vec3{0.0f, 0.3f, 0.0f} * g, cloth);
         for (const float side : {-1.0f, 1.0f}) {
-            Part(rt, body, "Pauldron", MeshShape::Sphere, Vec3{0.32f, 0.26f, 0.36f} * g,
-                 Vec3{side * 0.34f, 0.22f, 0.0f} * g, cloth);
-            Part(rt, body, "Pauldron Lame", MeshShape::Box, Vec3{0.3f, 0.06f, 0.36f} * g,
-                 Vec3{side * 0.4f, 0.1f, 0.0f} * g, cloth, {0.0f, 0.0f, side * 25.0f});
+            Part(rt, body, "Pauldron", MeshShape::Sphere, Vec3{0.3f, 0.24f, 0.34f} * g,
+                 Vec3{side * 0.3f, 0.22f, 0.0f} * g, cloth);
+            Part(rt, body, "Pauldron Lame", MeshShape::Box, Vec3{0.26f, 0.06f, 0.34f} * g,
+                 Vec3{side * 0.34f, 0.11f, 0.0f} * g, cloth, {0.0f, 0.0f, side * 25.0f});
             Part(rt, body, "Greave", MeshShape::Box, Vec3{0.17f, 0.32f, 0.2f} * g,
                  Vec3{side * 0.13f, -0.46f, 0.0f} * g, cloth);
         }
@@ -533,10 +534,14 @@ void BuildTorso(engine::Runtime& rt, engine::SceneObject& body, std::string_view
         Part(rt, body, "Mantle", MeshShape::Sphere, Vec3{0.42f, 0.22f, 0.36f} * g,
              Vec3{0.0f, 0.24f, -0.02f} * g, cloth);
         for (const float side : {-1.0f, 1.0f}) {
+            // Swept back as well as out, so they show past whatever the
+            // hands hold, from in front and from the side.
             Part(rt, body, "Wing", MeshShape::Cone, Vec3{0.42f, 1.0f, 0.05f} * g,
-                 Vec3{side * 0.3f, 0.52f, -0.2f} * g, cloth, {-12.0f, 0.0f, -side * 36.0f});
+                 Vec3{side * 0.28f, 0.52f, -0.28f} * g, cloth,
+                 {-12.0f, side * 35.0f, -side * 36.0f});
             Part(rt, body, "Pinion", MeshShape::Cone, Vec3{0.3f, 0.72f, 0.04f} * g,
-                 Vec3{side * 0.34f, 0.26f, -0.22f} * g, cloth, {-12.0f, 0.0f, -side * 72.0f});
+                 Vec3{side * 0.3f, 0.26f, -0.32f} * g, cloth,
+                 {-12.0f, side * 35.0f, -side * 72.0f});
         }
     } else {
         // Slim, and the default: a tall narrow figure.

@@ -244,10 +244,12 @@ TEST(UnitLineUp, EveryUnitStandsInItsPlaceShowingItsOwnColour) {
         ASSERT_GE(units.size(), kCatalogue);
         const int columns = 7;
         const int rows = static_cast<int>((units.size() + columns - 1) / columns);
-        // Square places: the view's height spans the rows, its width the columns.
-        const float place = 1.6f;
+        // Places tall enough for a banner over the unit in front of it; the
+        // view's height spans the rows.
+        const float place = 1.7f;
+        const float rowPlace = 2.3f;
         auto& camera = rt.CreateObject("Main Camera");
-        camera.AddComponent<engine::Camera>(0.5f * place * static_cast<float>(std::max(rows, 4)));
+        camera.AddComponent<engine::Camera>(0.5f * rowPlace * static_cast<float>(rows) + 0.1f);
         // Straight from the front and a little above, so the places stay square.
         camera.GetTransform().SetEulerAngles({20.0f, 0.0f, 0.0f});
         camera.GetTransform().SetPosition(Vec3{0.0f, 0.0f, 0.0f} -
@@ -264,11 +266,11 @@ TEST(UnitLineUp, EveryUnitStandsInItsPlaceShowingItsOwnColour) {
             // Rows go up the screen from the bottom and back, column by column.
             const Vec3 at{
                 (static_cast<float>(column) - 0.5f * static_cast<float>(columns - 1)) * place,
-                (0.5f * static_cast<float>(rows - 1) - static_cast<float>(row)) * place - 0.75f,
+                (0.5f * static_cast<float>(rows - 1) - static_cast<float>(row)) * rowPlace - 1.0f,
                 0.0f};
             root.GetTransform().SetPosition(at);
-            // Turned a quarter towards the camera, as the board shows them.
-            root.GetTransform().SetRotation(engine::Quat::Euler(0.0f, 30.0f, 0.0f));
+            // Facing the camera, turned a little as the collection shows them.
+            root.GetTransform().SetRotation(engine::Quat::Euler(0.0f, 180.0f + 25.0f, 0.0f));
             engine::SceneObject& model = root.Child(0);
             EachObject(model.Child(1), [](engine::SceneObject& object) {
                 for (engine::MeshRenderer* mesh : object.GetComponents<engine::MeshRenderer>()) {
@@ -282,18 +284,24 @@ TEST(UnitLineUp, EveryUnitStandsInItsPlaceShowingItsOwnColour) {
         const Pixels pixels = engine::render::ReadFramebuffer(window->Width(), window->Height());
         window->SwapBuffers();
         Keep(pixels, "catalogue-lineup.png");
+        int least = pixels.width * pixels.height;
         for (std::size_t i = 0; i < units.size(); ++i) {
             SCOPED_TRACE(units[i].name);
-            // The place on screen: a square around the middle of the figure.
-            const Vec3 middle = view.WorldToScreenPoint(feet[i] + Vec3{0.0f, 0.75f, 0.0f});
-            const float half =
-                0.5f * static_cast<float>(window->Height()) / static_cast<float>(std::max(rows, 4));
+            // The place on screen, round the middle of the figure.
+            const Vec3 middle = view.WorldToScreenPoint(feet[i] + Vec3{0.0f, 1.0f, 0.0f});
+            const float perUnit =
+                static_cast<float>(window->Height()) / (2.0f * view.OrthographicSize());
+            const float half = 0.5f * place * perUnit;
+            const float halfHeight =
+                0.5f * rowPlace * perUnit * std::cos(20.0f * 3.14159265f / 180.0f);
             const engine::Color accent = units[i].body.accentColor;
             const Rgb want{accent.r, accent.g, accent.b};
             int own = 0;
             int figure = 0;
-            for (int y = static_cast<int>(middle.y - half); y < static_cast<int>(middle.y + half);
-                 ++y) {
+            // Above the stand, whose ring is in the unit colour too.
+            const float above = view.WorldToScreenPoint(feet[i] + Vec3{0.0f, 0.15f, 0.0f}).y;
+            for (int y = static_cast<int>(std::max(middle.y - halfHeight, above));
+                 y < static_cast<int>(middle.y + halfHeight); ++y) {
                 for (int x = static_cast<int>(middle.x - half);
                      x < static_cast<int>(middle.x + half); ++x) {
                     if (x < 0 || y < 0 || x >= pixels.width || y >= pixels.height) {
@@ -307,9 +315,11 @@ TEST(UnitLineUp, EveryUnitStandsInItsPlaceShowingItsOwnColour) {
                     own += Distance(evened, want) < 0.12f ? 1 : 0;
                 }
             }
-            EXPECT_GT(figure, static_cast<int>(half * half * 4.0f / 12.0f)) << "hardly drawn";
+            EXPECT_GT(figure, static_cast<int>(half * halfHeight * 4.0f / 20.0f)) << "hardly drawn";
             EXPECT_GT(own, 150) << "its own colour is hardly seen";
+            least = std::min(least, own);
         }
+        std::printf("least own colour in the line-up: %d pixels\n", least);
     }
     loaded.rt.reset();
     window.reset();
