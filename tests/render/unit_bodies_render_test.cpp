@@ -64,6 +64,11 @@ constexpr std::size_t kCatalogue = 18;
 
 // Intersection over union of two masks: 1 for the same outline, 0 for
 // outlines that do not touch.
+bool IsExtraUnit(const std::string& name) {
+    return std::any_of(std::begin(fixture::kExtraUnits), std::end(fixture::kExtraUnits),
+                       [&](const fixture::ExtraUnit& unit) { return unit.name == name; });
+}
+
 float Overlap(const std::vector<bool>& a, const std::vector<bool>& b) {
     int both = 0;
     int either = 0;
@@ -152,12 +157,51 @@ class UnitSilhouetteTest : public ::testing::Test {
     std::unique_ptr<engine::render::SceneRenderer> renderer_;
 };
 
+// The game's own units, the stand-ins left out, as the Yellow side faces.
+TEST_F(UnitSilhouetteTest, EachUnitsOutlineDiffersFromEveryOtherOnThreeTenthsOfItsPixels) {
+    std::vector<const game::UnitData*> units;
+    for (const game::UnitData& data : loaded_.definitions->GetContent().units) {
+        if (!IsExtraUnit(data.name)) {
+            units.push_back(&data);
+        }
+    }
+    ASSERT_GE(units.size(), 7u);
+    std::vector<std::vector<bool>> masks;
+    std::vector<std::string> names;
+    for (const game::UnitData* data : units) {
+        const game::Unit* unit = loaded_.definitions->FindUnit(data->name);
+        ASSERT_NE(unit, nullptr);
+        masks.push_back(Mask(*unit, game::GameBoard::YellowRotation));
+        names.push_back(data->name);
+        const auto covered = std::count(masks.back().begin(), masks.back().end(), true);
+        EXPECT_GT(covered, kSide * kSide / 20) << data->name << " is (nearly) empty";
+        EXPECT_LT(covered, kSide * kSide / 2) << data->name << " fills the frame";
+    }
+    float least = 1.0f;
+    for (std::size_t a = 0; a < masks.size(); ++a) {
+        for (std::size_t b = a + 1; b < masks.size(); ++b) {
+            int differ = 0;
+            int either = 0;
+            for (std::size_t k = 0; k < masks[a].size(); ++k) {
+                differ += masks[a][k] != masks[b][k] ? 1 : 0;
+                either += masks[a][k] || masks[b][k] ? 1 : 0;
+            }
+            const float share = static_cast<float>(differ) / static_cast<float>(either);
+            least = std::min(least, share);
+            EXPECT_GT(share, 0.3f) << names[a] << " and " << names[b] << " look alike";
+            std::printf("%s / %s: %.2f\n", names[a].c_str(), names[b].c_str(), share);
+        }
+    }
+    std::printf("least outline difference: %.2f\n", least);
+}
+
 // Outlines that overlap by 0.8 or more (intersection over union) read as one
-// figure at the board's size. Measured: the shipped units overlap by 0.67 at
-// most; units of different builds stay under 0.7; two of one build whose items
-// sit in the same place (two poles at the right hand, a small item held in
-// front of the body) reach 0.82 to 0.89, and those are the pairs a player
-// mixes up.
+// figure at the board's size. Measured over every item on every build: the
+// shipped units overlap by 0.67 at most, as do most pairs of two builds; the
+// pairs at 0.8 and over are two of one build whose items sit in one place
+// (two poles at the right hand, a small item held in front of the body) or
+// whose item hides the build (a keg on the back), and those are the ones a
+// player mixes up. The stand-ins, two or three to a build, come to 0.79.
 constexpr float kMostAlike = 0.8f;
 
 // Pixels of the unit colour an item shows at a place of 120 pixels, the
@@ -172,10 +216,6 @@ TEST_F(UnitSilhouetteTest, NoTwoUnitsOfTheCatalogueShareAnOutlineFacingEitherWay
         std::string names;
     };
     std::vector<Pair> pairs;
-    const auto extra = [](const std::string& name) {
-        return std::any_of(std::begin(fixture::kExtraUnits), std::end(fixture::kExtraUnits),
-                           [&](const fixture::ExtraUnit& unit) { return unit.name == name; });
-    };
     float shipped = 0.0f;
     for (const float facing : {game::GameBoard::YellowRotation, game::GameBoard::PurpleRotation}) {
         std::vector<std::vector<bool>> masks;
@@ -193,7 +233,7 @@ TEST_F(UnitSilhouetteTest, NoTwoUnitsOfTheCatalogueShareAnOutlineFacingEitherWay
                 const std::string names = units[a].name + " / " + units[b].name +
                                           (facing > 0.0f ? " (Yellow)" : " (Purple)");
                 EXPECT_LT(overlap, kMostAlike) << names << " look alike";
-                if (!extra(units[a].name) && !extra(units[b].name)) {
+                if (!IsExtraUnit(units[a].name) && !IsExtraUnit(units[b].name)) {
                     shipped = std::max(shipped, overlap);
                 }
                 pairs.push_back({overlap, names});
