@@ -303,11 +303,24 @@ TEST_P(EggShopRenderTest, EveryUnitOfALargerCatalogueIsRevealedInsideItsWindow) 
     for (const game::Unit* unit : units) {
         SCOPED_TRACE(unit->Name());
         shop->ShowUnitModel(*unit);
-        // A quarter turn at a time: the item swings round with the unit.
+        // A quarter turn at a time (40 degrees a second): the item swings
+        // round with the unit. The model is placed on every tick; only the
+        // transforms are looked at, so the ticks need not be drawn.
+        engine::Quat turned = engine::Quat::Identity();
         for (int quarter = 0; quarter < 4; ++quarter) {
-            Frames(d, 12);
+            for (int tick = 0; tick < 135; ++tick) {
+                d.Rt().Tick();
+            }
             const engine::SceneObject* holder = shop->RevealedModel();
             ASSERT_NE(holder, nullptr);
+            const engine::Quat now = holder->Child(1).Child(0).GetTransform().LocalRotation();
+            // A quarter turn apart: |dot| of the two is cos 45 degrees.
+            const float dot =
+                std::abs(now.x * turned.x + now.y * turned.y + now.z * turned.z + now.w * turned.w);
+            if (quarter > 0) {
+                EXPECT_NEAR(dot, 0.7071f, 0.02f) << "not turning a quarter";
+            }
+            turned = now;
             const engine::CanvasMapping::Placed stand =
                 engine::PlacedInWindow(*shop->unitStand, engine::CanvasMapping::Of(d.Rt()));
             float top = height;
@@ -321,9 +334,6 @@ TEST_P(EggShopRenderTest, EveryUnitOfALargerCatalogueIsRevealedInsideItsWindow) 
             });
             EXPECT_EQ(outside, 0) << "drawn out of the window, its top at " << top << " above "
                                   << stand.y0;
-        }
-        if (unit->Name() == "Standard Bearer") {
-            Keep("egg-reveal-catalogue");
         }
     }
 }
