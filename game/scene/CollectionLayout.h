@@ -44,11 +44,13 @@ constexpr UiRect Inside(UiRect cell, float x, float y, float width, float height
 constexpr UiRect CellPlate(UiRect c) {
     return Inside(c, 4, 4, c.width - 8, c.height - 8);
 }
+// The name has the cell's whole width, so that a long one keeps its size;
+// the new mark sits under its end, beside the craft button.
 constexpr UiRect CellName(UiRect c) {
-    return Inside(c, 10, 6, c.width - 44, 22);
+    return Inside(c, 8, 6, c.width - 16, 22);
 }
 constexpr UiRect CellMark(UiRect c) {
-    return Inside(c, c.width - 32, 8, 22, 22);
+    return Inside(c, c.width - 30, 30, 22, 22);
 }
 constexpr UiRect CellCount(UiRect c) {
     return Inside(c, 10, c.height - 32, 60, 24);

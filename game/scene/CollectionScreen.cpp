@@ -30,6 +30,7 @@
 #include "game/units/Ability.h"
 #include "game/units/MathFunctions.h"
 #include "game/units/Unit.h"
+#include "game/units/UnitBodies.h"
 
 namespace game {
 
@@ -365,6 +366,7 @@ void CollectionScroll::BuildGrid(engine::SceneObject& content) {
         auto& holder = MakeModel(unit, &content, {0.0f, 0.5f, 0.0f});
         holder.SetName(unit.Name() + " (Grid)");
         entry.model = holder.SelfRef();
+        entry.top = FigureTop(holder.Child(1), holder);
         unitsDictionary_.emplace_back(holder.SelfRef(), &unit);
         grid_.push_back(std::move(entry));
         ShowQuantity(grid_.back());
@@ -826,6 +828,7 @@ void CollectionScroll::SelectSlot(int slot, const Unit& unit, bool save) {
     engine::SceneObject& model = MakeModel(unit, &Object(), {0.0f, 0.75f, 0.0f});
     model.SetName(unit.Name() + " (Slot " + std::to_string(slot) + ")");
     target.model = model.SelfRef();
+    target.top = FigureTop(model.Child(1), model);
     target.unit = &unit;
     target.popStart = rt.Time().UnscaledTime();
     unitsDictionary_.emplace_back(model.SelfRef(), &unit);
@@ -1123,11 +1126,13 @@ void CollectionScroll::PlaceModels() {
         const auto t = static_cast<float>((now - start) / kPopSeconds);
         return 0.6f + 0.4f * t + 0.25f * std::sin(t * 3.14159265f);
     };
+    // A unit whose item stands taller than the usual build is drawn smaller,
+    // so that it stays in its cell.
     const auto stand = [&](engine::SceneObject& model, float x, float feet, float pixels,
-                           float scale) {
+                           float scale, float top) {
         model.GetTransform().SetPosition(WorldAt(x, feet));
         model.GetTransform().SetRotation(facing);
-        const float size = pixels * perPixel / kModelUnits * scale;
+        const float size = pixels * perPixel / std::max(kModelUnits, top) * scale;
         model.GetTransform().SetLocalScale({size, size, size});
         if (model.ChildCount() > 1) {
             model.Child(1).GetTransform().SetLocalRotation(turned);
@@ -1156,7 +1161,7 @@ void CollectionScroll::PlaceModels() {
         const float height = bottom - top;
         const bool chosen = model == selected_.Get();
         stand(*model, (placed.x0 + placed.x1) * 0.5f, top + height * kGridFeet,
-              height * kGridModelHeight, pop(entry.popStart) * (chosen ? 1.12f : 1.0f));
+              height * kGridModelHeight, pop(entry.popStart) * (chosen ? 1.12f : 1.0f), entry.top);
     }
     for (Slot& slot : slots_) {
         engine::SceneObject* model = slot.model.Get();
@@ -1170,7 +1175,7 @@ void CollectionScroll::PlaceModels() {
         const bool chosen = model == selected_.Get();
         stand(*model, (placed.x0 + placed.x1) * 0.5f, placed.y0 + height * kSlotFeet,
               height * SlotHeight(slot.unit->Tier()) * 0.62f,
-              pop(slot.popStart) * (chosen ? 1.08f : 1.0f));
+              pop(slot.popStart) * (chosen ? 1.08f : 1.0f), slot.top);
     }
 }
 

@@ -57,6 +57,8 @@ class CollectionScroll : public engine::Component {
         engine::Ref<engine::SceneObject> model;
         const Unit* unit = nullptr;
         double popStart = -1.0;
+        // How tall the model stands at scale 1, its held item included.
+        float top = 0.0f;
     };
 
     // Builds the screen into the flow's collection screen (already shown),
@@ -134,6 +136,8 @@ class CollectionScroll : public engine::Component {
         engine::Ref<engine::Text> quantity;
         engine::Ref<engine::SceneObject> mark;
         double popStart = -1.0;
+        // How tall the model stands at scale 1, its held item included.
+        float top = 0.0f;
     };
 
     void Build(BoardFlow& flow);

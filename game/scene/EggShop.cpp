@@ -27,6 +27,7 @@
 #include "game/turn/MatchLayout.h"
 #include "game/units/MathFunctions.h"
 #include "game/units/Unit.h"
+#include "game/units/UnitBodies.h"
 
 namespace game {
 
@@ -360,6 +361,7 @@ void EggShop::ShowUnitModel(const Unit& unit) {
     auto& model = rt.CreateObject("Model", &holder);
     auto& turn = rt.CreateObject("Turn", &model);
     unit.BuildShowcase(rt, &turn, UnitTeam::Yellow);
+    revealTop_ = FigureTop(turn, model);
     revealedModel_ = holder.SelfRef();
     turn_ = 0.0f;
     // The window shows the model undimmed; the frame dims the rest.
@@ -410,7 +412,10 @@ void EggShop::PlaceUnitModel() {
     const float feet = placed.y0 + (placed.y1 - placed.y0) * 0.86f;
     model.GetTransform().SetPosition(worldAt(feet, kModelDepth));
     model.GetTransform().SetRotation(facing * engine::Quat::Euler(-18.0f, 0.0f, 0.0f));
-    const float size = (placed.y1 - placed.y0) * 0.8f * perPixel / kModelUnits;
+    // A unit whose item stands taller than the usual build is drawn smaller,
+    // so that it stays in the window.
+    const float size =
+        (placed.y1 - placed.y0) * 0.8f * perPixel / std::max(kModelUnits, revealTop_);
     model.GetTransform().SetLocalScale({size, size, size});
     model.Child(0).GetTransform().SetLocalRotation(
         engine::Quat::Euler(0.0f, 180.0f + 25.0f + turn_, 0.0f));

@@ -129,6 +129,8 @@ class EggShop : public engine::Component {
         }
     }
     void RefreshCollectionNotification();
+    // Shows the unit's model turning in the reveal's window, as a hatch does.
+    void ShowUnitModel(const Unit& unit);
 
   protected:
     void OnStart() override;
@@ -138,7 +140,6 @@ class EggShop : public engine::Component {
   private:
     engine::Routine OnEggBreak(int eggId, engine::UiRect from);
     void FinishBreak();
-    void ShowUnitModel(const Unit& unit);
     void HideUnitModel();
     void PlaceUnitModel();
     void Fill();
@@ -157,6 +158,8 @@ class EggShop : public engine::Component {
     engine::RoutineHandle currentProcess_;
     engine::Ref<engine::SceneObject> revealedModel_;
     float turn_ = 0.0f;
+    // How tall the revealed model stands at scale 1, its held item included.
+    float revealTop_ = 0.0f;
 };
 
 // Builds the egg shop under parent, hidden, with its reveal ("Egg Reveal")

@@ -209,7 +209,8 @@ void BuildLantern(engine::Runtime& rt, engine::SceneObject& at, HandPlace hand,
                   engine::Color color) {
     // A lantern hung out in front from the crook of a tall pole set on the
     // ground.
-    const float x = hand.x + 0.06f;
+    // On the left, clear of what the right hand holds.
+    const float x = -(hand.x + 0.06f);
     const float z = 0.44f;
     Part(rt, at, "Lantern Pole", MeshShape::Cylinder, {0.06f, 1.6f, 0.06f}, {x, 0.8f, 0.08f},
          color);
@@ -223,20 +224,17 @@ void BuildLantern(engine::Runtime& rt, engine::SceneObject& at, HandPlace hand,
 
 void BuildScythe(engine::Runtime& rt, engine::SceneObject& at, HandPlace hand,
                  engine::Color color) {
-    // A tall snath set on the ground; the long blade sweeps forward and
-    // down from its top.
+    // A tall snath set on the ground; the long blade reaches forward from
+    // its top, broad at the root and hooked down to its point.
     const float x = hand.x + 0.1f;
-    Part(rt, at, "Scythe Snath", MeshShape::Cylinder, {0.06f, 1.7f, 0.06f}, {x, 0.86f, -0.02f},
+    const float top = 1.78f;
+    Part(rt, at, "Scythe Snath", MeshShape::Cylinder, {0.06f, 1.8f, 0.06f}, {x, 0.9f, -0.02f},
          color, {6.0f, 0.0f, 0.0f});
     Part(rt, at, "Scythe Grip", MeshShape::Cylinder, {0.05f, 0.2f, 0.05f}, {x - 0.08f, 0.9f, 0.02f},
          color, {0.0f, 0.0f, 90.0f});
-    const float top = 1.68f;
-    Part(rt, at, "Scythe Blade Root", MeshShape::Box, {0.05f, 0.1f, 0.34f}, {x, top, 0.24f}, kIron,
-         {-10.0f, 0.0f, 0.0f});
-    Part(rt, at, "Scythe Blade", MeshShape::Box, {0.04f, 0.08f, 0.32f}, {x, top - 0.08f, 0.52f},
-         kIron, {-35.0f, 0.0f, 0.0f});
-    Part(rt, at, "Scythe Point", MeshShape::Cone, {0.06f, 0.24f, 0.04f}, {x, top - 0.24f, 0.68f},
-         kIron, {150.0f, 0.0f, 0.0f});
+    Part(rt, at, "Scythe Tang", MeshShape::Box, {0.08f, 0.12f, 0.12f}, {x, top, 0.08f}, color);
+    Part(rt, at, "Scythe Blade", MeshShape::Cone, {0.04f, 0.6f, 0.24f}, {x, top - 0.1f, 0.4f},
+         kIron, {105.0f, 0.0f, 0.0f});
 }
 
 void BuildWand(engine::Runtime& rt, engine::SceneObject& at, HandPlace hand, HeadPlace head,
@@ -259,33 +257,33 @@ void BuildClub(engine::Runtime& rt, engine::SceneObject& at, HandPlace hand, eng
     // A heavy club held out and up, thick at the striking end and studded.
     // Held clear of a narrow build's head, inside a broad one's reach.
     const Vec3 grip{std::max(hand.x - 0.02f, 0.36f), hand.y, 0.1f};
-    Part(rt, at, "Club", MeshShape::Cone, {0.32f, 0.9f, 0.32f}, grip + Vec3{0.0f, 0.42f, 0.0f},
+    Part(rt, at, "Club", MeshShape::Cone, {0.38f, 1.0f, 0.38f}, grip + Vec3{0.0f, 0.46f, 0.0f},
          color, {180.0f, 0.0f, 0.0f});
-    Part(rt, at, "Club End", MeshShape::Sphere, {0.32f, 0.2f, 0.32f},
-         grip + Vec3{0.0f, 0.86f, 0.0f}, color);
+    Part(rt, at, "Club End", MeshShape::Sphere, {0.38f, 0.24f, 0.38f},
+         grip + Vec3{0.0f, 0.96f, 0.0f}, color);
     for (int k = 0; k < 4; ++k) {
         const float angle = 90.0f * static_cast<float>(k);
         const float rad = angle * 3.14159265f / 180.0f;
         Part(rt, at, "Club Stud", MeshShape::Cone, {0.08f, 0.14f, 0.08f},
-             grip + Vec3{0.15f * std::cos(rad), 0.7f, 0.15f * std::sin(rad)}, kIron,
+             grip + Vec3{0.18f * std::cos(rad), 0.78f, 0.18f * std::sin(rad)}, kIron,
              {std::sin(rad) * 90.0f, 0.0f, -std::cos(rad) * 90.0f});
     }
 }
 
 void BuildHorn(engine::Runtime& rt, engine::SceneObject& at, HandPlace hand, HeadPlace head,
                engine::Color color) {
-    // A great war horn raised to the lips, curving out and up to its bell.
-    const Vec3 mouth{0.08f, head.at.y - 0.04f, std::min(head.at.z + head.size * 0.5f, 0.4f)};
-    Part(rt, at, "Horn Mouthpiece", MeshShape::Cylinder, {0.05f, 0.12f, 0.05f},
-         mouth + Vec3{0.03f, 0.0f, 0.02f}, kIron, {0.0f, 0.0f, -80.0f});
-    Part(rt, at, "Horn Tube", MeshShape::Cone, {0.16f, 0.4f, 0.16f},
-         mouth + Vec3{0.2f, 0.07f, 0.04f}, color, {0.0f, 0.0f, 110.0f});
-    Part(rt, at, "Horn Curve", MeshShape::Cone, {0.28f, 0.3f, 0.28f},
-         mouth + Vec3{0.4f, 0.26f, 0.04f}, color, {0.0f, 0.0f, 150.0f});
-    Part(rt, at, "Horn Bell", MeshShape::Cylinder, {0.34f, 0.06f, 0.34f},
-         mouth + Vec3{0.46f, 0.42f, 0.04f}, kIron, {0.0f, 0.0f, -20.0f});
+    // A great war horn raised to the lips, reaching forward and curving up
+    // to its bell.
+    const Vec3 mouth{0.04f, head.at.y - 0.06f,
+                     std::min(head.at.z + head.size * 0.5f, 0.2f) - 0.02f};
+    Part(rt, at, "Horn Tube", MeshShape::Cone, {0.14f, 0.34f, 0.14f},
+         mouth + Vec3{0.0f, 0.03f, 0.17f}, color, {-80.0f, 0.0f, 0.0f});
+    Part(rt, at, "Horn Curve", MeshShape::Cone, {0.26f, 0.28f, 0.26f},
+         mouth + Vec3{0.0f, 0.11f, 0.36f}, color, {-120.0f, 0.0f, 0.0f});
+    Part(rt, at, "Horn Bell", MeshShape::Cylinder, {0.3f, 0.05f, 0.3f},
+         mouth + Vec3{0.0f, 0.2f, 0.45f}, kIron, {60.0f, 0.0f, 0.0f});
     Part(rt, at, "Horn Hand", MeshShape::Sphere, {0.12f, 0.12f, 0.12f},
-         FromHand(hand, 0.0f, 0.3f, 0.2f), color);
+         FromHand(hand, -0.1f, 0.3f, 0.3f), color);
 }
 
 void BuildBanner(engine::Runtime& rt, engine::SceneObject& at, HandPlace hand,
@@ -323,16 +321,19 @@ void BuildCrown(engine::Runtime& rt, engine::SceneObject& at, HandPlace hand, He
 }
 
 void BuildFlail(engine::Runtime& rt, engine::SceneObject& at, HandPlace hand, engine::Color color) {
-    // A short handle held out, the chain and its spiked ball swung forward.
-    const Vec3 grip = FromHand(hand, 0.0f, 0.1f, 0.14f);
-    Part(rt, at, "Flail Handle", MeshShape::Cylinder, {0.07f, 0.24f, 0.07f},
-         grip + Vec3{0.0f, 0.08f, 0.05f}, color, {30.0f, 0.0f, 0.0f});
-    Part(rt, at, "Flail Chain", MeshShape::Cylinder, {0.025f, 0.3f, 0.025f},
-         grip + Vec3{0.0f, 0.22f, 0.23f}, kIron, {65.0f, 0.0f, 0.0f});
-    const Vec3 ball = grip + Vec3{0.0f, 0.28f, 0.36f};
-    Part(rt, at, "Flail Ball", MeshShape::Sphere, {0.26f, 0.26f, 0.26f}, ball, color);
+    // A short handle held up, the chain and its spiked ball swung high over
+    // the shoulder.
+    const Vec3 grip{hand.x, hand.y + 0.1f, 0.14f};
+    Part(rt, at, "Flail Handle", MeshShape::Cylinder, {0.07f, 0.26f, 0.07f}, grip, color);
+    const Vec3 ball{std::min(hand.x + 0.06f, 0.42f), hand.y + 0.66f, 0.1f};
+    const Vec3 top = grip + Vec3{0.0f, 0.13f, 0.0f};
+    const Vec3 reach = ball - top;
+    const float length = std::sqrt(reach.x * reach.x + reach.y * reach.y + reach.z * reach.z);
+    Part(rt, at, "Flail Chain", MeshShape::Cylinder, {0.025f, length, 0.025f}, (top + ball) * 0.5f,
+         kIron, {0.0f, 0.0f, -std::atan2(reach.x, reach.y) * 180.0f / 3.14159265f});
+    Part(rt, at, "Flail Ball", MeshShape::Sphere, {0.32f, 0.32f, 0.32f}, ball, color);
     for (const Vec3 tilt : {Vec3{0, 0, 0}, Vec3{90, 0, 0}, Vec3{0, 0, 90}}) {
-        Part(rt, at, "Flail Spikes", MeshShape::Cylinder, {0.04f, 0.4f, 0.04f}, ball, kIron, tilt);
+        Part(rt, at, "Flail Spikes", MeshShape::Cylinder, {0.04f, 0.44f, 0.04f}, ball, kIron, tilt);
     }
 }
 
@@ -398,13 +399,14 @@ HandPlace HandOf(std::string_view shape) {
         return {0.36f, 0.64f};
     }
     if (shape == "hooded") {
-        return {0.42f, 0.6f};
+        return {0.48f, 0.6f};
     }
     if (shape == "beast") {
         return {0.3f, 0.56f};
     }
     if (shape == "armoured") {
-        return {0.46f, 0.64f};
+        // Out past the pauldrons, so that what the hands hold shows.
+        return {0.5f, 0.64f};
     }
     if (shape == "small") {
         return {0.28f, 0.38f};
@@ -500,16 +502,16 @@ void BuildTorso(engine::Runtime& rt, engine::SceneObject& body, std::string_view
     } else if (shape == "armoured") {
         // Plate: a square breastplate, broad pauldrons, a skirt of faulds
         // and a crest along the helm.
-        SetTrunk(body, MeshShape::Box, Vec3{0.56f, 0.56f, 0.4f} * g, Vec3{0.0f, 0.62f, 0.0f} * g);
-        Part(rt, body, "Faulds", MeshShape::Cylinder, Vec3{0.58f, 0.16f, 0.46f} * g,
+        SetTrunk(body, MeshShape::Box, Vec3{0.5f, 0.56f, 0.38f} * g, Vec3{0.0f, 0.62f, 0.0f} * g);
+        Part(rt, body, "Faulds", MeshShape::Cylinder, Vec3{0.54f, 0.16f, 0.44f} * g,
              Vec3{0.0f, -0.34f, 0.0f} * g, cloth);
         Part(rt, body, "Gorget", MeshShape::Cylinder, Vec3{0.32f, 0.1f, 0.3f} * g,
              Vec3{0.0f, 0.3f, 0.0f} * g, cloth);
         for (const float side : {-1.0f, 1.0f}) {
-            Part(rt, body, "Pauldron", MeshShape::Sphere, Vec3{0.32f, 0.26f, 0.36f} * g,
-                 Vec3{side * 0.34f, 0.22f, 0.0f} * g, cloth);
-            Part(rt, body, "Pauldron Lame", MeshShape::Box, Vec3{0.3f, 0.06f, 0.36f} * g,
-                 Vec3{side * 0.4f, 0.1f, 0.0f} * g, cloth, {0.0f, 0.0f, side * 25.0f});
+            Part(rt, body, "Pauldron", MeshShape::Sphere, Vec3{0.3f, 0.24f, 0.34f} * g,
+                 Vec3{side * 0.3f, 0.22f, 0.0f} * g, cloth);
+            Part(rt, body, "Pauldron Lame", MeshShape::Box, Vec3{0.26f, 0.06f, 0.34f} * g,
+                 Vec3{side * 0.34f, 0.11f, 0.0f} * g, cloth, {0.0f, 0.0f, side * 25.0f});
             Part(rt, body, "Greave", MeshShape::Box, Vec3{0.17f, 0.32f, 0.2f} * g,
                  Vec3{side * 0.13f, -0.46f, 0.0f} * g, cloth);
         }
@@ -532,10 +534,14 @@ void BuildTorso(engine::Runtime& rt, engine::SceneObject& body, std::string_view
         Part(rt, body, "Mantle", MeshShape::Sphere, Vec3{0.42f, 0.22f, 0.36f} * g,
              Vec3{0.0f, 0.24f, -0.02f} * g, cloth);
         for (const float side : {-1.0f, 1.0f}) {
-            Part(rt, body, "Wing", MeshShape::Cone, Vec3{0.36f, 0.92f, 0.05f} * g,
-                 Vec3{side * 0.36f, 0.42f, -0.2f} * g, cloth, {-12.0f, 0.0f, -side * 52.0f});
-            Part(rt, body, "Pinion", MeshShape::Cone, Vec3{0.28f, 0.66f, 0.04f} * g,
-                 Vec3{side * 0.38f, 0.12f, -0.22f} * g, cloth, {-12.0f, 0.0f, -side * 96.0f});
+            // Swept back as well as out, so they show past whatever the
+            // hands hold, from in front and from the side.
+            Part(rt, body, "Wing", MeshShape::Cone, Vec3{0.42f, 1.0f, 0.05f} * g,
+                 Vec3{side * 0.28f, 0.52f, -0.28f} * g, cloth,
+                 {-12.0f, side * 35.0f, -side * 36.0f});
+            Part(rt, body, "Pinion", MeshShape::Cone, Vec3{0.3f, 0.72f, 0.04f} * g,
+                 Vec3{side * 0.3f, 0.26f, -0.32f} * g, cloth,
+                 {-12.0f, side * 35.0f, -side * 72.0f});
         }
     } else {
         // Slim, and the default: a tall narrow figure.
@@ -594,6 +600,39 @@ void BuildProp(engine::Runtime& rt, engine::SceneObject& animated, std::string_v
     } else if (prop == "trident") {
         BuildTrident(rt, animated, hand, color);
     }
+}
+
+namespace {
+void RaiseTop(const engine::SceneObject& object, const engine::Transform& frame, float& top) {
+    if (!object.ActiveSelf()) {
+        return;
+    }
+    for (const engine::MeshRenderer* mesh : object.GetComponents<engine::MeshRenderer>()) {
+        if (!mesh->Enabled()) {
+            continue;
+        }
+        // The corners of the shape's box: a little above a round top, never below.
+        const Vec3 size = mesh->Size();
+        for (const float x : {-0.5f, 0.5f}) {
+            for (const float y : {-0.5f, 0.5f}) {
+                for (const float z : {-0.5f, 0.5f}) {
+                    const Vec3 world =
+                        object.GetTransform().TransformPoint({x * size.x, y * size.y, z * size.z});
+                    top = std::max(top, frame.InverseTransformPoint(world).y);
+                }
+            }
+        }
+    }
+    for (const engine::SceneObject* child : object.Children()) {
+        RaiseTop(*child, frame, top);
+    }
+}
+}  // namespace
+
+float FigureTop(const engine::SceneObject& figure, const engine::SceneObject& frame) {
+    float top = 0.0f;
+    RaiseTop(figure, frame.GetTransform(), top);
+    return top;
 }
 
 namespace {

@@ -84,6 +84,11 @@ void BuildTorso(engine::Runtime& rt, engine::SceneObject& body, std::string_view
 void BuildProp(engine::Runtime& rt, engine::SceneObject& animated, std::string_view prop,
                std::string_view shape, engine::Color color);
 
+// The height of a built figure's highest drawn point above `frame`'s origin,
+// in `frame`'s own units: showcases fit a unit with a tall item by it.
+// Counts the meshes that are active and enabled; 0 for none.
+float FigureTop(const engine::SceneObject& figure, const engine::SceneObject& frame);
+
 // CIELAB colour difference (CIE 1976, D65 white) of two sRGB colours; alpha
 // is ignored. About 2 is the smallest step a person sees side by side; 20
 // and more reads as a different colour at a glance.

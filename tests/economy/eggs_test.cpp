@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -21,6 +23,7 @@
 #include "game/units/ContentLoader.h"
 #include "game/units/Definitions.h"
 #include "game/units/Unit.h"
+#include "support/FixtureCatalogue.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -173,6 +176,52 @@ TEST(EggDraw, EveryUnitOfEachTierCanHatch) {
             }
         }
         EXPECT_EQ(hatched, wanted);
+    }
+}
+
+// Three times the shipped units: each egg hatches every unit of the tiers its
+// table allows, about equally often within a tier, and nothing of another.
+TEST(EggDraw, ALargerCatalogueHatchesEveryUnitOfTheAllowedTiersAndNoOther) {
+    engine::RuntimeOptions options;
+    options.logToStderr = false;
+    engine::Runtime rt(options);
+    std::string error;
+    const auto assets = game::FindAssetsDir(&error);
+    ASSERT_FALSE(assets.empty()) << error;
+    std::vector<game::ContentError> errors;
+    std::optional<game::Content> content = game::LoadContent(assets, errors);
+    ASSERT_TRUE(content.has_value() && errors.empty());
+    rt.Services().Emplace<game::Definitions>(fixture::WithExtraUnits(std::move(*content), 21));
+    game::Collection& collection = game::Collection::Of(rt);
+    collection.Initialize();
+    ASSERT_GE(collection.AllUnits().size(), 21u);
+    for (const EggType egg : {EggType::White, EggType::Blue, EggType::Gold, EggType::Rainbow}) {
+        SCOPED_TRACE(game::KindOf(egg).name);
+        std::map<UnitTier, double> tierChance;
+        for (int roll = 0; roll < 100; ++roll) {
+            tierChance[game::TierForRoll(egg, roll)] += 0.01;
+        }
+        std::map<std::string, int> hatched;
+        constexpr int kDraws = 20000;
+        engine::Random random(static_cast<std::uint32_t>(egg) + 5u);
+        for (int i = 0; i < kDraws; ++i) {
+            const game::Unit* unit = LotteryManager::GetRandomUnit(egg, random, collection);
+            ASSERT_NE(unit, nullptr);
+            ++hatched[unit->Name()];
+        }
+        for (const game::Unit* unit : collection.AllUnits()) {
+            SCOPED_TRACE(unit->Name());
+            const auto chance = tierChance.find(unit->Tier());
+            const int count = hatched.count(unit->Name()) ? hatched[unit->Name()] : 0;
+            if (chance == tierChance.end()) {
+                EXPECT_EQ(count, 0) << "hatched from an egg that does not hold its tier";
+                continue;
+            }
+            const double expected = kDraws * chance->second /
+                                    static_cast<double>(collection.TierUnits(unit->Tier()).size());
+            EXPECT_GT(count, 0) << "never hatched";
+            EXPECT_NEAR(count, expected, expected * 0.25) << "not drawn evenly within its tier";
+        }
     }
 }
 

@@ -43,6 +43,8 @@ class FlowDriver {
         // Called before each file is replaced on disk, to look at what a
         // crash at that moment would leave.
         engine::ReplaceHook beforeFileReplace;
+        // The content the loading screen reads.
+        std::filesystem::path assetsDir = TARNHOLLOW_SOURCE_ASSETS_DIR;
     };
 
     static game::ServiceSettings NoServices() {
@@ -75,8 +77,7 @@ class FlowDriver {
                 [this](game::GameBoard::GameState state) { statesEntered.push_back(state); });
         };
         game::RegisterGameScene(*rt_, scene);
-        game::RegisterLoadingScene(
-            *rt_, game::ContentSteps(*rt_, TARNHOLLOW_SOURCE_ASSETS_DIR, problems_));
+        game::RegisterLoadingScene(*rt_, game::ContentSteps(*rt_, options_.assetsDir, problems_));
     }
 
     engine::Runtime& Rt() { return *rt_; }

@@ -323,9 +323,10 @@ TEST(CollectionGrid, ADragOfMoreThanTenPixelsScrollsWithoutSelecting) {
     m.Press(scroll, from, from + engine::Vec3{0.0f, 60.0f, 0.0f});
     EXPECT_EQ(scroll.SelectedUnit(), nullptr);
     EXPECT_NEAR(area.ScrollOffset(), std::min(60.0f, area.MaxScrollOffset()), 1.0f);
-    // A small wobble still selects.
-    m.Press(scroll, from, from + engine::Vec3{4.0f, 5.0f, 0.0f});
-    EXPECT_NE(scroll.SelectedUnit(), nullptr);
+    // A small wobble still selects: pressed where the model stands now.
+    const engine::Vec3 scrolled = scroll.ScreenPointOf(*scroll.GridModel(m.Unit("Mage")));
+    m.Press(scroll, scrolled, scrolled + engine::Vec3{4.0f, 5.0f, 0.0f});
+    EXPECT_EQ(scroll.UnitOf(scroll.SelectedUnit()), &m.Unit("Mage"));
     // The wheel moves it too.
     area.SetScrollOffset(0.0f);
     EXPECT_TRUE(area.Scroll(-1.0f));

@@ -244,6 +244,42 @@ TEST(UnitBodies, EveryItemOnEveryBuildIsInTheUnitColourStandsInItsCellAndLeavesT
     }
 }
 
+TEST(UnitBodies, AFiguresTopIsItsHighestDrawnPartInTheFramesUnits) {
+    struct Case {
+        const char* shape;
+        const char* prop;
+        float top;
+    };
+    // The banner's finial, the staff's orb, the armour's crest, the head.
+    const Case cases[] = {{"slim", "banner", 2.1f},
+                          {"robed", "staff", 1.83f},
+                          {"armoured", "shield", 1.27f},
+                          {"small", "dagger", 0.82f}};
+    BoardFixture f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.shape) + " with " + c.prop);
+        game::UnitData data = BoardFixture::UnitOf("U", UnitTier::Pawn, 5);
+        data.body.shape = c.shape;
+        data.body.prop = c.prop;
+        auto& frame = f.rt->CreateObject("Frame");
+        frame.GetTransform().SetLocalScale({2.0f, 2.0f, 2.0f});
+        frame.GetTransform().SetPosition({3.0f, 1.0f, -2.0f});
+        auto& root = f.rt->CreateObject("U", &frame);
+        game::Unit::BuildTemplate(root, data);
+        EXPECT_NEAR(game::FigureTop(root, frame), c.top, 0.01f) << "markers are off in a template";
+        // A part switched on counts; the figure's own scale counts too.
+        engine::SceneObject& marker = root.Child(0).Child(2);
+        marker.SetActive(true);
+        const float markerTop = marker.GetTransform().LocalPosition().y + 0.1f;
+        EXPECT_NEAR(game::FigureTop(root, frame), std::max(c.top, markerTop), 0.01f);
+        root.GetTransform().SetLocalScale({0.5f, 0.5f, 0.5f});
+        EXPECT_NEAR(game::FigureTop(root, frame), 0.5f * std::max(c.top, markerTop), 0.01f);
+        frame.Destroy();
+    }
+    auto& empty = f.rt->CreateObject("Empty");
+    EXPECT_EQ(game::FigureTop(empty, empty), 0.0f);
+}
+
 TEST(UnitBodies, TheColourBlindPaletteRepaintsTheBodyTheItemsAndTheMarker) {
     const Color accent{0.1f, 0.7f, 0.6f, 1.0f};
     const Color safeAccent{0.9f, 0.6f, 0.2f, 1.0f};

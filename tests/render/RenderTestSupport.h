@@ -7,9 +7,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "engine/core/Camera.h"
+#include "engine/core/Renderers.h"
 #include "engine/core/Runtime.h"
 #include "engine/render/SceneRenderer.h"
 #include "engine/render/Screenshot.h"
@@ -18,6 +23,7 @@
 #include "game/scene/OfflineMatch.h"
 #include "game/units/ContentLoader.h"
 #include "game/units/Definitions.h"
+#include "support/FixtureCatalogue.h"
 
 namespace rendertest {
 
@@ -76,6 +82,54 @@ inline ContentRuntime LoadContentRuntime() {
     if (out.definitions == nullptr) {
         out.error = "the content in " + out.assets.string() + " does not load";
     }
+    return out;
+}
+
+// Every drawn corner of an object's meshes, in window pixels (y down).
+inline void EachCorner(const engine::SceneObject& object, const engine::Camera& camera,
+                       float height, const std::function<void(engine::Vec3)>& fn) {
+    if (!object.ActiveSelf()) {
+        return;
+    }
+    for (const engine::MeshRenderer* mesh : object.GetComponents<engine::MeshRenderer>()) {
+        const engine::Vec3 size = mesh->Size();
+        for (const float x : {-0.5f, 0.5f}) {
+            for (const float y : {-0.5f, 0.5f}) {
+                for (const float z : {-0.5f, 0.5f}) {
+                    const engine::Vec3 screen = camera.WorldToScreenPoint(
+                        object.GetTransform().TransformPoint({x * size.x, y * size.y, z * size.z}));
+                    fn({screen.x, height - screen.y, 0.0f});
+                }
+            }
+        }
+    }
+    for (const engine::SceneObject* child : object.Children()) {
+        EachCorner(*child, camera, height, fn);
+    }
+}
+
+// As LoadContentRuntime, with the fixture's extra units joining the shipped
+// ones when the catalogue holds fewer than `atLeast`.
+inline ContentRuntime LoadCatalogueRuntime(std::size_t atLeast) {
+    ContentRuntime out;
+    engine::RuntimeOptions options;
+    options.stderrLevel = engine::Log::Level::Error;
+    out.rt = std::make_unique<engine::Runtime>(options);
+    out.rt->Rng().InitState(1);
+    out.assets = game::FindAssetsDir(&out.error);
+    if (out.assets.empty()) {
+        return out;
+    }
+    std::vector<game::ContentError> errors;
+    std::optional<game::Content> content = game::LoadContent(out.assets, errors);
+    if (!content || !errors.empty()) {
+        out.error = "the content in " + out.assets.string() + " does not load";
+        return out;
+    }
+    auto& definitions = out.rt->Services().Emplace<game::Definitions>(
+        fixture::WithExtraUnits(std::move(*content), atLeast));
+    definitions.RegisterTemplates(*out.rt);
+    out.definitions = &definitions;
     return out;
 }
 

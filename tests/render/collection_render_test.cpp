@@ -28,6 +28,7 @@
 #include "game/scene/CollectionLayout.h"
 #include "game/scene/CollectionScreen.h"
 #include "game/units/Unit.h"
+#include "support/FixtureCatalogue.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -100,6 +101,13 @@ class CollectionRenderTest : public ::testing::TestWithParam<Size> {
         }
         FlowDriver::Options flow;
         flow.dataDir = dir_.path();
+        if (catalogue_ > 0) {
+            std::string error;
+            flow.assetsDir = dir_.path() / "catalogue";
+            ASSERT_TRUE(fixture::WriteCatalogueAssets(TARNHOLLOW_SOURCE_ASSETS_DIR, flow.assetsDir,
+                                                      catalogue_, &error))
+                << error;
+        }
         d_ = std::make_unique<FlowDriver>(flow);
         d_->Launch();
         Frames(70);
@@ -241,6 +249,9 @@ class CollectionRenderTest : public ::testing::TestWithParam<Size> {
     }
 
     testsupport::TempDir dir_;
+    // Above zero: the content holds at least this many units, the shipped
+    // ones and the fixture's extra ones.
+    std::size_t catalogue_ = 0;
     std::unique_ptr<engine::render::FrontEnd> front_;
     std::unique_ptr<FlowDriver> d_;
     std::vector<Drawn> drawn_;
@@ -355,6 +366,97 @@ TEST_P(CollectionRenderTest, TheModelsShowInTheirCellsAndTheGridIsClippedByItsAr
         ASSERT_NE(plate, nullptr);
         EXPECT_TRUE(standsOut(scroll.ScreenPointOf(*model), *plate)) << "its model is not shown";
     }
+}
+
+// Three times the shipped units: the grid keeps its cells apart in rows, the
+// area scrolls to the last one, and every unit is seen whole on the way.
+TEST_P(CollectionRenderTest, ALargerCatalogueFillsTheGridAndScrollsToEveryUnit) {
+    catalogue_ = 21;
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    CollectionScroll& scroll = Open();
+    const engine::SceneObject& screen = *d_->Flow().Objects().menu.collectionScreen.Get();
+    const std::vector<const game::Unit*>& units = game::Collection::Of(d_->Rt()).AllUnits();
+    ASSERT_GE(units.size(), 21u);
+    Shot("collection-catalogue");
+    CheckDrawn(screen);
+
+    // The cells: one size, none over another, and more rows than fit.
+    const engine::UiRect first = scroll.GridCellRect(*units.front());
+    float bottom = 0.0f;
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        SCOPED_TRACE(units[i]->Name());
+        ASSERT_NE(scroll.GridModel(*units[i]), nullptr);
+        const engine::UiRect a = scroll.GridCellRect(*units[i]);
+        EXPECT_FLOAT_EQ(a.width, first.width);
+        EXPECT_FLOAT_EQ(a.height, first.height);
+        bottom = std::max(bottom, a.y + a.height);
+        for (std::size_t j = i + 1; j < units.size(); ++j) {
+            const engine::UiRect b = scroll.GridCellRect(*units[j]);
+            const bool overlap = a.x < b.x + b.width - kSlack && b.x < a.x + a.width - kSlack &&
+                                 a.y < b.y + b.height - kSlack && b.y < a.y + a.height - kSlack;
+            EXPECT_FALSE(overlap) << "its cell lies over " << units[j]->Name() << "'s";
+        }
+    }
+    engine::ScrollArea& area = *scroll.Scroll();
+    ASSERT_GT(area.MaxScrollOffset(), first.height) << "more than a row is out of view";
+
+    // Down the list a little at a time: each unit's plate and model are
+    // drawn whole inside the area at some point.
+    std::vector<std::string> seen;
+    const engine::Camera& camera = *engine::FindMainCamera(d_->Rt());
+    const auto height = static_cast<float>(GetParam().height);
+    for (float offset = 0.0f;; offset += first.height * 0.5f) {
+        area.SetScrollOffset(std::min(offset, area.MaxScrollOffset()));
+        Frames(2);
+        const Drawn* drawnArea = Find(&area);
+        ASSERT_NE(drawnArea, nullptr);
+        const ImVec2 areaMin = drawnArea->min;
+        const ImVec2 areaMax = drawnArea->max;
+        for (const game::Unit* unit : units) {
+            const Drawn* drawnPlate = Find(scroll.GridCellImage(*unit));
+            const engine::SceneObject* model = scroll.GridModel(*unit);
+            if (drawnPlate == nullptr || !model->ActiveInHierarchy() ||
+                !Within(drawnPlate->min, drawnPlate->max, areaMin, areaMax)) {
+                continue;
+            }
+            // Find reads the frame again: keep this one's copy.
+            const Drawn plateCopy = *drawnPlate;
+            const Drawn* plate = &plateCopy;
+            seen.push_back(unit->Name());
+            // The model, its tallest item included, stands on its plate and
+            // under its name.
+            const engine::SceneObject* nameObject = plate->widget->Object().FindChild("Name");
+            const Drawn* name =
+                nameObject == nullptr ? nullptr : Find(nameObject->GetComponent<engine::Text>());
+            int outside = 0;
+            float top = 1e9f;
+            rendertest::EachCorner(model->Child(1), camera, height, [&](engine::Vec3 p) {
+                top = std::min(top, p.y);
+                outside += p.x < plate->min.x - 2.0f || p.x > plate->max.x + 2.0f ||
+                                   p.y < plate->min.y - 2.0f || p.y > plate->max.y + 2.0f
+                               ? 1
+                               : 0;
+            });
+            EXPECT_EQ(outside, 0) << unit->Name() << " reaches out of its cell";
+            if (name != nullptr) {
+                EXPECT_GE(top, name->inkMax.y - 2.0f) << unit->Name() << " stands over its name";
+            }
+        }
+        if (offset >= area.MaxScrollOffset()) {
+            break;
+        }
+    }
+    for (const game::Unit* unit : units) {
+        EXPECT_NE(std::find(seen.begin(), seen.end(), unit->Name()), seen.end())
+            << unit->Name() << " is never seen whole";
+    }
+
+    // At the end the screen still holds together.
+    scroll.ScrollToEnd();
+    Frames(60);
+    EXPECT_FLOAT_EQ(area.ScrollOffset(), area.MaxScrollOffset());
+    Shot("collection-catalogue-end");
+    CheckDrawn(screen);
 }
 
 TEST_P(CollectionRenderTest, TheArmySlotStepPointsTheWay) {

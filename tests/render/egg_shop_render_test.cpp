@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include "engine/core/Camera.h"
+#include "engine/core/Renderers.h"
 #include "engine/render/FrontEnd.h"
 #include "engine/render/Screenshot.h"
 #include "engine/render/UiRenderer.h"
@@ -21,11 +24,13 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/UiHitTest.h"
 #include "flows/FlowDriver.h"
+#include "game/economy/Collection.h"
 #include "game/economy/Currency.h"
 #include "game/economy/Eggs.h"
 #include "game/persistence/CloudSaver.h"
 #include "game/scene/EggShop.h"
 #include "render/RenderTestSupport.h"
+#include "support/FixtureCatalogue.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -273,6 +278,64 @@ TEST_P(EggShopRenderTest, TheShopIsLabelledAndUncrowdedAndAnEggBreaksOnScreen) {
     EXPECT_EQ(eggShop->RevealedModel(), nullptr);
     EXPECT_EQ(kept.Get(), nullptr) << "the model outlives the break";
     EXPECT_EQ(game::Currency::Of(d.Rt()).Gold(), 1000) << "a Blue egg costs 200";
+}
+
+// Every unit of a catalogue three times the shipped one, tall items and
+// all, turns inside the reveal's window.
+TEST_P(EggShopRenderTest, EveryUnitOfALargerCatalogueIsRevealedInsideItsWindow) {
+    FlowDriver::Options options;
+    options.dataDir = dir_.path();
+    options.assetsDir = dir_.path() / "catalogue";
+    std::string error;
+    ASSERT_TRUE(
+        fixture::WriteCatalogueAssets(TARNHOLLOW_SOURCE_ASSETS_DIR, options.assetsDir, 21, &error))
+        << error;
+    FlowDriver d(options);
+    ASSERT_NO_FATAL_FAILURE(d.Launch());
+    Frames(d, 60);
+    game::EggShop* shop = game::EggShop::Find(d.Rt());
+    ASSERT_NE(shop, nullptr);
+    const std::vector<const game::Unit*>& units = game::Collection::Of(d.Rt()).AllUnits();
+    ASSERT_GE(units.size(), 21u);
+    const engine::Camera* camera = engine::FindMainCamera(d.Rt());
+    ASSERT_NE(camera, nullptr);
+    const float height = static_cast<float>(GetParam().height);
+    for (const game::Unit* unit : units) {
+        SCOPED_TRACE(unit->Name());
+        shop->ShowUnitModel(*unit);
+        // A quarter turn at a time (40 degrees a second): the item swings
+        // round with the unit. The model is placed on every tick; only the
+        // transforms are looked at, so the ticks need not be drawn.
+        engine::Quat turned = engine::Quat::Identity();
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            for (int tick = 0; tick < 135; ++tick) {
+                d.Rt().Tick();
+            }
+            const engine::SceneObject* holder = shop->RevealedModel();
+            ASSERT_NE(holder, nullptr);
+            const engine::Quat now = holder->Child(1).Child(0).GetTransform().LocalRotation();
+            // A quarter turn apart: |dot| of the two is cos 45 degrees.
+            const float dot =
+                std::abs(now.x * turned.x + now.y * turned.y + now.z * turned.z + now.w * turned.w);
+            if (quarter > 0) {
+                EXPECT_NEAR(dot, 0.7071f, 0.02f) << "not turning a quarter";
+            }
+            turned = now;
+            const engine::CanvasMapping::Placed stand =
+                engine::PlacedInWindow(*shop->unitStand, engine::CanvasMapping::Of(d.Rt()));
+            float top = height;
+            int outside = 0;
+            rendertest::EachCorner(holder->Child(1), *camera, height, [&](engine::Vec3 p) {
+                top = std::min(top, p.y);
+                outside += p.x < stand.x0 - 2.0f || p.x > stand.x1 + 2.0f ||
+                                   p.y < stand.y0 - 2.0f || p.y > stand.y1 + 2.0f
+                               ? 1
+                               : 0;
+            });
+            EXPECT_EQ(outside, 0) << "drawn out of the window, its top at " << top << " above "
+                                  << stand.y0;
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, EggShopRenderTest,

@@ -4,6 +4,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include "game/turn/UnitTooltip.h"
 #include "game/units/Health.h"
 #include "game/units/Unit.h"
+#include "game/units/UnitBodies.h"
 #include "game/units/UnitEntity.h"
 
 namespace {
@@ -55,13 +57,35 @@ void EachObject(engine::SceneObject& object, const std::function<void(engine::Sc
     }
 }
 
+// The catalogue the outlines are compared over: the shipped units and, while
+// the content holds fewer than this, the fixture's extra units with the
+// builds and items the new ones are to use.
+constexpr std::size_t kCatalogue = 18;
+
+// Intersection over union of two masks: 1 for the same outline, 0 for
+// outlines that do not touch.
+bool IsExtraUnit(const std::string& name) {
+    return std::any_of(std::begin(fixture::kExtraUnits), std::end(fixture::kExtraUnits),
+                       [&](const fixture::ExtraUnit& unit) { return unit.name == name; });
+}
+
+float Overlap(const std::vector<bool>& a, const std::vector<bool>& b) {
+    int both = 0;
+    int either = 0;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        both += a[k] && b[k] ? 1 : 0;
+        either += a[k] || b[k] ? 1 : 0;
+    }
+    return either == 0 ? 1.0f : static_cast<float>(both) / static_cast<float>(either);
+}
+
 class UnitSilhouetteTest : public ::testing::Test {
   protected:
     static constexpr int kSide = 240;
 
     void SetUp() override {
         rendertest::UseOffscreenVideo();
-        loaded_ = rendertest::LoadContentRuntime();
+        loaded_ = rendertest::LoadCatalogueRuntime(kCatalogue);
         ASSERT_NE(loaded_.definitions, nullptr) << loaded_.error;
         engine::render::WindowOptions options;
         options.width = kSide;
@@ -93,12 +117,12 @@ class UnitSilhouetteTest : public ::testing::Test {
         window_.reset();
     }
 
-    // The unit's figure alone: its template in the Yellow facing, every mesh
-    // one grey, without the stand that all units share and the ground blob.
-    std::vector<bool> Mask(const game::Unit& unit, std::string* shot) {
+    // The unit's figure alone: its template turned as a side faces, every
+    // mesh one grey, without the stand that all units share and the ground blob.
+    std::vector<bool> Mask(const game::Unit& unit, float facing) {
         engine::Runtime& rt = *loaded_.rt;
         engine::SceneObject& root = rt.Instantiate(unit.TemplateName());
-        root.GetTransform().SetRotation(engine::Quat::Euler(0.0f, 90.0f, 0.0f));
+        root.GetTransform().SetRotation(engine::Quat::Euler(0.0f, facing, 0.0f));
         EachObject(root, [](engine::SceneObject& object) {
             const std::string& name = object.Name();
             if (name == "Base" || name == "Cylinder" || name == "Cube") {
@@ -114,9 +138,11 @@ class UnitSilhouetteTest : public ::testing::Test {
         renderer_->Render(rt, window_->Width(), window_->Height());
         const Pixels pixels = engine::render::ReadFramebuffer(window_->Width(), window_->Height());
         window_->SwapBuffers();
-        root.SetActive(false);
-        *shot = "silhouette-" + unit.Data().body.model + ".png";
-        Keep(pixels, *shot);
+        root.Destroy();
+        rt.Tick();
+        if (facing == game::GameBoard::YellowRotation) {
+            Keep(pixels, "silhouette-" + unit.Data().body.model + ".png");
+        }
         std::vector<bool> mask;
         for (int y = 0; y < pixels.height; ++y) {
             for (int x = 0; x < pixels.width; ++x) {
@@ -131,20 +157,25 @@ class UnitSilhouetteTest : public ::testing::Test {
     std::unique_ptr<engine::render::SceneRenderer> renderer_;
 };
 
+// The game's own units, the stand-ins left out, as the Yellow side faces.
 TEST_F(UnitSilhouetteTest, EachUnitsOutlineDiffersFromEveryOtherOnThreeTenthsOfItsPixels) {
-    const auto& units = loaded_.definitions->GetContent().units;
+    std::vector<const game::UnitData*> units;
+    for (const game::UnitData& data : loaded_.definitions->GetContent().units) {
+        if (!IsExtraUnit(data.name)) {
+            units.push_back(&data);
+        }
+    }
     ASSERT_GE(units.size(), 7u);
     std::vector<std::vector<bool>> masks;
     std::vector<std::string> names;
-    for (const game::UnitData& data : units) {
-        const game::Unit* unit = loaded_.definitions->FindUnit(data.name);
+    for (const game::UnitData* data : units) {
+        const game::Unit* unit = loaded_.definitions->FindUnit(data->name);
         ASSERT_NE(unit, nullptr);
-        std::string shot;
-        masks.push_back(Mask(*unit, &shot));
-        names.push_back(data.name);
+        masks.push_back(Mask(*unit, game::GameBoard::YellowRotation));
+        names.push_back(data->name);
         const auto covered = std::count(masks.back().begin(), masks.back().end(), true);
-        EXPECT_GT(covered, kSide * kSide / 20) << data.name << " is (nearly) empty";
-        EXPECT_LT(covered, kSide * kSide / 2) << data.name << " fills the frame";
+        EXPECT_GT(covered, kSide * kSide / 20) << data->name << " is (nearly) empty";
+        EXPECT_LT(covered, kSide * kSide / 2) << data->name << " fills the frame";
     }
     float least = 1.0f;
     for (std::size_t a = 0; a < masks.size(); ++a) {
@@ -162,6 +193,285 @@ TEST_F(UnitSilhouetteTest, EachUnitsOutlineDiffersFromEveryOtherOnThreeTenthsOfI
         }
     }
     std::printf("least outline difference: %.2f\n", least);
+}
+
+// Outlines that overlap by 0.8 or more (intersection over union) read as one
+// figure at the board's size. Measured over every item on every build: the
+// shipped units overlap by 0.67 at most, as do most pairs of two builds; the
+// pairs at 0.8 and over are two of one build whose items sit in one place
+// (two poles at the right hand, a small item held in front of the body) or
+// whose item hides the build (a keg on the back), and those are the ones a
+// player mixes up. The stand-ins, two or three to a build, come to 0.79.
+constexpr float kMostAlike = 0.8f;
+
+// Pixels of the unit colour an item shows at a place of 120 pixels, the
+// figure about 60 tall: a dozen is a speck.
+constexpr int kLeastItemPixels = 12;
+
+TEST_F(UnitSilhouetteTest, NoTwoUnitsOfTheCatalogueShareAnOutlineFacingEitherWay) {
+    const auto& units = loaded_.definitions->GetContent().units;
+    ASSERT_GE(units.size(), kCatalogue);
+    struct Pair {
+        float overlap;
+        std::string names;
+    };
+    std::vector<Pair> pairs;
+    float shipped = 0.0f;
+    for (const float facing : {game::GameBoard::YellowRotation, game::GameBoard::PurpleRotation}) {
+        std::vector<std::vector<bool>> masks;
+        for (const game::UnitData& data : units) {
+            const game::Unit* unit = loaded_.definitions->FindUnit(data.name);
+            ASSERT_NE(unit, nullptr);
+            masks.push_back(Mask(*unit, facing));
+            const auto covered = std::count(masks.back().begin(), masks.back().end(), true);
+            EXPECT_GT(covered, kSide * kSide / 25) << data.name << " is (nearly) empty";
+            EXPECT_LT(covered, kSide * kSide / 2) << data.name << " fills the frame";
+        }
+        for (std::size_t a = 0; a < masks.size(); ++a) {
+            for (std::size_t b = a + 1; b < masks.size(); ++b) {
+                const float overlap = Overlap(masks[a], masks[b]);
+                const std::string names = units[a].name + " / " + units[b].name +
+                                          (facing > 0.0f ? " (Yellow)" : " (Purple)");
+                EXPECT_LT(overlap, kMostAlike) << names << " look alike";
+                if (!IsExtraUnit(units[a].name) && !IsExtraUnit(units[b].name)) {
+                    shipped = std::max(shipped, overlap);
+                }
+                pairs.push_back({overlap, names});
+            }
+        }
+    }
+    std::printf("shipped units overlap by at most %.2f\n", shipped);
+    std::sort(pairs.begin(), pairs.end(),
+              [](const Pair& x, const Pair& y) { return x.overlap > y.overlap; });
+    for (std::size_t k = 0; k < std::min<std::size_t>(pairs.size(), 8); ++k) {
+        std::printf("%s: %.2f\n", pairs[k].names.c_str(), pairs[k].overlap);
+    }
+}
+
+// The measure itself: a figure against itself, one moved aside, and two
+// that share half their pixels.
+TEST(UnitSilhouetteMeasure, OverlapIsIntersectionOverUnion) {
+    const std::vector<bool> a{true, true, false, false};
+    const std::vector<bool> b{false, true, true, false};
+    const std::vector<bool> none{false, false, false, false};
+    EXPECT_FLOAT_EQ(Overlap(a, a), 1.0f);
+    EXPECT_FLOAT_EQ(Overlap(a, b), 1.0f / 3.0f);
+    EXPECT_FLOAT_EQ(Overlap(a, {false, false, true, true}), 0.0f);
+    EXPECT_FLOAT_EQ(Overlap(none, none), 1.0f) << "two empty frames are alike";
+}
+
+// Every unit of the catalogue side by side, in the Yellow team's colour as
+// on the board: each shows its own colour on its item within its place.
+TEST(UnitLineUp, EveryUnitStandsInItsPlaceShowingItsOwnColour) {
+    rendertest::UseOffscreenVideo();
+    rendertest::ContentRuntime loaded = rendertest::LoadCatalogueRuntime(kCatalogue);
+    ASSERT_NE(loaded.definitions, nullptr) << loaded.error;
+    engine::render::WindowOptions options;
+    options.width = 1280;
+    options.height = 720;
+    options.hidden = true;
+    options.vsync = false;
+    options.resizable = false;
+    std::string error;
+    auto window = engine::render::Window::Open(options, &error);
+    ASSERT_NE(window, nullptr) << "no offscreen GL window: " << error;
+    {
+        engine::render::SceneRenderer renderer;
+        renderer.SetPlanarShadows(false);
+        engine::Runtime& rt = *loaded.rt;
+        rt.SetScreenSize(window->Width(), window->Height());
+        const auto& units = loaded.definitions->GetContent().units;
+        ASSERT_GE(units.size(), kCatalogue);
+        const int columns = 7;
+        const int rows = static_cast<int>((units.size() + columns - 1) / columns);
+        // Places tall enough for a banner over the unit in front of it; the
+        // view's height spans the rows.
+        const float place = 1.7f;
+        const float rowPlace = 2.3f;
+        auto& camera = rt.CreateObject("Main Camera");
+        camera.AddComponent<engine::Camera>(0.5f * rowPlace * static_cast<float>(rows) + 0.1f);
+        // Straight from the front and a little above, so the places stay square.
+        camera.GetTransform().SetEulerAngles({20.0f, 0.0f, 0.0f});
+        camera.GetTransform().SetPosition(Vec3{0.0f, 0.0f, 0.0f} -
+                                          camera.GetTransform().Forward() * 20.0f);
+        rt.CreateObject("Directional Light").GetTransform().SetEulerAngles({50.0f, 30.0f, 0.0f});
+        const engine::Camera& view = *engine::FindMainCamera(rt);
+        std::vector<Vec3> feet;
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            const game::Unit* unit = loaded.definitions->FindUnit(units[i].name);
+            ASSERT_NE(unit, nullptr);
+            engine::SceneObject& root = rt.Instantiate(unit->TemplateName());
+            const int column = static_cast<int>(i) % columns;
+            const int row = static_cast<int>(i) / columns;
+            // Rows go up the screen from the bottom and back, column by column.
+            const Vec3 at{
+                (static_cast<float>(column) - 0.5f * static_cast<float>(columns - 1)) * place,
+                (0.5f * static_cast<float>(rows - 1) - static_cast<float>(row)) * rowPlace - 1.0f,
+                0.0f};
+            root.GetTransform().SetPosition(at);
+            // Facing the camera, turned a little as the collection shows them.
+            root.GetTransform().SetRotation(engine::Quat::Euler(0.0f, 180.0f + 25.0f, 0.0f));
+            engine::SceneObject& model = root.Child(0);
+            EachObject(model.Child(1), [](engine::SceneObject& object) {
+                for (engine::MeshRenderer* mesh : object.GetComponents<engine::MeshRenderer>()) {
+                    mesh->GetMaterial().color = game::Unit::YellowTint();
+                }
+            });
+            model.Child(3).SetActive(true);
+            feet.push_back(at);
+        }
+        renderer.Render(rt, window->Width(), window->Height());
+        const Pixels pixels = engine::render::ReadFramebuffer(window->Width(), window->Height());
+        window->SwapBuffers();
+        Keep(pixels, "catalogue-lineup.png");
+        int least = pixels.width * pixels.height;
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            SCOPED_TRACE(units[i].name);
+            // The place on screen, round the middle of the figure.
+            const Vec3 middle = view.WorldToScreenPoint(feet[i] + Vec3{0.0f, 1.0f, 0.0f});
+            const float perUnit =
+                static_cast<float>(window->Height()) / (2.0f * view.OrthographicSize());
+            const float half = 0.5f * place * perUnit;
+            const float halfHeight =
+                0.5f * rowPlace * perUnit * std::cos(20.0f * 3.14159265f / 180.0f);
+            const engine::Color accent = units[i].body.accentColor;
+            const Rgb want{accent.r, accent.g, accent.b};
+            int own = 0;
+            int figure = 0;
+            // Above the stand, whose ring is in the unit colour too.
+            const float above = view.WorldToScreenPoint(feet[i] + Vec3{0.0f, 0.15f, 0.0f}).y;
+            for (int y = static_cast<int>(std::max(middle.y - halfHeight, above));
+                 y < static_cast<int>(middle.y + halfHeight); ++y) {
+                for (int x = static_cast<int>(middle.x - half);
+                     x < static_cast<int>(middle.x + half); ++x) {
+                    if (x < 0 || y < 0 || x >= pixels.width || y >= pixels.height) {
+                        continue;
+                    }
+                    const Rgb seen = At(pixels, x, y);
+                    figure += Distance(seen, kClear) > 0.15f ? 1 : 0;
+                    // Lit or shaded, the hue stays: compare the colour scaled to the same peak.
+                    const float scale = want.Peak() / std::max(seen.Peak(), 0.01f);
+                    const Rgb evened{seen.r * scale, seen.g * scale, seen.b * scale};
+                    own += Distance(evened, want) < 0.12f ? 1 : 0;
+                }
+            }
+            EXPECT_GT(figure, static_cast<int>(half * halfHeight * 4.0f / 20.0f)) << "hardly drawn";
+            EXPECT_GT(own, 150) << "its own colour is hardly seen";
+            least = std::min(least, own);
+        }
+        std::printf("least own colour in the line-up: %d pixels\n", least);
+    }
+    loaded.rt.reset();
+    window.reset();
+}
+
+// Every item on every build, as the board's camera sees a Yellow unit: the
+// unit colour shows on the item itself (the head and the build painted
+// over), so no item hides behind the body it is held by.
+TEST(UnitLineUp, EveryItemOnEveryBuildShowsTheUnitColourFromTheBoardsCamera) {
+    rendertest::UseOffscreenVideo();
+    constexpr int kPlace = 120;
+    const int columns = static_cast<int>(game::kBodyProps.size());
+    const int rows = static_cast<int>(game::kBodyShapes.size());
+    engine::render::WindowOptions options;
+    options.width = kPlace * columns;
+    options.height = kPlace * rows;
+    options.hidden = true;
+    options.vsync = false;
+    options.resizable = false;
+    std::string error;
+    auto window = engine::render::Window::Open(options, &error);
+    ASSERT_NE(window, nullptr) << "no offscreen GL window: " << error;
+    engine::RuntimeOptions ro;
+    ro.stderrLevel = engine::Log::Level::Error;
+    auto rt = std::make_unique<engine::Runtime>(ro);
+    {
+        engine::render::SceneRenderer renderer;
+        renderer.SetPlanarShadows(false);
+        rt->SetScreenSize(window->Width(), window->Height());
+        // World units per place: room for the tallest item.
+        constexpr float kWorld = 2.4f;
+        auto& camera = rt->CreateObject("Main Camera");
+        camera.AddComponent<engine::Camera>(0.5f * kWorld * static_cast<float>(rows));
+        camera.GetTransform().SetEulerAngles({35.0f, -45.0f, 0.0f});
+        camera.GetTransform().SetPosition(-camera.GetTransform().Forward() * 40.0f);
+        rt->CreateObject("Directional Light").GetTransform().SetEulerAngles({50.0f, 30.0f, 0.0f});
+        const Vec3 right = camera.GetTransform().Right();
+        const Vec3 up = camera.GetTransform().Up();
+        const Color accent{0.85f, 0.2f, 0.7f, 1.0f};
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                game::UnitData data;
+                data.name = std::string(game::kBodyShapes[static_cast<std::size_t>(row)]) + " " +
+                            std::string(game::kBodyProps[static_cast<std::size_t>(column)]);
+                data.tier = game::UnitTier::Pawn;
+                data.body.shape = game::kBodyShapes[static_cast<std::size_t>(row)];
+                data.body.prop = game::kBodyProps[static_cast<std::size_t>(column)];
+                data.body.accentColor = accent;
+                auto& root = rt->CreateObject(data.name);
+                game::Unit::BuildTemplate(root, data);
+                // Place centres, a point 1.0 up the figure on each, for the tall items.
+                const float across =
+                    (static_cast<float>(column) - 0.5f * static_cast<float>(columns - 1)) * kWorld;
+                const float down =
+                    (0.5f * static_cast<float>(rows - 1) - static_cast<float>(row)) * kWorld;
+                root.GetTransform().SetPosition(right * across + up * down -
+                                                Vec3{0.0f, 1.0f, 0.0f});
+                root.GetTransform().SetRotation(
+                    engine::Quat::Euler(0.0f, game::GameBoard::YellowRotation, 0.0f));
+                engine::SceneObject& model = root.Child(0);
+                for (const char* base : {"Base", "Cylinder", "Cube"}) {
+                    if (engine::SceneObject* part = model.FindChild(base)) {
+                        part->SetActive(false);
+                    }
+                }
+                EachObject(model.Child(1), [](engine::SceneObject& object) {
+                    for (engine::MeshRenderer* mesh :
+                         object.GetComponents<engine::MeshRenderer>()) {
+                        mesh->GetMaterial().color = game::Unit::YellowTint();
+                    }
+                });
+                model.Child(0)
+                    .FindChild("Head")
+                    ->GetComponent<engine::MeshRenderer>()
+                    ->GetMaterial()
+                    .color = game::Unit::YellowTint();
+            }
+        }
+        renderer.Render(*rt, window->Width(), window->Height());
+        const Pixels pixels = engine::render::ReadFramebuffer(window->Width(), window->Height());
+        window->SwapBuffers();
+        Keep(pixels, "bodies-builds-by-items.png");
+        const Rgb want{accent.r, accent.g, accent.b};
+        int least = kPlace * kPlace;
+        std::string leastName;
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 0; column < columns; ++column) {
+                const std::string name =
+                    std::string(game::kBodyShapes[static_cast<std::size_t>(row)]) + " with " +
+                    std::string(game::kBodyProps[static_cast<std::size_t>(column)]);
+                int own = 0;
+                // Rows from the top of the frame; the pixels' rows from its bottom.
+                const int y0 = (rows - 1 - row) * kPlace;
+                for (int y = y0; y < y0 + kPlace; ++y) {
+                    for (int x = column * kPlace; x < (column + 1) * kPlace; ++x) {
+                        const Rgb seen = At(pixels, x, y);
+                        const float scale = want.Peak() / std::max(seen.Peak(), 0.01f);
+                        const Rgb evened{seen.r * scale, seen.g * scale, seen.b * scale};
+                        own += seen.Peak() > 0.15f && Distance(evened, want) < 0.15f ? 1 : 0;
+                    }
+                }
+                EXPECT_GE(own, kLeastItemPixels) << name << ": the item hardly shows its colour";
+                if (own < least) {
+                    least = own;
+                    leastName = name;
+                }
+            }
+        }
+        std::printf("least item colour: %s, %d pixels\n", leastName.c_str(), least);
+    }
+    rt.reset();
+    window.reset();
 }
 
 // The offline match in a window, the pointer moved through SDL's queue and
