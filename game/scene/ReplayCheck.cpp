@@ -1,5 +1,6 @@
 #include "game/scene/ReplayCheck.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 
@@ -197,6 +198,20 @@ std::unique_ptr<ReplayRun> ReplayRun::Start(const Replay& replay,
     run->replay_ = replay;
     run->options_ = options;
     run->online_ = replay.mode == "host" || replay.mode == "client";
+    // Room past the recorded end for a re-run that plays on longer. Between
+    // two lines of a match at most one player's clock runs out, so an end
+    // line further past the last input or turn than that is not waited for:
+    // a file claiming a later end would otherwise hold the check for days.
+    std::uint64_t last = 0;
+    if (!replay.inputs.empty()) {
+        last = replay.inputs.back().tick;
+    }
+    if (!replay.turns.empty()) {
+        last = std::max(last, replay.turns.back().tick);
+    }
+    constexpr auto kClockTicks =
+        static_cast<std::uint64_t>(StateManager::MatchLength / engine::Clock::kTickSeconds);
+    run->limit_ = std::min(replay.endTick, last + 2 * kClockTicks) + 1200;
     run->network_ = std::make_unique<SilentNetwork>(replay.mode == "client" ? MatchRole::Client
                                                                             : MatchRole::Host);
     engine::RuntimeOptions runtimeOptions;
@@ -390,8 +405,7 @@ void ReplayRun::Tick() {
 }
 
 bool ReplayRun::Over() const {
-    // Room past the recorded end for a re-run that plays on longer.
-    const std::uint64_t limit = replay_.endTick + 1200;
+    const std::uint64_t limit = limit_;
     if (scene_ == nullptr) {
         return ticks_ >= limit + 2;
     }

@@ -101,6 +101,8 @@ class ReplayRun {
     OfflineMatch* scene_ = nullptr;
     GameBoard* stage_ = nullptr;
     std::uint64_t ticks_ = 0;
+    // The tick past which the run gives up waiting for the match to end.
+    std::uint64_t limit_ = 0;
     engine::ScopedSubscription turns_;
     int settled_ = 0;
     int checked_ = 0;

@@ -115,6 +115,33 @@ TEST(Replay, AnotherVersionOrContentIsRefused) {
     EXPECT_NE(c.message.find("content 0123456789abcdef"), std::string::npos) << c.message;
 }
 
+// A file whose end line claims a far later end than its last input or turn
+// is not waited out: the run gives up within a player's clock of its last
+// line, for a mode whose match waits for calls that never come as for one
+// whose clock runs out.
+TEST(Replay, AnEndFarPastTheLastLineIsNotWaitedFor) {
+    testsupport::TempDir dir;
+    const game::Replay original = PlayAndRead(5, dir.path());
+    constexpr std::uint64_t kBound = 2 * 36000 + 1200 + 10;
+    for (const char* mode : {"offline", "host", "client"}) {
+        game::Replay far = original;
+        far.mode = mode;
+        far.inputs.clear();
+        far.turns.clear();
+        far.endTick = std::uint64_t{1} << 40;
+        game::ReplayCheckResult refusal;
+        const auto run = game::ReplayRun::Start(far, Assets(), {}, refusal);
+        ASSERT_NE(run, nullptr) << refusal.message;
+        std::uint64_t ticks = 0;
+        while (!run->Over() && ticks < kBound) {
+            run->Tick();
+            ++ticks;
+        }
+        EXPECT_TRUE(run->Over()) << mode << " still running after " << ticks << " ticks";
+        EXPECT_FALSE(run->Verdict().passed) << mode;
+    }
+}
+
 TEST(Replay, TextRoundTripsAndBadFilesGiveClearErrors) {
     game::Replay replay;
     replay.gameVersion = "1.22";
