@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "engine/core/Runtime.h"
 #include "game/economy/Collection.h"
@@ -20,20 +23,53 @@
 
 namespace {
 
-// Enough that every unit of a catalogue of about twenty is fielded a few
-// hundred times (a Pawn stands in one army of three, a King in one of four),
-// which puts its 95% interval within about six points of its rate; and few
-// enough to play in well under half a minute on two cores.
-constexpr std::size_t kMatches = 500;
+// A unit is measured only in the matches where one side fields it and the
+// other does not: when both field it, it wins exactly one of its two sides
+// whatever its strength, and with armies drawn from about twenty units that
+// is a third of its matches, which pulls every rate towards a half. Two
+// thousand matches leave each unit some eight hundred such matches, so its
+// 95% interval lies within about three and a half points of its rate: a
+// Pawn given four times its health (67%) is caught, and a unit that merely
+// sits near an edge of the band is not flagged on noise. They play in about
+// half a minute on two cores.
+constexpr std::size_t kMatches = 2000;
 
-// A side that fields the unit should win between 40% and 60% of its matches.
-// A unit past that moves a six-unit army's chances by more than a tenth on
-// its own: it either decides matches or is dead weight. The measure fails
-// only when the whole 95% interval lies outside the band, so a unit is
-// flagged on evidence, not on the noise of a few hundred matches; the seeds
-// are fixed, so the verdict is the same on every run.
+// A side that fields the unit against an army without it should win between
+// 40% and 60% of those matches. A unit past that moves a six-unit army's
+// chances by more than a tenth on its own: it either decides matches or is
+// dead weight. The measure fails only when the whole 95% interval lies
+// outside the band, so a unit is flagged on evidence; the seeds are fixed,
+// so the verdict is the same on every run.
 constexpr double kBandLow = 0.40;
 constexpr double kBandHigh = 0.60;
+
+// Each unit's score and matches, counting only the matches in which exactly
+// one side fielded it. A draw counts half.
+std::map<std::string, std::pair<double, int>> UnitsAgainstOthers(
+    const std::vector<game::AutoplayReport>& reports) {
+    std::map<std::string, std::pair<double, int>> units;
+    for (const game::AutoplayReport& report : reports) {
+        if (!report.finished) {
+            continue;
+        }
+        const double yellow = report.victory == "Victory" ? 1.0
+                              : report.victory == "Draw"  ? 0.5
+                                                          : 0.0;
+        const std::set<std::string> fielded[2] = {
+            {report.tally.units[0].begin(), report.tally.units[0].end()},
+            {report.tally.units[1].begin(), report.tally.units[1].end()}};
+        for (std::size_t side = 0; side < 2; ++side) {
+            for (const std::string& name : fielded[side]) {
+                if (fielded[1 - side].count(name) != 0) {
+                    continue;
+                }
+                units[name].first += side == 0 ? yellow : 1.0 - yellow;
+                ++units[name].second;
+            }
+        }
+    }
+    return units;
+}
 
 TEST(Balance, EveryUnitStaysInTheBandAndEveryStatusIsAppliedByBothSides) {
     std::string error;
@@ -59,18 +95,20 @@ TEST(Balance, EveryUnitStaysInTheBandAndEveryStatusIsAppliedByBothSides) {
     options.yellow = game::AutoplayOptions::Yellow::Cpu;
     options.armies = game::AutoplayOptions::Armies::Random;
     const std::size_t jobs = std::clamp(std::thread::hardware_concurrency(), 1u, 2u);
-    const game::BalanceReport report = game::Summarize(game::PlayMatches(options, kMatches, jobs));
+    const std::vector<game::AutoplayReport> reports = game::PlayMatches(options, kMatches, jobs);
+    const game::BalanceReport report = game::Summarize(reports);
     // The figures, for whoever tunes the content after a failure.
     const std::string table = game::ReportTable(report);
     ASSERT_EQ(report.finished, report.matches) << table;
 
     std::set<std::string> measured;
-    for (const auto& unit : report.units) {
-        measured.insert(unit.name);
-        EXPECT_TRUE(unit.win.high >= kBandLow && unit.win.low <= kBandHigh)
-            << unit.name << " wins " << 100.0 * unit.win.rate << "% of " << unit.win.trials
-            << " matches, 95% interval [" << 100.0 * unit.win.low << ", " << 100.0 * unit.win.high
-            << "]: outside 40-60%";
+    for (const auto& [name, result] : UnitsAgainstOthers(reports)) {
+        measured.insert(name);
+        const game::WinRate win = game::Wilson(result.first, result.second);
+        EXPECT_TRUE(win.high >= kBandLow && win.low <= kBandHigh)
+            << name << " wins " << 100.0 * win.rate << "% of " << win.trials
+            << " matches against armies without it, 95% interval [" << 100.0 * win.low << ", "
+            << 100.0 * win.high << "]: outside 40-60%";
     }
     EXPECT_EQ(measured, catalogue) << "every unit of the catalogue is fielded\n" << table;
 
