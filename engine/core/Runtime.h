@@ -34,6 +34,10 @@ struct RuntimeOptions {
     // Runs before each file of the data folder is replaced; tests stop a
     // write there to see what a crash at that moment leaves on disk.
     ReplaceHook beforeFileReplace;
+    // Nothing draws this Runtime or looks at its screen between frames (a
+    // batch of matches): work that only places things on screen is left to
+    // the render hooks, which run before each drawn frame.
+    bool headless = false;
 };
 
 // A background scene load: the scene is built once it is allowed to activate,
@@ -57,6 +61,7 @@ class Runtime {
     ~Runtime();
 
     const RuntimeOptions& Options() const { return options_; }
+    bool Headless() const { return options_.headless; }
     Clock& Time() { return clock_; }
     const Clock& Time() const { return clock_; }
     Log& Logger() { return *log_; }

@@ -116,7 +116,11 @@ engine::SceneObject* HealthPips::BarObject(const UnitEntity& unit) const {
 
 void HealthPips::Update() {
     Sync();
-    Follow();
+    // Placing a bar is for the eye alone: with nothing to see it, the render
+    // hook does it before a drawn frame (and in a batch run never).
+    if (!GetRuntime().Headless()) {
+        Follow();
+    }
 }
 
 void HealthPips::OnBeforeRender() {
@@ -143,15 +147,26 @@ void HealthPips::Sync() {
         }
         return true;
     });
-    engine::SceneObject* boardObject = GetRuntime().Find(GameBoard::kObjectName);
-    const GameBoard* board =
-        boardObject != nullptr ? boardObject->GetComponent<GameBoard>() : nullptr;
+    const GameBoard* board = board_.Get();
+    if (board == nullptr || board->IsDestroyed() || board->Object().IsDestroyed()) {
+        // A search by name walks the whole scene: once, not every tick.
+        engine::SceneObject* boardObject = GetRuntime().Find(GameBoard::kObjectName);
+        GameBoard* found =
+            boardObject != nullptr ? boardObject->GetComponent<GameBoard>() : nullptr;
+        board_ = found != nullptr ? found->SelfRef<GameBoard>() : engine::Ref<GameBoard>{};
+        board = found;
+    }
     if (board == nullptr) {
         return;
     }
-    for (UnitEntity* unit : board->Registry().AllUnits()) {
-        if (unit == nullptr || unit->IsDestroyed() || unit->UnitHealth() == nullptr ||
-            BarObject(*unit) != nullptr) {
+    const std::vector<UnitEntity*>& units = board->Registry().AllUnits();
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        UnitEntity* unit = units[i];
+        if (unit == nullptr || unit->IsDestroyed() || unit->UnitHealth() == nullptr) {
+            continue;
+        }
+        // Bars are made in the registry's order, so the same place usually holds it.
+        if ((i < bars_.size() && bars_[i].unit.Get() == unit) || BarObject(*unit) != nullptr) {
             continue;
         }
         Refresh(Add(*unit));
@@ -214,7 +229,9 @@ void HealthPips::Refresh(Bar& bar) {
             }
         }
     }
-    Place(bar, engine::FindMainCamera(GetRuntime()));
+    if (!GetRuntime().Headless()) {
+        Place(bar, engine::FindMainCamera(GetRuntime()));
+    }
 }
 
 void HealthPips::Follow() {

@@ -19,6 +19,7 @@ class SceneObject;
 
 namespace game {
 
+class GameBoard;
 class Health;
 class UnitEntity;
 
@@ -103,6 +104,7 @@ class HealthPips : public engine::Component {
     void Place(Bar& bar, const engine::Camera* camera);
 
     std::vector<Bar> bars_;
+    engine::Ref<GameBoard> board_;
 };
 
 }  // namespace game

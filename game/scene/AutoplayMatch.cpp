@@ -108,6 +108,8 @@ AutoplayReport PlayOnlineAutoplayMatch(const AutoplayOptions& options,
     runtimeOptions.dataDir = options.dataDir;
     runtimeOptions.logToStderr = true;
     runtimeOptions.stderrLevel = engine::Log::Level::Error;
+    // No window: nothing is drawn, so on-screen placement is skipped.
+    runtimeOptions.headless = true;
     engine::Runtime rt(runtimeOptions);
     rt.Rng().InitState(options.seed);
     // A returning player: no battle tutorial, no storage notice.
@@ -275,6 +277,8 @@ AutoplayReport PlayAutoplayMatch(const AutoplayOptions& options) {
     runtimeOptions.dataDir = options.dataDir;
     runtimeOptions.logToStderr = true;
     runtimeOptions.stderrLevel = engine::Log::Level::Error;
+    // No window: nothing is drawn, so on-screen placement is skipped.
+    runtimeOptions.headless = true;
     engine::Runtime rt(runtimeOptions);
     rt.Rng().InitState(options.seed);
     if (Definitions::Load(rt, options.assetsDir) == nullptr) {

@@ -101,6 +101,24 @@ BoardPoints BoardOutline(bool withWhatStands) {
     return points;
 }
 
+BoardPoints BoardRim(const BoardPoints& outline) {
+    BoardPoints rim;
+    for (const engine::Vec3& p : outline) {
+        bool least = true;
+        bool greatest = true;
+        for (const engine::Vec3& q : outline) {
+            if (q.z == p.z) {
+                least = least && !(q.x < p.x);
+                greatest = greatest && !(q.x > p.x);
+            }
+        }
+        if (least || greatest) {
+            rim.push_back(p);
+        }
+    }
+    return rim;
+}
+
 float FramingSize(const BoardPoints& board, engine::Vec3 position, engine::Vec3 angles,
                   float aspect, float margin, float minSize) {
     const Reach reach = ReachOf(board, position, angles);
@@ -111,7 +129,7 @@ float FramingSize(const BoardPoints& board, engine::Vec3 position, engine::Vec3 
 
 engine::Vec3 KeepInside(engine::Vec3 position, engine::Vec3 angles, float size, float aspect) {
     // The cells' outline is the same on every call; the camera asks each tick.
-    static const BoardPoints kCells = BoardOutline(false);
+    static const BoardPoints kCells = BoardRim(BoardOutline(false));
     const Reach reach = ReachOf(kCells, position, angles);
     const engine::Quat rotation = engine::Quat::Euler(angles);
     const float dr = Shift(reach.right0, reach.right1, size * SafeAspect(aspect));

@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 
 #include "engine/core/Camera.h"
 #include "engine/core/Runtime.h"
+#include "engine/math/Quat.h"
 #include "engine/ui/Button.h"
 #include "game/board/Cell.h"
 #include "game/board/GameBoard.h"
@@ -15,6 +18,7 @@
 #include "game/economy/Collection.h"
 #include "game/persistence/CloudSaver.h"
 #include "game/scene/OfflineMatch.h"
+#include "game/turn/BoardFraming.h"
 #include "game/turn/InputHandler.h"
 #include "game/turn/MatchScreens.h"
 #include "game/turn/StateManager.h"
@@ -261,3 +265,60 @@ TEST(ColourBlindPalette, TheNextReachShownTakesThePaletteChosenDuringTheMatch) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Extent {
+    float least = 1e30f;
+    float greatest = -1e30f;
+};
+
+Extent ExtentAlong(const game::BoardPoints& points, engine::Vec3 from, engine::Vec3 axis) {
+    Extent e;
+    for (const engine::Vec3& p : points) {
+        const float d = engine::Vec3::Dot(p - from, axis);
+        e.least = std::min(e.least, d);
+        e.greatest = std::max(e.greatest, d);
+    }
+    return e;
+}
+
+}  // namespace
+
+// The camera frames itself against the rim alone every tick of a move; the
+// rim must give the very same extents as the whole outline, to the last bit,
+// or a zoom would land a hair away from where it always did.
+TEST(BoardRim, GivesTheWholeOutlinesExtentsBitForBitFromAnyViewAndPlace) {
+    const game::BoardPoints outline = game::BoardOutline(false);
+    const game::BoardPoints rim = game::BoardRim(outline);
+    ASSERT_FALSE(rim.empty());
+    EXPECT_LT(rim.size() * 3, outline.size()) << "a fraction of the points";
+    for (const engine::Vec3& p : rim) {
+        EXPECT_NE(std::find(outline.begin(), outline.end(), p), outline.end());
+    }
+    // Views round the board at odd angles (the zooms and overviews among
+    // them), from places on and off it.
+    int tried = 0;
+    for (float pitch = -90.0f; pitch <= 90.0f; pitch += 7.5f) {
+        for (float yaw = 0.0f; yaw < 360.0f; yaw += 11.25f) {
+            for (const engine::Vec3 from :
+                 {engine::Vec3{0.0f, 0.25f, 0.0f}, engine::Vec3{1.37f, 10.0f, -2.91f},
+                  engine::Vec3{-6.0f, 3.3f, 4.4f}}) {
+                const engine::Quat rotation = engine::Quat::Euler({pitch, yaw, 0.0f});
+                for (const engine::Vec3 axis :
+                     {rotation.Right(), rotation.Up(), rotation.Forward()}) {
+                    const Extent all = ExtentAlong(outline, from, axis);
+                    const Extent some = ExtentAlong(rim, from, axis);
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(some.least),
+                              std::bit_cast<std::uint32_t>(all.least))
+                        << pitch << " " << yaw;
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(some.greatest),
+                              std::bit_cast<std::uint32_t>(all.greatest))
+                        << pitch << " " << yaw;
+                    ++tried;
+                }
+            }
+        }
+    }
+    EXPECT_GT(tried, 1000);
+}
