@@ -71,6 +71,17 @@ class Component {
     bool IsCallPending(std::string_view name) const;
 
   protected:
+    // Leaves the Update walk until Wake, for a component whose Updates would
+    // change nothing until something calls on it. Only from its own Update.
+    void Sleep();
+    // Back into the Update walk; if the walk has not reached this component's
+    // place in the tick yet, it is visited in this tick.
+    void Wake();
+    bool Asleep() const { return asleep_; }
+    // On a sleeping component, at the start of a tick whose scaled time step
+    // differs from the tick before's.
+    virtual void OnTickRateChanged() {}
+
     virtual void OnCreate() {}
     virtual void OnEnable() {}
     virtual void OnDisable() {}
@@ -104,6 +115,7 @@ class Component {
     bool live_ = false;  // OnEnable called without a matching OnDisable
     bool started_ = false;
     bool destroyRequested_ = false;
+    bool asleep_ = false;
     std::uint8_t callbacks_ = kAllCallbacks;
 };
 

@@ -178,7 +178,33 @@ void Runtime::RefreshComponent(Component& component) {
     } else if (!want && component.live_) {
         component.live_ = false;
         Guard(component, "OnDisable", &Component::OnDisable);
+        // Enabled again, it starts out awake.
+        Wake(component);
     }
+}
+
+void Runtime::Sleep(Component& component) {
+    if (component.asleep_ || !component.live_ || component.destroyRequested_) {
+        return;
+    }
+    component.asleep_ = true;
+    sleepers_.push_back(&component);
+}
+
+void Runtime::Wake(Component& component) {
+    if (!component.asleep_) {
+        return;
+    }
+    component.asleep_ = false;
+    std::erase(sleepers_, &component);
+    if (component.live_ && !component.destroyRequested_ &&
+        (component.callbacks_ & Component::kUpdate) != 0) {
+        Enlist(updaters_, component);
+    }
+}
+
+bool Runtime::UpdatePassed(const Component& component) const {
+    return !inTick_ || component.serial_ < updateCursor_;
 }
 
 SceneObject& Runtime::Build(std::string name, SceneObject* parent,
@@ -352,7 +378,7 @@ void Runtime::FlushDestroyed() {
         const auto gone = [](const Component* c) { return c->destroyRequested_; };
         std::erase_if(components_, gone);
         for (auto* list : {&starters_.items, &updaters_.items, &fixedUpdaters_.items,
-                           &beforeRenderers_, &afterRenderers_}) {
+                           &beforeRenderers_, &afterRenderers_, &sleepers_}) {
             std::erase_if(*list, gone);
         }
         for (TypedList& list : typed_) {
@@ -468,12 +494,14 @@ void Runtime::RunUpdates() {
         [](const Component& c) { return c.live_ && !c.started_ && !c.destroyRequested_; });
     WalkLive(
         updaters_, "Update",
-        [last](Component& c) {
-            if (c.started_ && c.live_ && !c.destroyRequested_ && c.serial_ <= last) {
+        [this, last](Component& c) {
+            updateCursor_ = c.serial_;
+            if (c.started_ && c.live_ && !c.destroyRequested_ && !c.asleep_ && c.serial_ <= last) {
                 c.Update();
             }
         },
-        [](const Component& c) { return c.live_ && !c.destroyRequested_; });
+        [](const Component& c) { return c.live_ && !c.destroyRequested_ && !c.asleep_; });
+    updateCursor_ = UINT64_MAX;
 }
 
 void Runtime::RunFixedUpdates() {
@@ -646,6 +674,19 @@ void Runtime::Tick() {
     }
     TickScope scope(inTick_, *routines_);
     clock_.BeginTick();
+    ++ticks_;
+    updateCursor_ = 0;
+    previousTickDelta_ = tickDelta_;
+    tickDelta_ = clock_.DeltaTime();
+    if (tickDelta_ != previousTickDelta_ && !sleepers_.empty()) {
+        // Sleepers count their missed steps as all alike; a new step wakes them.
+        const std::vector<Component*> sleepers = sleepers_;
+        for (Component* c : sleepers) {
+            if (c->asleep_) {
+                Guard(*c, "OnTickRateChanged", &Component::OnTickRateChanged);
+            }
+        }
+    }
     networkPhase_.Raise();
     inputPhase_.Raise();
     while (clock_.TakePhysicsStep()) {

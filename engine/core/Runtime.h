@@ -126,6 +126,15 @@ class Runtime {
     // ones a tick visits for it. One disabled or destroyed during this tick
     // still counts until the walk after it.
     std::size_t UpdateReceiverCount() const { return updaters_.items.size(); }
+    // Ticks run so far; unlike the clock's frame count, never set back.
+    std::uint64_t TickCount() const { return ticks_; }
+    // The scaled time step of the latest tick and of the one before it.
+    float TickDelta() const { return tickDelta_; }
+    float PreviousTickDelta() const { return previousTickDelta_; }
+    // Whether the Update walk of the tick under way has passed this
+    // component's place (always, between ticks), so that its Update of this
+    // tick would have run by now.
+    bool UpdatePassed(const Component& component) const;
     std::size_t ObjectCount() const { return objectCount_; }
     // Grows whenever an object's layer changes, for lists kept by layer.
     std::uint64_t LayerChanges() const { return layerChanges_; }
@@ -202,6 +211,8 @@ class Runtime {
     void RegisterComponent(Component& component);
     void CreateComponent(Component& component);
     void RefreshComponent(Component& component);
+    void Sleep(Component& component);
+    void Wake(Component& component);
     void RequestDestroy(SceneObject& object);
     void RequestDestroy(Component& component);
     void DestroySubtree(SceneObject& object);
@@ -279,6 +290,14 @@ class Runtime {
     LiveList starters_;
     LiveList updaters_;
     LiveList fixedUpdaters_;
+    // Components out of the Update walk until they wake, in the order they slept.
+    std::vector<Component*> sleepers_;
+    std::uint64_t ticks_ = 0;
+    float tickDelta_ = 0.0f;
+    float previousTickDelta_ = 0.0f;
+    // Serial of the component the Update walk is at; 0 before the walk of a
+    // tick, the greatest value after it.
+    std::uint64_t updateCursor_ = UINT64_MAX;
     std::vector<Component*> beforeRenderers_;
     std::vector<Component*> afterRenderers_;
     mutable std::vector<TypedList> typed_;
