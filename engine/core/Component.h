@@ -78,9 +78,10 @@ class Component {
     // place in the tick yet, it is visited in this tick.
     void Wake();
     bool Asleep() const { return asleep_; }
-    // On a sleeping component, at the start of a tick whose scaled time step
-    // differs from the tick before's.
-    virtual void OnTickRateChanged() {}
+    // On a sleeping component before the runtime forgets the time steps of
+    // the ticks it slept through (kept for a few thousand changes of step);
+    // it wakes afterwards.
+    virtual void OnForgettingTicks() {}
 
     virtual void OnCreate() {}
     virtual void OnEnable() {}
@@ -116,6 +117,7 @@ class Component {
     bool started_ = false;
     bool destroyRequested_ = false;
     bool asleep_ = false;
+    bool listedAsleep_ = false;
     std::uint8_t callbacks_ = kAllCallbacks;
 };
 

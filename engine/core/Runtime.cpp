@@ -188,7 +188,10 @@ void Runtime::Sleep(Component& component) {
         return;
     }
     component.asleep_ = true;
-    sleepers_.push_back(&component);
+    if (!component.listedAsleep_) {
+        component.listedAsleep_ = true;
+        sleepers_.push_back(&component);
+    }
 }
 
 void Runtime::Wake(Component& component) {
@@ -196,11 +199,46 @@ void Runtime::Wake(Component& component) {
         return;
     }
     component.asleep_ = false;
-    std::erase(sleepers_, &component);
     if (component.live_ && !component.destroyRequested_ &&
         (component.callbacks_ & Component::kUpdate) != 0) {
         Enlist(updaters_, component);
     }
+}
+
+double Runtime::AddTickSteps(double time, std::uint64_t fromTick, std::uint64_t toTick,
+                             double speed) const {
+    if (fromTick >= toTick || stepRuns_.empty()) {
+        return time;
+    }
+    // The run holding the first tick to add.
+    auto run =
+        std::upper_bound(stepRuns_.begin(), stepRuns_.end(), fromTick + 1,
+                         [](std::uint64_t tick, const StepRun& r) { return tick < r.firstTick; });
+    if (run != stepRuns_.begin()) {
+        --run;
+    }
+    for (std::uint64_t tick = fromTick + 1; tick <= toTick; ++tick) {
+        while (std::next(run) != stepRuns_.end() && std::next(run)->firstTick <= tick) {
+            ++run;
+        }
+        time += static_cast<double>(run->delta) * speed;
+    }
+    return time;
+}
+
+void Runtime::ForgetTickSteps() {
+    const std::vector<Component*> sleepers = sleepers_;
+    for (Component* c : sleepers) {
+        if (c->asleep_) {
+            Guard(*c, "OnForgettingTicks", &Component::OnForgettingTicks);
+            Wake(*c);
+        }
+    }
+    for (Component* c : sleepers_) {
+        c->listedAsleep_ = false;
+    }
+    sleepers_.clear();
+    stepRuns_.clear();
 }
 
 bool Runtime::UpdatePassed(const Component& component) const {
@@ -676,16 +714,12 @@ void Runtime::Tick() {
     clock_.BeginTick();
     ++ticks_;
     updateCursor_ = 0;
-    previousTickDelta_ = tickDelta_;
-    tickDelta_ = clock_.DeltaTime();
-    if (tickDelta_ != previousTickDelta_ && !sleepers_.empty()) {
-        // Sleepers count their missed steps as all alike; a new step wakes them.
-        const std::vector<Component*> sleepers = sleepers_;
-        for (Component* c : sleepers) {
-            if (c->asleep_) {
-                Guard(*c, "OnTickRateChanged", &Component::OnTickRateChanged);
-            }
+    const float delta = clock_.DeltaTime();
+    if (stepRuns_.empty() || stepRuns_.back().delta != delta) {
+        if (stepRuns_.size() >= kKeptStepRuns) {
+            ForgetTickSteps();
         }
+        stepRuns_.push_back({ticks_, delta});
     }
     networkPhase_.Raise();
     inputPhase_.Raise();

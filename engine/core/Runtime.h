@@ -128,9 +128,11 @@ class Runtime {
     std::size_t UpdateReceiverCount() const { return updaters_.items.size(); }
     // Ticks run so far; unlike the clock's frame count, never set back.
     std::uint64_t TickCount() const { return ticks_; }
-    // The scaled time step of the latest tick and of the one before it.
-    float TickDelta() const { return tickDelta_; }
-    float PreviousTickDelta() const { return previousTickDelta_; }
+    // Onto time, one by one as Updates would, the scaled time step of each
+    // tick after fromTick up to toTick times speed. The steps of ticks a
+    // sleeping component has not caught up on are kept.
+    double AddTickSteps(double time, std::uint64_t fromTick, std::uint64_t toTick,
+                        double speed) const;
     // Whether the Update walk of the tick under way has passed this
     // component's place (always, between ticks), so that its Update of this
     // tick would have run by now.
@@ -290,11 +292,17 @@ class Runtime {
     LiveList starters_;
     LiveList updaters_;
     LiveList fixedUpdaters_;
-    // Components out of the Update walk until they wake, in the order they slept.
+    // Components that have slept (those awake again stay listed), and the
+    // scaled time step of every tick from the first of each run of equal ones.
+    struct StepRun {
+        std::uint64_t firstTick;
+        float delta;
+    };
+    static constexpr std::size_t kKeptStepRuns = 4096;
+    void ForgetTickSteps();
     std::vector<Component*> sleepers_;
+    std::vector<StepRun> stepRuns_;
     std::uint64_t ticks_ = 0;
-    float tickDelta_ = 0.0f;
-    float previousTickDelta_ = 0.0f;
     // Serial of the component the Update walk is at; 0 before the walk of a
     // tick, the greatest value after it.
     std::uint64_t updateCursor_ = UINT64_MAX;

@@ -171,10 +171,8 @@ void Animator::OnDisable() {
     WakeUp();
 }
 
-void Animator::OnTickRateChanged() {
-    if (!unscaledTime_) {
-        WakeUp();
-    }
+void Animator::OnForgettingTicks() {
+    WakeUp();
 }
 
 void Animator::OnStart() {
@@ -303,20 +301,22 @@ void Animator::CatchUp() const {
     if (!Asleep()) {
         return;
     }
-    // The same sums, in the same order, as the Updates slept through: a tick
-    // whose step differed from the one before woke it, so every tick missed
-    // but the current one took the step of the tick before.
+    // The same sums, in the same order, as the Updates slept through.
     const Runtime& rt = GetRuntime();
     const std::uint64_t now = rt.TickCount();
     const std::uint64_t target = rt.UpdatePassed(*this) ? now : now - 1;
-    const float unscaled = rt.Time().UnscaledDeltaTime();
-    while (syncedTick_ < target) {
-        ++syncedTick_;
-        const float delta = unscaledTime_        ? unscaled
-                            : syncedTick_ == now ? rt.TickDelta()
-                                                 : rt.PreviousTickDelta();
-        time_ += static_cast<double>(delta) * static_cast<double>(speed_);
+    if (syncedTick_ >= target) {
+        return;
     }
+    if (unscaledTime_) {
+        const float delta = rt.Time().UnscaledDeltaTime();
+        for (; syncedTick_ < target; ++syncedTick_) {
+            time_ += static_cast<double>(delta) * static_cast<double>(speed_);
+        }
+        return;
+    }
+    time_ = rt.AddTickSteps(time_, syncedTick_, target, static_cast<double>(speed_));
+    syncedTick_ = target;
 }
 
 void Animator::WakeUp() {

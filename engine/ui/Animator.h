@@ -104,7 +104,7 @@ class Animator : public Component {
     void OnDisable() override;
     void OnStart() override;
     void Update() override;
-    void OnTickRateChanged() override;
+    void OnForgettingTicks() override;
 
   private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);

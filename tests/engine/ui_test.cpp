@@ -506,9 +506,9 @@ std::uint32_t Bits(float f) {
 
 // An animator with nothing to try sleeps out of the Update walk and adds up
 // its time when read. It must read, to the bit, what an animator kept awake
-// reads: through changes of the time scale (pause included), speed, unscaled
-// time, a disabled spell, and reads and wakes from before and after its place
-// in the walk.
+// reads: through changes of the time scale (pause included, read or unread,
+// more of them than the runtime keeps), speed, unscaled time, a disabled
+// spell, and reads and wakes from before and after its place in the walk.
 TEST(AnimatorSleep, ASleepingAnimatorReadsJustAsOneKeptAwake) {
     engine::Runtime rt(Quiet());
     auto& early = rt.CreateObject("Early").AddComponent<TimeProbe>();
@@ -554,6 +554,12 @@ TEST(AnimatorSleep, ASleepingAnimatorReadsJustAsOneKeptAwake) {
         rt.RunTicks(7);
     }
     same("after an unread spell");
+    // More changes of step than the runtime keeps: it wakes the sleeper first.
+    for (int i = 0; i < 5000; ++i) {
+        rt.SetTimeScale(i % 2 == 0 ? 0.75f : 1.25f);
+        rt.Tick();
+    }
+    same("after many changes of step");
     early.onUpdate = [&] { same("before both in the walk"); };
     late.onUpdate = [&] { same("after both in the walk"); };
     for (Animator* a : {&awake, &sleeper}) {
