@@ -222,6 +222,10 @@ class RoutineScheduler {
     Log& log_;
     std::vector<std::shared_ptr<RoutineFrame>> frames_;
     std::uint64_t nextId_ = 0;
+    // Whether a routine may be waiting for a physics step or the end of the
+    // frame: those phases are passed over while none can be.
+    bool physicsWaits_ = false;
+    bool endOfFrameWaits_ = false;
     Phase phase_ = Phase::Outside;
     bool inTick_ = false;
     int phaseDepth_ = 0;

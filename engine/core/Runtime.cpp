@@ -217,11 +217,14 @@ double Runtime::AddTickSteps(double time, std::uint64_t fromTick, std::uint64_t 
     if (run != stepRuns_.begin()) {
         --run;
     }
-    for (std::uint64_t tick = fromTick + 1; tick <= toTick; ++tick) {
-        while (std::next(run) != stepRuns_.end() && std::next(run)->firstTick <= tick) {
-            ++run;
+    for (std::uint64_t tick = fromTick + 1; tick <= toTick; ++run) {
+        const auto next = std::next(run);
+        const std::uint64_t last =
+            next == stepRuns_.end() ? toTick : std::min(toTick, next->firstTick - 1);
+        const double step = static_cast<double>(run->delta) * speed;
+        for (; tick <= last; ++tick) {
+            time += step;
         }
-        time += static_cast<double>(run->delta) * speed;
     }
     return time;
 }

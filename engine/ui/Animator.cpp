@@ -334,7 +334,10 @@ void Animator::EnterDefaultIfIdle() {
 }
 
 void Animator::Enter(std::size_t state) {
-    WakeUp();
+    // The time slept through is thrown away here, so not added up first.
+    if (Asleep()) {
+        Wake();
+    }
     current_ = state;
     time_ = 0.0;
     dirty_ = true;
