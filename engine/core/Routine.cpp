@@ -118,7 +118,7 @@ std::shared_ptr<RoutineFrame> RoutineScheduler::MakeFrame(Routine::Handle handle
                                                           const Component* host,
                                                           std::weak_ptr<void> hostAlive,
                                                           std::string hostName) {
-    auto frame = std::make_shared<RoutineFrame>();
+    auto frame = std::allocate_shared<RoutineFrame>(FrameAllocator<RoutineFrame>(blocks_));
     frame->handle = handle;
     frame->scheduler = this;
     frame->host = host;

@@ -182,8 +182,14 @@ class SceneObject {
         if (!includeInactive && !ActiveInHierarchy()) {
             return;
         }
-        for (auto* t : GetComponents<T>()) {
-            out.push_back(t);
+        // Straight into the caller's list: no list of this object's own.
+        if (!components_.empty()) {
+            CastCache& casts = Casts();
+            for (const auto& c : components_) {
+                if (auto* t = casts.As<T>(*c); t && !c->destroyRequested_) {
+                    out.push_back(t);
+                }
+            }
         }
         for (const auto& child : children_) {
             child->CollectInChildren(out, includeInactive);
