@@ -606,7 +606,9 @@ bool Runtime::IsCallPending(const Component& host, std::string_view name) const 
 void Runtime::RunDelayedCalls() {
     const double now = clock_.FrameTime();
     const auto frame = static_cast<std::int64_t>(clock_.FrameCount());
-    std::vector<std::pair<double, std::uint64_t>> due;
+    // Kept between ticks; delayed calls run only here, never nested.
+    auto& due = dueCalls_;
+    due.clear();
     for (const auto& call : calls_) {
         if (!call.cancelled && frame > call.afterFrame && now + Clock::kEpsilon >= call.due) {
             due.emplace_back(call.due, call.id);

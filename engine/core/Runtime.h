@@ -321,6 +321,7 @@ class Runtime {
     bool componentsDirty_ = false;
 
     std::vector<DelayedCall> calls_;
+    std::vector<std::pair<double, std::uint64_t>> dueCalls_;
     std::uint64_t nextCallId_ = 0;
 
     std::map<std::string, TemplateBuilder, std::less<>> templates_;

@@ -122,6 +122,12 @@ class SceneObject {
         CollectInChildren(out, includeInactive);
         return out;
     }
+    // The same into a list the caller keeps, cleared first.
+    template <class T>
+    void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive) const {
+        out.clear();
+        CollectInChildren(out, includeInactive);
+    }
 
     template <class T>
     T* GetComponentInParent() const {

@@ -81,6 +81,8 @@ class EffectsPlayer : public engine::Component {
 
     std::unique_ptr<ObjectPool> effectPool_;
     std::vector<Lingering> lingeringEffects_;
+    // Scratch for walks over an effect's parts, kept to save a list each time.
+    std::vector<engine::ParticleSystem*> parts_;
     // Pooled copies come back tinted; this is what they looked like first.
     std::vector<TemplateColor> templateColors_;
 };
