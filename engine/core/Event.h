@@ -123,7 +123,19 @@ class Event {
         }
     }
 
-    void Clear() { slots_->entries.clear(); }
+    void Clear() {
+        // Out of the list first: a handler's captures may unsubscribe as they go.
+        std::vector<std::shared_ptr<Entry>> gone = std::move(slots_->entries);
+        slots_->entries.clear();
+        for (auto& entry : gone) {
+            slots_->Keep(std::move(entry));
+        }
+        // The list's room goes back for the handlers that follow.
+        gone.clear();
+        if (slots_->entries.empty()) {
+            slots_->entries.swap(gone);
+        }
+    }
     std::size_t HandlerCount() const { return slots_->entries.size(); }
     bool Empty() const { return slots_->entries.empty(); }
 
@@ -140,16 +152,19 @@ class Event {
         // subscriber: handlers that come and go each turn allocate nothing.
         std::vector<std::shared_ptr<Entry>> spare;
         std::uint64_t nextId = 0;
+        void Keep(std::shared_ptr<Entry> entry) {
+            if (entry.use_count() == 1 && spare.size() < kSpare) {
+                // What the handler holds goes now, as it would have.
+                entry->handler = nullptr;
+                spare.push_back(std::move(entry));
+            }
+        }
         bool Remove(std::uint64_t id) override {
             for (auto it = entries.begin(); it != entries.end(); ++it) {
                 if ((*it)->id == id) {
                     std::shared_ptr<Entry> entry = std::move(*it);
                     entries.erase(it);
-                    if (entry.use_count() == 1 && spare.size() < kSpare) {
-                        // What the handler holds goes now, as it would have.
-                        entry->handler = nullptr;
-                        spare.push_back(std::move(entry));
-                    }
+                    Keep(std::move(entry));
                     return true;
                 }
             }

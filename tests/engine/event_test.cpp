@@ -141,6 +141,18 @@ TEST(EventTest, AReusedPlaceBelongsToItsNewHandlerAlone) {
     event.Raise();
     EXPECT_EQ(calls, (std::vector<std::string>{"first", "late", "again"}));
     EXPECT_EQ(event.HandlerCount(), 3u);
+
+    // Cleared handlers let go of what they hold too, and the event works on.
+    auto alsoHeld = std::make_shared<int>(8);
+    const std::weak_ptr<int> alsoWatch = alsoHeld;
+    event.Subscribe([alsoHeld] {});
+    alsoHeld.reset();
+    event.Clear();
+    EXPECT_TRUE(alsoWatch.expired());
+    calls.clear();
+    event.Subscribe([&] { calls.push_back("after"); });
+    event.Raise();
+    EXPECT_EQ(calls, (std::vector<std::string>{"after"}));
 }
 
 }  // namespace
