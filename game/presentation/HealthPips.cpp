@@ -159,14 +159,18 @@ void HealthPips::Sync() {
     if (board == nullptr) {
         return;
     }
-    const std::vector<UnitEntity*>& units = board->Registry().AllUnits();
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        UnitEntity* unit = units[i];
+    // Bars are made in the registry's order, so the next bar in line usually
+    // is the unit's; only a unit out of line is looked for among them all.
+    std::size_t next = 0;
+    for (UnitEntity* unit : board->Registry().AllUnits()) {
         if (unit == nullptr || unit->IsDestroyed() || unit->UnitHealth() == nullptr) {
             continue;
         }
-        // Bars are made in the registry's order, so the same place usually holds it.
-        if ((i < bars_.size() && bars_[i].unit.Get() == unit) || BarObject(*unit) != nullptr) {
+        if (next < bars_.size() && bars_[next].unit.Get() == unit) {
+            ++next;
+            continue;
+        }
+        if (BarObject(*unit) != nullptr) {
             continue;
         }
         Refresh(Add(*unit));

@@ -35,8 +35,7 @@ struct Reach {
     float up1 = 0.0f;
 };
 
-Reach ReachOf(const BoardPoints& board, engine::Vec3 position, engine::Vec3 angles) {
-    const engine::Quat rotation = engine::Quat::Euler(angles);
+Reach ReachOf(const BoardPoints& board, engine::Vec3 position, const engine::Quat& rotation) {
     const engine::Vec3 right = rotation.Right();
     const engine::Vec3 up = rotation.Up();
     Reach reach{1e30f, -1e30f, 1e30f, -1e30f};
@@ -121,7 +120,7 @@ BoardPoints BoardRim(const BoardPoints& outline) {
 
 float FramingSize(const BoardPoints& board, engine::Vec3 position, engine::Vec3 angles,
                   float aspect, float margin, float minSize) {
-    const Reach reach = ReachOf(board, position, angles);
+    const Reach reach = ReachOf(board, position, engine::Quat::Euler(angles));
     const float halfWidth = std::max(-reach.right0, reach.right1) + margin;
     const float halfHeight = std::max(-reach.up0, reach.up1) + margin;
     return std::max({minSize, halfHeight, halfWidth / SafeAspect(aspect)});
@@ -130,8 +129,8 @@ float FramingSize(const BoardPoints& board, engine::Vec3 position, engine::Vec3 
 engine::Vec3 KeepInside(engine::Vec3 position, engine::Vec3 angles, float size, float aspect) {
     // The cells' outline is the same on every call; the camera asks each tick.
     static const BoardPoints kCells = BoardRim(BoardOutline(false));
-    const Reach reach = ReachOf(kCells, position, angles);
     const engine::Quat rotation = engine::Quat::Euler(angles);
+    const Reach reach = ReachOf(kCells, position, rotation);
     const float dr = Shift(reach.right0, reach.right1, size * SafeAspect(aspect));
     const float du = Shift(reach.up0, reach.up1, size);
     return position + rotation.Right() * dr + rotation.Up() * du;
