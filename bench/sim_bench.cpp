@@ -16,6 +16,7 @@
 
 #include "game/scene/AutoplayMatch.h"
 #include "game/units/ContentLoader.h"
+#include "game/units/Definitions.h"
 
 namespace {
 
@@ -33,10 +34,17 @@ struct Played {
     std::uint64_t laterAllocations = 0;
 };
 
-Played PlayOne(const std::filesystem::path& assets, std::int32_t seed) {
+struct Assets {
+    std::filesystem::path dir;
+    std::shared_ptr<const game::LoadedContent> content;
+};
+
+Played PlayOne(const Assets& assets, std::int32_t seed) {
     game::AutoplayOptions options;
     options.seed = seed;
-    options.assetsDir = assets;
+    options.assetsDir = assets.dir;
+    // Read once, as the simulator does.
+    options.content = assets.content;
     int turn = 0;
     std::uint64_t afterFirst = 0;
     std::uint64_t afterLast = 0;
@@ -54,17 +62,23 @@ Played PlayOne(const std::filesystem::path& assets, std::int32_t seed) {
     return {report.gameSeconds, turn, afterLast - afterFirst};
 }
 
-std::filesystem::path Assets() {
+Assets FindAssets() {
     std::string error;
-    auto assets = game::FindAssetsDir(&error);
-    if (assets.empty()) {
+    Assets assets;
+    assets.dir = game::FindAssetsDir(&error);
+    if (assets.dir.empty()) {
         throw std::runtime_error(error);
+    }
+    std::vector<game::ContentError> errors;
+    assets.content = game::LoadedContent::Read(assets.dir, errors);
+    if (assets.content == nullptr) {
+        throw std::runtime_error(errors.empty() ? "the content did not load" : errors[0].Text());
     }
     return assets;
 }
 
 void BM_MatchesOnOneCore(benchmark::State& state) {
-    const auto assets = Assets();
+    const Assets assets = FindAssets();
     constexpr int kMatches = 20;
     double wall = 0.0;
     double gameSeconds = 0.0;
@@ -97,7 +111,7 @@ BENCHMARK(BM_MatchesOnOneCore)->Iterations(1)->Unit(benchmark::kSecond);
 // 1 is perfect scaling (the goal is 0.85). A machine busy with other work
 // reads low.
 void BM_MatchesOnEveryCore(benchmark::State& state) {
-    const auto assets = Assets();
+    const Assets assets = FindAssets();
     constexpr int kMatches = 8;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     double single = 0.0;

@@ -281,7 +281,9 @@ AutoplayReport PlayAutoplayMatch(const AutoplayOptions& options) {
     runtimeOptions.headless = true;
     engine::Runtime rt(runtimeOptions);
     rt.Rng().InitState(options.seed);
-    if (Definitions::Load(rt, options.assetsDir) == nullptr) {
+    if (options.content != nullptr) {
+        Definitions::Load(rt, *options.content);
+    } else if (Definitions::Load(rt, options.assetsDir) == nullptr) {
         report.error = "the content in " + options.assetsDir.string() + " has errors";
         return report;
     }

@@ -5,16 +5,21 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/persistence/CloudSaver.h"
+#include "game/units/Definitions.h"
 
 namespace game {
 
 struct AutoplayOptions {
     std::int32_t seed = 1;
     std::filesystem::path assetsDir;
+    // Content read once for a batch (offline matches only); when set, the
+    // assets folder is not read again.
+    std::shared_ptr<const LoadedContent> content;
     // Empty keeps the account in memory, so a run never changes a player's save
     // and the same seed always plays the same match.
     std::filesystem::path dataDir;

@@ -228,6 +228,18 @@ void Definitions::RegisterTemplates(engine::Runtime& runtime) const {
     }
 }
 
+std::shared_ptr<const LoadedContent> LoadedContent::Read(const std::filesystem::path& assetsDir,
+                                                         std::vector<ContentError>& errors) {
+    std::optional<Content> content = LoadContent(assetsDir, errors);
+    if (!content || !errors.empty()) {
+        return nullptr;
+    }
+    auto loaded = std::make_shared<LoadedContent>();
+    loaded->content = std::move(*content);
+    loaded->digest = ContentDigest(assetsDir);
+    return loaded;
+}
+
 Definitions* Definitions::Load(engine::Runtime& runtime, const std::filesystem::path& assetsDir) {
     std::vector<ContentError> errors;
     std::optional<Content> content = LoadContent(assetsDir, errors);
@@ -244,6 +256,13 @@ Definitions* Definitions::Load(engine::Runtime& runtime, const std::filesystem::
     definitions.contentDigest = ContentDigest(assetsDir);
     definitions.RegisterTemplates(runtime);
     return &definitions;
+}
+
+Definitions& Definitions::Load(engine::Runtime& runtime, const LoadedContent& loaded) {
+    auto& definitions = runtime.Services().Emplace<Definitions>(loaded.content);
+    definitions.contentDigest = loaded.digest;
+    definitions.RegisterTemplates(runtime);
+    return definitions;
 }
 
 }  // namespace game
