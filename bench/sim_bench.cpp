@@ -32,6 +32,7 @@ struct Played {
     int turns = 0;
     // Allocations from the end of turn 1 to the end of the last turn.
     std::uint64_t laterAllocations = 0;
+    std::size_t poolGrowth = 0;
 };
 
 struct Assets {
@@ -59,7 +60,7 @@ Played PlayOne(const Assets& assets, std::int32_t seed) {
     if (!report.finished) {
         throw std::runtime_error("match " + std::to_string(seed) + ": " + report.error);
     }
-    return {report.gameSeconds, turn, afterLast - afterFirst};
+    return {report.gameSeconds, turn, afterLast - afterFirst, report.poolGrowthAfterFirstTurn};
 }
 
 Assets FindAssets() {
@@ -85,6 +86,7 @@ void BM_MatchesOnOneCore(benchmark::State& state) {
     std::uint64_t allocations = 0;
     int laterTurns = 0;
     int matches = 0;
+    std::size_t poolGrowth = 0;
     for (auto _ : state) {
         const auto start = WallClock::now();
         for (int i = 0; i < kMatches; ++i) {
@@ -92,6 +94,7 @@ void BM_MatchesOnOneCore(benchmark::State& state) {
             gameSeconds += p.gameSeconds;
             allocations += p.laterAllocations;
             laterTurns += std::max(p.turns - 1, 0);
+            poolGrowth += p.poolGrowth;
             ++matches;
         }
         wall += std::chrono::duration<double>(WallClock::now() - start).count();
@@ -103,6 +106,10 @@ void BM_MatchesOnOneCore(benchmark::State& state) {
     state.counters["allocs_per_turn"] =
         laterTurns > 0 ? static_cast<double>(allocations) / laterTurns : 0.0;
     state.counters["allocs_goal"] = 500.0;
+    // Pool copies made after turn 1, per match (copies that take registry
+    // ids, the projectiles, grow on purpose).
+    state.counters["pool_growth_per_match"] =
+        matches > 0 ? static_cast<double>(poolGrowth) / matches : 0.0;
 }
 BENCHMARK(BM_MatchesOnOneCore)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -74,6 +74,9 @@ struct AutoplayReport {
     std::string condition;
     int turns = 0;
     double gameSeconds = 0.0;
+    // Copies the object pools made after the first turn (offline matches):
+    // what a pool made ready at the start would have spared the later turns.
+    std::size_t poolGrowthAfterFirstTurn = 0;
     // The replay written, if any.
     std::filesystem::path replayPath;
     // Empty when everything the match earned reached the data folder.
