@@ -141,7 +141,7 @@ class Event {
 
   private:
     static constexpr std::size_t kOnStack = 8;
-    static constexpr std::size_t kSpare = 16;
+    static constexpr std::size_t kSpare = 64;
     struct Entry {
         std::uint64_t id;
         Handler handler;

@@ -618,19 +618,28 @@ void Runtime::RunDelayedCalls() {
     for (const auto& [when, id] : due) {
         (void)when;
         std::function<void()> fn;
-        std::string who;
+        const Component* host = nullptr;
+        std::weak_ptr<void> hostAlive;
         for (auto& call : calls_) {
             if (call.id == id && !call.cancelled) {
                 call.cancelled = true;
                 if (!call.hostAlive.expired() && !call.host->destroyRequested_) {
                     fn = std::move(call.fn);
-                    who = call.host->Name();
+                    host = call.host;
+                    hostAlive = call.hostAlive;
                 }
                 break;
             }
         }
         if (fn) {
-            Guard(who, "Delayed call", fn);
+            try {
+                fn();
+            } catch (const std::exception& e) {
+                // The host's name is read only for the message: a destroyed
+                // host stays in memory until the end of the tick.
+                const std::string who = hostAlive.expired() ? std::string("?") : host->Name();
+                log_->Error("Delayed call of '" + who + "' failed: " + e.what());
+            }
         }
     }
     std::erase_if(calls_, [](const DelayedCall& call) { return call.cancelled; });
