@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -105,6 +106,10 @@ class HealthPips : public engine::Component {
 
     std::vector<Bar> bars_;
     engine::Ref<GameBoard> board_;
+    // What the bars were last matched against.
+    const GameBoard* syncedBoard_ = nullptr;
+    std::uint64_t syncedUnitChanges_ = 0;
+    bool passedOver_ = false;
 };
 
 }  // namespace game
