@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -285,19 +286,28 @@ Extent ExtentAlong(const game::BoardPoints& points, engine::Vec3 from, engine::V
 
 }  // namespace
 
-// The camera frames itself against the rim alone every tick of a move; the
-// rim must give the very same extents as the whole outline, to the last bit,
-// or a zoom would land a hair away from where it always did.
-TEST(BoardRim, GivesTheWholeOutlinesExtentsBitForBitFromAnyViewAndPlace) {
+// The camera frames itself against the cells' fronts alone every tick of a
+// move; they must give the very same extents as the whole outline, to the
+// last bit, or a zoom would land a hair away from where it always did.
+TEST(BoardFront, GivesTheWholeOutlinesExtentsBitForBitFromAnyViewAndPlace) {
     const game::BoardPoints outline = game::BoardOutline(false);
-    const game::BoardPoints rim = game::BoardRim(outline);
-    ASSERT_FALSE(rim.empty());
-    EXPECT_LT(rim.size() * 3, outline.size()) << "a fraction of the points";
-    for (const engine::Vec3& p : rim) {
-        EXPECT_NE(std::find(outline.begin(), outline.end(), p), outline.end());
+    std::array<game::BoardPoints, 4> fronts;
+    for (int i = 0; i < 4; ++i) {
+        fronts[static_cast<std::size_t>(i)] = game::BoardFront(outline, (i & 2) != 0, (i & 1) != 0);
+        const game::BoardPoints& front = fronts[static_cast<std::size_t>(i)];
+        ASSERT_FALSE(front.empty());
+        EXPECT_LT(front.size() * 10, outline.size()) << "a fraction of the points";
+        for (const engine::Vec3& p : front) {
+            EXPECT_NE(std::find(outline.begin(), outline.end(), p), outline.end());
+        }
     }
-    // Views round the board at odd angles (the zooms and overviews among
-    // them), from places on and off it.
+    const auto toward = [&](engine::Vec3 axis, bool farthest) -> const game::BoardPoints& {
+        const bool x = (axis.x >= 0.0f) == farthest;
+        const bool z = (axis.z >= 0.0f) == farthest;
+        return fronts[(x ? 2u : 0u) + (z ? 1u : 0u)];
+    };
+    // Views round the board at odd angles and square ones (the zooms and
+    // overviews among them), from places on and off it.
     int tried = 0;
     for (float pitch = -90.0f; pitch <= 90.0f; pitch += 7.5f) {
         for (float yaw = 0.0f; yaw < 360.0f; yaw += 11.25f) {
@@ -308,11 +318,12 @@ TEST(BoardRim, GivesTheWholeOutlinesExtentsBitForBitFromAnyViewAndPlace) {
                 for (const engine::Vec3 axis :
                      {rotation.Right(), rotation.Up(), rotation.Forward()}) {
                     const Extent all = ExtentAlong(outline, from, axis);
-                    const Extent some = ExtentAlong(rim, from, axis);
-                    ASSERT_EQ(std::bit_cast<std::uint32_t>(some.least),
+                    const Extent least = ExtentAlong(toward(axis, false), from, axis);
+                    const Extent greatest = ExtentAlong(toward(axis, true), from, axis);
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(least.least),
                               std::bit_cast<std::uint32_t>(all.least))
                         << pitch << " " << yaw;
-                    ASSERT_EQ(std::bit_cast<std::uint32_t>(some.greatest),
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(greatest.greatest),
                               std::bit_cast<std::uint32_t>(all.greatest))
                         << pitch << " " << yaw;
                     ++tried;
