@@ -222,6 +222,10 @@ void ShowActionableArea::GetWorldCoordinates(bool show, bool accumulatedAverage,
     const engine::PhysicsWorld& physics = board_.GetRuntime().Physics();
     const engine::Vec3 origin = StartTransform().Position();
     std::vector<engine::RaycastHit>& hits = hits_;
+    // Room for the hits of a long ray at once rather than by doublings.
+    if (hits.capacity() == 0) {
+        hits.reserve(8);
+    }
     for (const RowElement& offset : offsets) {
         const engine::Vec3 target = TargetPoint(origin, offset);
         const engine::Vec3 toTarget = target - origin;
