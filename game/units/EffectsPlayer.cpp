@@ -39,6 +39,9 @@ void Restart(engine::ParticleSystem& effect, std::vector<engine::ParticleSystem*
 void EffectsPlayer::OnCreate() {
     if (!particleEffect.empty()) {
         effectPool_ = std::make_unique<ObjectPool>(GetRuntime(), Object().Name(), particleEffect);
+        for (int i = 1; i < readyCopies; ++i) {
+            effectPool_->AddToPool();
+        }
     }
 }
 
