@@ -220,6 +220,10 @@ int main(int argc, char** argv) {
         base.yellowArmy = file->yellow;
         base.purpleArmy = file->purple;
     }
+    // Read once for every match; content with errors is left to each match,
+    // which reports them as it always has.
+    std::vector<game::ContentError> contentErrors;
+    base.content = game::LoadedContent::Read(assets, contentErrors);
 
     const auto total = static_cast<std::size_t>(options.matches);
     const std::size_t jobs = options.jobs > 0 ? static_cast<std::size_t>(options.jobs)

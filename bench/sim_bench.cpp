@@ -16,6 +16,7 @@
 
 #include "game/scene/AutoplayMatch.h"
 #include "game/units/ContentLoader.h"
+#include "game/units/Definitions.h"
 
 namespace {
 
@@ -31,12 +32,20 @@ struct Played {
     int turns = 0;
     // Allocations from the end of turn 1 to the end of the last turn.
     std::uint64_t laterAllocations = 0;
+    std::size_t poolGrowth = 0;
 };
 
-Played PlayOne(const std::filesystem::path& assets, std::int32_t seed) {
+struct Assets {
+    std::filesystem::path dir;
+    std::shared_ptr<const game::LoadedContent> content;
+};
+
+Played PlayOne(const Assets& assets, std::int32_t seed) {
     game::AutoplayOptions options;
     options.seed = seed;
-    options.assetsDir = assets;
+    options.assetsDir = assets.dir;
+    // Read once, as the simulator does.
+    options.content = assets.content;
     int turn = 0;
     std::uint64_t afterFirst = 0;
     std::uint64_t afterLast = 0;
@@ -51,26 +60,33 @@ Played PlayOne(const std::filesystem::path& assets, std::int32_t seed) {
     if (!report.finished) {
         throw std::runtime_error("match " + std::to_string(seed) + ": " + report.error);
     }
-    return {report.gameSeconds, turn, afterLast - afterFirst};
+    return {report.gameSeconds, turn, afterLast - afterFirst, report.poolGrowthAfterFirstTurn};
 }
 
-std::filesystem::path Assets() {
+Assets FindAssets() {
     std::string error;
-    auto assets = game::FindAssetsDir(&error);
-    if (assets.empty()) {
+    Assets assets;
+    assets.dir = game::FindAssetsDir(&error);
+    if (assets.dir.empty()) {
         throw std::runtime_error(error);
+    }
+    std::vector<game::ContentError> errors;
+    assets.content = game::LoadedContent::Read(assets.dir, errors);
+    if (assets.content == nullptr) {
+        throw std::runtime_error(errors.empty() ? "the content did not load" : errors[0].Text());
     }
     return assets;
 }
 
 void BM_MatchesOnOneCore(benchmark::State& state) {
-    const auto assets = Assets();
+    const Assets assets = FindAssets();
     constexpr int kMatches = 20;
     double wall = 0.0;
     double gameSeconds = 0.0;
     std::uint64_t allocations = 0;
     int laterTurns = 0;
     int matches = 0;
+    std::size_t poolGrowth = 0;
     for (auto _ : state) {
         const auto start = WallClock::now();
         for (int i = 0; i < kMatches; ++i) {
@@ -78,6 +94,7 @@ void BM_MatchesOnOneCore(benchmark::State& state) {
             gameSeconds += p.gameSeconds;
             allocations += p.laterAllocations;
             laterTurns += std::max(p.turns - 1, 0);
+            poolGrowth += p.poolGrowth;
             ++matches;
         }
         wall += std::chrono::duration<double>(WallClock::now() - start).count();
@@ -89,6 +106,10 @@ void BM_MatchesOnOneCore(benchmark::State& state) {
     state.counters["allocs_per_turn"] =
         laterTurns > 0 ? static_cast<double>(allocations) / laterTurns : 0.0;
     state.counters["allocs_goal"] = 500.0;
+    // Pool copies made after turn 1, per match (copies that take registry
+    // ids, the projectiles, grow on purpose).
+    state.counters["pool_growth_per_match"] =
+        matches > 0 ? static_cast<double>(poolGrowth) / matches : 0.0;
 }
 BENCHMARK(BM_MatchesOnOneCore)->Iterations(1)->Unit(benchmark::kSecond);
 
@@ -97,7 +118,7 @@ BENCHMARK(BM_MatchesOnOneCore)->Iterations(1)->Unit(benchmark::kSecond);
 // 1 is perfect scaling (the goal is 0.85). A machine busy with other work
 // reads low.
 void BM_MatchesOnEveryCore(benchmark::State& state) {
-    const auto assets = Assets();
+    const Assets assets = FindAssets();
     constexpr int kMatches = 8;
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     double single = 0.0;

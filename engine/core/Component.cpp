@@ -27,6 +27,14 @@ bool Component::IsActiveAndEnabled() const {
     return created_ && enabled_ && !destroyRequested_ && owner_->ActiveInHierarchy();
 }
 
+void Component::Sleep() {
+    GetRuntime().Sleep(*this);
+}
+
+void Component::Wake() {
+    GetRuntime().Wake(*this);
+}
+
 void Component::Destroy() {
     GetRuntime().RequestDestroy(*this);
 }

@@ -71,6 +71,18 @@ class Component {
     bool IsCallPending(std::string_view name) const;
 
   protected:
+    // Leaves the Update walk until Wake, for a component whose Updates would
+    // change nothing until something calls on it. Only from its own Update.
+    void Sleep();
+    // Back into the Update walk; if the walk has not reached this component's
+    // place in the tick yet, it is visited in this tick.
+    void Wake();
+    bool Asleep() const { return asleep_; }
+    // On a sleeping component before the runtime forgets the time steps of
+    // the ticks it slept through (kept for a few thousand changes of step);
+    // it wakes afterwards.
+    virtual void OnForgettingTicks() {}
+
     virtual void OnCreate() {}
     virtual void OnEnable() {}
     virtual void OnDisable() {}
@@ -104,6 +116,8 @@ class Component {
     bool live_ = false;  // OnEnable called without a matching OnDisable
     bool started_ = false;
     bool destroyRequested_ = false;
+    bool asleep_ = false;
+    bool listedAsleep_ = false;
     std::uint8_t callbacks_ = kAllCallbacks;
 };
 

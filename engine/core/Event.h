@@ -81,7 +81,15 @@ class Event {
 
     EventToken Subscribe(Handler handler) {
         const std::uint64_t id = ++slots_->nextId;
-        slots_->entries.push_back(std::make_shared<Entry>(Entry{id, std::move(handler)}));
+        if (!slots_->spare.empty()) {
+            std::shared_ptr<Entry> entry = std::move(slots_->spare.back());
+            slots_->spare.pop_back();
+            entry->id = id;
+            entry->handler = std::move(handler);
+            slots_->entries.push_back(std::move(entry));
+        } else {
+            slots_->entries.push_back(std::make_shared<Entry>(Entry{id, std::move(handler)}));
+        }
         return EventToken(slots_, id);
     }
 
@@ -115,23 +123,48 @@ class Event {
         }
     }
 
-    void Clear() { slots_->entries.clear(); }
+    void Clear() {
+        // Out of the list first: a handler's captures may unsubscribe as they go.
+        std::vector<std::shared_ptr<Entry>> gone = std::move(slots_->entries);
+        slots_->entries.clear();
+        for (auto& entry : gone) {
+            slots_->Keep(std::move(entry));
+        }
+        // The list's room goes back for the handlers that follow.
+        gone.clear();
+        if (slots_->entries.empty()) {
+            slots_->entries.swap(gone);
+        }
+    }
     std::size_t HandlerCount() const { return slots_->entries.size(); }
     bool Empty() const { return slots_->entries.empty(); }
 
   private:
     static constexpr std::size_t kOnStack = 8;
+    static constexpr std::size_t kSpare = 64;
     struct Entry {
         std::uint64_t id;
         Handler handler;
     };
     struct Slots final : detail::EventSlots {
         std::vector<std::shared_ptr<Entry>> entries;
+        // Entries unsubscribed while no raise held them, kept for the next
+        // subscriber: handlers that come and go each turn allocate nothing.
+        std::vector<std::shared_ptr<Entry>> spare;
         std::uint64_t nextId = 0;
+        void Keep(std::shared_ptr<Entry> entry) {
+            if (entry.use_count() == 1 && spare.size() < kSpare) {
+                // What the handler holds goes now, as it would have.
+                entry->handler = nullptr;
+                spare.push_back(std::move(entry));
+            }
+        }
         bool Remove(std::uint64_t id) override {
             for (auto it = entries.begin(); it != entries.end(); ++it) {
                 if ((*it)->id == id) {
+                    std::shared_ptr<Entry> entry = std::move(*it);
                     entries.erase(it);
+                    Keep(std::move(entry));
                     return true;
                 }
             }

@@ -118,7 +118,7 @@ std::shared_ptr<RoutineFrame> RoutineScheduler::MakeFrame(Routine::Handle handle
                                                           const Component* host,
                                                           std::weak_ptr<void> hostAlive,
                                                           std::string hostName) {
-    auto frame = std::make_shared<RoutineFrame>();
+    auto frame = std::allocate_shared<RoutineFrame>(FrameAllocator<RoutineFrame>(blocks_));
     frame->handle = handle;
     frame->scheduler = this;
     frame->host = host;
@@ -285,6 +285,7 @@ void RoutineScheduler::ArmSeconds(RoutineFrame& frame, RoutineWait wait, double 
 void RoutineScheduler::ArmPhysicsStep(RoutineFrame& frame) {
     frame.wait = RoutineWait::PhysicsStep;
     frame.afterPhysicsStep = clock_.PhysicsStepCount();
+    physicsWaits_ = true;
 }
 
 void RoutineScheduler::ArmPredicate(RoutineFrame& frame, RoutineWait wait,
@@ -296,6 +297,7 @@ void RoutineScheduler::ArmPredicate(RoutineFrame& frame, RoutineWait wait,
 
 void RoutineScheduler::ArmEndOfFrame(RoutineFrame& frame) {
     frame.wait = RoutineWait::EndOfFrame;
+    endOfFrameWaits_ = true;
     // Outside a tick, or already at the end of this one: the end of the next.
     const bool thisTick = inTick_ && phase_ != Phase::EndOfFrame;
     frame.afterFrame = thisTick ? Frame() - 1 : Frame();
@@ -355,6 +357,19 @@ bool RoutineScheduler::Ready(RoutineFrame& frame, Phase phase) {
 }
 
 void RoutineScheduler::RunPhase(Phase phase) {
+    // For the physics and end-of-frame phases: the flag is set again below by
+    // any routine still waiting after this pass, or armed meanwhile.
+    bool* waits = phase == Phase::Physics      ? &physicsWaits_
+                  : phase == Phase::EndOfFrame ? &endOfFrameWaits_
+                                               : nullptr;
+    const RoutineWait awaited =
+        phase == Phase::Physics ? RoutineWait::PhysicsStep : RoutineWait::EndOfFrame;
+    if (waits != nullptr) {
+        if (!*waits) {
+            return;
+        }
+        *waits = false;
+    }
     const Phase outer = phase_;
     phase_ = phase;
     ++phaseDepth_;
@@ -363,9 +378,12 @@ void RoutineScheduler::RunPhase(Phase phase) {
     // the vector itself may grow, hence the copy of the one resumed.
     const std::size_t count = frames_.size();
     for (std::size_t i = 0; i < count; ++i) {
-        if (Ready(*frames_[i], phase)) {
+        RoutineFrame& each = *frames_[i];
+        if (Ready(each, phase)) {
             const std::shared_ptr<RoutineFrame> frame = frames_[i];
             Resume(frame);
+        } else if (waits != nullptr && each.wait == awaited && !each.finished && !each.stopped) {
+            *waits = true;
         }
     }
     --phaseDepth_;

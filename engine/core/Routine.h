@@ -173,6 +173,65 @@ struct RoutineFrame : std::enable_shared_from_this<RoutineFrame> {
     int executing = 0;
 };
 
+// Blocks of one size handed back for reuse, so that starting a routine does
+// not allocate once as many have run at a time. Kept alive by every block out
+// (through the allocator each shared frame keeps), since a handle may hold a
+// frame past its scheduler.
+class FrameBlocks {
+  public:
+    FrameBlocks() = default;
+    FrameBlocks(const FrameBlocks&) = delete;
+    FrameBlocks& operator=(const FrameBlocks&) = delete;
+    ~FrameBlocks() {
+        for (void* block : free_) {
+            ::operator delete(block);
+        }
+    }
+    void* Take(std::size_t size) {
+        if (size_ == 0) {
+            size_ = size;
+        }
+        if (size != size_) {
+            return ::operator new(size);
+        }
+        if (free_.empty()) {
+            return ::operator new(size);
+        }
+        void* block = free_.back();
+        free_.pop_back();
+        return block;
+    }
+    void Give(void* block, std::size_t size) {
+        if (size != size_) {
+            ::operator delete(block);
+            return;
+        }
+        free_.push_back(block);
+    }
+    std::size_t FreeCount() const { return free_.size(); }
+
+  private:
+    std::size_t size_ = 0;
+    std::vector<void*> free_;
+};
+
+template <class T>
+struct FrameAllocator {
+    using value_type = T;
+    std::shared_ptr<FrameBlocks> blocks;
+
+    explicit FrameAllocator(std::shared_ptr<FrameBlocks> b) : blocks(std::move(b)) {}
+    template <class U>
+    FrameAllocator(const FrameAllocator<U>& other) : blocks(other.blocks) {}
+
+    T* allocate(std::size_t n) { return static_cast<T*>(blocks->Take(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) { blocks->Give(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const FrameAllocator<U>& other) const {
+        return blocks == other.blocks;
+    }
+};
+
 // Runs every routine of one Runtime. Resumption order is start order within
 // each phase of the tick.
 class RoutineScheduler {
@@ -195,6 +254,8 @@ class RoutineScheduler {
 
     std::size_t RunningCount() const;
     std::size_t RunningCount(const Component& host) const;
+    // Frames of finished routines waiting to be reused.
+    std::size_t SpareFrameCount() const { return blocks_->FreeCount(); }
 
     // Used by the awaitables.
     bool StartNested(RoutineFrame& parent, Routine::Handle child);
@@ -220,8 +281,13 @@ class RoutineScheduler {
 
     const Clock& clock_;
     Log& log_;
+    std::shared_ptr<FrameBlocks> blocks_ = std::make_shared<FrameBlocks>();
     std::vector<std::shared_ptr<RoutineFrame>> frames_;
     std::uint64_t nextId_ = 0;
+    // Whether a routine may be waiting for a physics step or the end of the
+    // frame: those phases are passed over while none can be.
+    bool physicsWaits_ = false;
+    bool endOfFrameWaits_ = false;
     Phase phase_ = Phase::Outside;
     bool inTick_ = false;
     int phaseDepth_ = 0;

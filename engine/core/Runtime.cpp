@@ -178,7 +178,74 @@ void Runtime::RefreshComponent(Component& component) {
     } else if (!want && component.live_) {
         component.live_ = false;
         Guard(component, "OnDisable", &Component::OnDisable);
+        // Enabled again, it starts out awake.
+        Wake(component);
     }
+}
+
+void Runtime::Sleep(Component& component) {
+    if (component.asleep_ || !component.live_ || component.destroyRequested_) {
+        return;
+    }
+    component.asleep_ = true;
+    if (!component.listedAsleep_) {
+        component.listedAsleep_ = true;
+        sleepers_.push_back(&component);
+    }
+}
+
+void Runtime::Wake(Component& component) {
+    if (!component.asleep_) {
+        return;
+    }
+    component.asleep_ = false;
+    if (component.live_ && !component.destroyRequested_ &&
+        (component.callbacks_ & Component::kUpdate) != 0) {
+        Enlist(updaters_, component);
+    }
+}
+
+double Runtime::AddTickSteps(double time, std::uint64_t fromTick, std::uint64_t toTick,
+                             double speed) const {
+    if (fromTick >= toTick || stepRuns_.empty()) {
+        return time;
+    }
+    // The run holding the first tick to add.
+    auto run =
+        std::upper_bound(stepRuns_.begin(), stepRuns_.end(), fromTick + 1,
+                         [](std::uint64_t tick, const StepRun& r) { return tick < r.firstTick; });
+    if (run != stepRuns_.begin()) {
+        --run;
+    }
+    for (std::uint64_t tick = fromTick + 1; tick <= toTick; ++run) {
+        const auto next = std::next(run);
+        const std::uint64_t last =
+            next == stepRuns_.end() ? toTick : std::min(toTick, next->firstTick - 1);
+        const double step = static_cast<double>(run->delta) * speed;
+        for (; tick <= last; ++tick) {
+            time += step;
+        }
+    }
+    return time;
+}
+
+void Runtime::ForgetTickSteps() {
+    const std::vector<Component*> sleepers = sleepers_;
+    for (Component* c : sleepers) {
+        if (c->asleep_) {
+            Guard(*c, "OnForgettingTicks", &Component::OnForgettingTicks);
+            Wake(*c);
+        }
+    }
+    for (Component* c : sleepers_) {
+        c->listedAsleep_ = false;
+    }
+    sleepers_.clear();
+    stepRuns_.clear();
+}
+
+bool Runtime::UpdatePassed(const Component& component) const {
+    return !inTick_ || component.serial_ < updateCursor_;
 }
 
 SceneObject& Runtime::Build(std::string name, SceneObject* parent,
@@ -352,7 +419,7 @@ void Runtime::FlushDestroyed() {
         const auto gone = [](const Component* c) { return c->destroyRequested_; };
         std::erase_if(components_, gone);
         for (auto* list : {&starters_.items, &updaters_.items, &fixedUpdaters_.items,
-                           &beforeRenderers_, &afterRenderers_}) {
+                           &beforeRenderers_, &afterRenderers_, &sleepers_}) {
             std::erase_if(*list, gone);
         }
         for (TypedList& list : typed_) {
@@ -468,12 +535,14 @@ void Runtime::RunUpdates() {
         [](const Component& c) { return c.live_ && !c.started_ && !c.destroyRequested_; });
     WalkLive(
         updaters_, "Update",
-        [last](Component& c) {
-            if (c.started_ && c.live_ && !c.destroyRequested_ && c.serial_ <= last) {
+        [this, last](Component& c) {
+            updateCursor_ = c.serial_;
+            if (c.started_ && c.live_ && !c.destroyRequested_ && !c.asleep_ && c.serial_ <= last) {
                 c.Update();
             }
         },
-        [](const Component& c) { return c.live_ && !c.destroyRequested_; });
+        [](const Component& c) { return c.live_ && !c.destroyRequested_ && !c.asleep_; });
+    updateCursor_ = UINT64_MAX;
 }
 
 void Runtime::RunFixedUpdates() {
@@ -537,7 +606,9 @@ bool Runtime::IsCallPending(const Component& host, std::string_view name) const 
 void Runtime::RunDelayedCalls() {
     const double now = clock_.FrameTime();
     const auto frame = static_cast<std::int64_t>(clock_.FrameCount());
-    std::vector<std::pair<double, std::uint64_t>> due;
+    // Kept between ticks; delayed calls run only here, never nested.
+    auto& due = dueCalls_;
+    due.clear();
     for (const auto& call : calls_) {
         if (!call.cancelled && frame > call.afterFrame && now + Clock::kEpsilon >= call.due) {
             due.emplace_back(call.due, call.id);
@@ -547,19 +618,28 @@ void Runtime::RunDelayedCalls() {
     for (const auto& [when, id] : due) {
         (void)when;
         std::function<void()> fn;
-        std::string who;
+        const Component* host = nullptr;
+        std::weak_ptr<void> hostAlive;
         for (auto& call : calls_) {
             if (call.id == id && !call.cancelled) {
                 call.cancelled = true;
                 if (!call.hostAlive.expired() && !call.host->destroyRequested_) {
                     fn = std::move(call.fn);
-                    who = call.host->Name();
+                    host = call.host;
+                    hostAlive = call.hostAlive;
                 }
                 break;
             }
         }
         if (fn) {
-            Guard(who, "Delayed call", fn);
+            try {
+                fn();
+            } catch (const std::exception& e) {
+                // The host's name is read only for the message: a destroyed
+                // host stays in memory until the end of the tick.
+                const std::string who = hostAlive.expired() ? std::string("?") : host->Name();
+                log_->Error("Delayed call of '" + who + "' failed: " + e.what());
+            }
         }
     }
     std::erase_if(calls_, [](const DelayedCall& call) { return call.cancelled; });
@@ -646,6 +726,15 @@ void Runtime::Tick() {
     }
     TickScope scope(inTick_, *routines_);
     clock_.BeginTick();
+    ++ticks_;
+    updateCursor_ = 0;
+    const float delta = clock_.DeltaTime();
+    if (stepRuns_.empty() || stepRuns_.back().delta != delta) {
+        if (stepRuns_.size() >= kKeptStepRuns) {
+            ForgetTickSteps();
+        }
+        stepRuns_.push_back({ticks_, delta});
+    }
     networkPhase_.Raise();
     inputPhase_.Raise();
     while (clock_.TakePhysicsStep()) {

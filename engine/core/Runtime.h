@@ -34,6 +34,10 @@ struct RuntimeOptions {
     // Runs before each file of the data folder is replaced; tests stop a
     // write there to see what a crash at that moment leaves on disk.
     ReplaceHook beforeFileReplace;
+    // Nothing draws this Runtime or looks at its screen between frames (a
+    // batch of matches): work that only places things on screen is left to
+    // the render hooks, which run before each drawn frame.
+    bool headless = false;
 };
 
 // A background scene load: the scene is built once it is allowed to activate,
@@ -57,6 +61,7 @@ class Runtime {
     ~Runtime();
 
     const RuntimeOptions& Options() const { return options_; }
+    bool Headless() const { return options_.headless; }
     Clock& Time() { return clock_; }
     const Clock& Time() const { return clock_; }
     Log& Logger() { return *log_; }
@@ -121,6 +126,17 @@ class Runtime {
     // ones a tick visits for it. One disabled or destroyed during this tick
     // still counts until the walk after it.
     std::size_t UpdateReceiverCount() const { return updaters_.items.size(); }
+    // Ticks run so far; unlike the clock's frame count, never set back.
+    std::uint64_t TickCount() const { return ticks_; }
+    // Onto time, one by one as Updates would, the scaled time step of each
+    // tick after fromTick up to toTick times speed. The steps of ticks a
+    // sleeping component has not caught up on are kept.
+    double AddTickSteps(double time, std::uint64_t fromTick, std::uint64_t toTick,
+                        double speed) const;
+    // Whether the Update walk of the tick under way has passed this
+    // component's place (always, between ticks), so that its Update of this
+    // tick would have run by now.
+    bool UpdatePassed(const Component& component) const;
     std::size_t ObjectCount() const { return objectCount_; }
     // Grows whenever an object's layer changes, for lists kept by layer.
     std::uint64_t LayerChanges() const { return layerChanges_; }
@@ -197,6 +213,8 @@ class Runtime {
     void RegisterComponent(Component& component);
     void CreateComponent(Component& component);
     void RefreshComponent(Component& component);
+    void Sleep(Component& component);
+    void Wake(Component& component);
     void RequestDestroy(SceneObject& object);
     void RequestDestroy(Component& component);
     void DestroySubtree(SceneObject& object);
@@ -274,6 +292,20 @@ class Runtime {
     LiveList starters_;
     LiveList updaters_;
     LiveList fixedUpdaters_;
+    // Components that have slept (those awake again stay listed), and the
+    // scaled time step of every tick from the first of each run of equal ones.
+    struct StepRun {
+        std::uint64_t firstTick;
+        float delta;
+    };
+    static constexpr std::size_t kKeptStepRuns = 4096;
+    void ForgetTickSteps();
+    std::vector<Component*> sleepers_;
+    std::vector<StepRun> stepRuns_;
+    std::uint64_t ticks_ = 0;
+    // Serial of the component the Update walk is at; 0 before the walk of a
+    // tick, the greatest value after it.
+    std::uint64_t updateCursor_ = UINT64_MAX;
     std::vector<Component*> beforeRenderers_;
     std::vector<Component*> afterRenderers_;
     mutable std::vector<TypedList> typed_;
@@ -289,6 +321,7 @@ class Runtime {
     bool componentsDirty_ = false;
 
     std::vector<DelayedCall> calls_;
+    std::vector<std::pair<double, std::uint64_t>> dueCalls_;
     std::uint64_t nextCallId_ = 0;
 
     std::map<std::string, TemplateBuilder, std::less<>> templates_;

@@ -122,6 +122,12 @@ class SceneObject {
         CollectInChildren(out, includeInactive);
         return out;
     }
+    // The same into a list the caller keeps, cleared first.
+    template <class T>
+    void GetComponentsInChildren(std::vector<T*>& out, bool includeInactive) const {
+        out.clear();
+        CollectInChildren(out, includeInactive);
+    }
 
     template <class T>
     T* GetComponentInParent() const {
@@ -182,8 +188,14 @@ class SceneObject {
         if (!includeInactive && !ActiveInHierarchy()) {
             return;
         }
-        for (auto* t : GetComponents<T>()) {
-            out.push_back(t);
+        // Straight into the caller's list: no list of this object's own.
+        if (!components_.empty()) {
+            CastCache& casts = Casts();
+            for (const auto& c : components_) {
+                if (auto* t = casts.As<T>(*c); t && !c->destroyRequested_) {
+                    out.push_back(t);
+                }
+            }
         }
         for (const auto& child : children_) {
             child->CollectInChildren(out, includeInactive);

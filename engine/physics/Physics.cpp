@@ -394,7 +394,7 @@ std::vector<RaycastHit> PhysicsWorld::RaycastAll(const Ray& ray, float maxDistan
 
 std::optional<RaycastHit> PhysicsWorld::Raycast(Vec3 origin, Vec3 direction, float maxDistance,
                                                 std::uint32_t layerMask) const {
-    std::vector<RaycastHit> hits;
+    std::vector<RaycastHit>& hits = rayScratch_;
     CollectHits(origin, direction, maxDistance, layerMask, hits);
     if (hits.empty()) {
         return std::nullopt;

@@ -130,6 +130,8 @@ class PhysicsWorld {
     std::uint64_t shapeChanges_ = 0;
     // Scratch for the sort of OverlapSphere; queries do not nest.
     mutable std::vector<std::pair<float, Collider*>> found_;
+    // Scratch for Raycast, which keeps only the first hit.
+    mutable std::vector<RaycastHit> rayScratch_;
 };
 
 }  // namespace engine

@@ -64,7 +64,7 @@ void Animator::AddTransition(std::string from, std::string to, std::vector<Condi
     }
     transitions_.push_back(
         Transition{fromIndex, toIndex, std::move(conditions), std::move(parameters)});
-    dirty_ = true;
+    MarkDirty();
 }
 
 void Animator::Play(std::string_view state) {
@@ -99,7 +99,7 @@ void Animator::SetInteger(std::string_view name, int value) {
     Parameter& parameter = parameters_[Resolve(name)];
     if (parameter.integer != value) {
         parameter.integer = value;
-        dirty_ = true;
+        MarkDirty();
     }
 }
 
@@ -112,7 +112,7 @@ void Animator::SetBool(std::string_view name, bool value) {
     Parameter& parameter = parameters_[Resolve(name)];
     if (parameter.boolean != value) {
         parameter.boolean = value;
-        dirty_ = true;
+        MarkDirty();
     }
 }
 
@@ -125,14 +125,14 @@ void Animator::SetTrigger(std::string_view name) {
     Parameter& parameter = parameters_[Resolve(name)];
     if (!parameter.trigger) {
         parameter.trigger = true;
-        dirty_ = true;
+        MarkDirty();
     }
 }
 
 void Animator::ResetTrigger(std::string_view name) {
     if (const std::size_t index = Find(name); index != kNone && parameters_[index].trigger) {
         parameters_[index].trigger = false;
-        dirty_ = true;
+        MarkDirty();
     }
 }
 
@@ -148,6 +148,7 @@ float Animator::NormalizedTime() const {
     if (current_ == kNone || !(states_[current_].length > 0.0)) {
         return 0.0f;
     }
+    CatchUp();
     const State& state = states_[current_];
     const double t = time_ / state.length;
     return static_cast<float>(state.loop || t < 1.0 ? t : 1.0);
@@ -157,11 +158,21 @@ void Animator::SetSpeed(float speed) {
     if (!std::isfinite(speed) || speed < 0.0f) {
         throw std::invalid_argument("Animator speed must be finite and not negative");
     }
+    CatchUp();
     speed_ = speed;
 }
 
 void Animator::OnEnable() {
     EnterDefaultIfIdle();
+}
+
+void Animator::OnDisable() {
+    // A disabled animator's time stands still.
+    WakeUp();
+}
+
+void Animator::OnForgettingTicks() {
+    WakeUp();
 }
 
 void Animator::OnStart() {
@@ -182,6 +193,13 @@ void Animator::Update() {
     // nothing: it would fire nothing again.
     const bool finished = Finished();
     if (!dirty_ && (finishedWhenTried_ || !finished)) {
+        // Nothing will fire until a parameter changes or a state is played,
+        // which wakes it: the Updates till then would only add up time, and
+        // that is added up when it is read.
+        if (finishedWhenTried_ || !WaitsForTheEnd()) {
+            syncedTick_ = GetRuntime().TickCount();
+            Sleep();
+        }
         return;
     }
     dirty_ = false;
@@ -256,7 +274,56 @@ bool Animator::Holds(const Condition& condition, std::size_t parameter) const {
 }
 
 bool Animator::Finished() const {
+    CatchUp();
     return current_ != kNone && time_ + kFinishTolerance >= states_[current_].length;
+}
+
+void Animator::MarkDirty() {
+    dirty_ = true;
+    WakeUp();
+}
+
+bool Animator::WaitsForTheEnd() const {
+    for (const Transition& transition : transitions_) {
+        if (transition.from == kNone ? transition.to == current_ : transition.from != current_) {
+            continue;
+        }
+        for (const Condition& condition : transition.conditions) {
+            if (condition.kind == Condition::Finished) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void Animator::CatchUp() const {
+    if (!Asleep()) {
+        return;
+    }
+    // The same sums, in the same order, as the Updates slept through.
+    const Runtime& rt = GetRuntime();
+    const std::uint64_t now = rt.TickCount();
+    const std::uint64_t target = rt.UpdatePassed(*this) ? now : now - 1;
+    if (syncedTick_ >= target) {
+        return;
+    }
+    if (unscaledTime_) {
+        const float delta = rt.Time().UnscaledDeltaTime();
+        for (; syncedTick_ < target; ++syncedTick_) {
+            time_ += static_cast<double>(delta) * static_cast<double>(speed_);
+        }
+        return;
+    }
+    time_ = rt.AddTickSteps(time_, syncedTick_, target, static_cast<double>(speed_));
+    syncedTick_ = target;
+}
+
+void Animator::WakeUp() {
+    if (Asleep()) {
+        CatchUp();
+        Wake();
+    }
 }
 
 void Animator::EnterDefaultIfIdle() {
@@ -267,6 +334,10 @@ void Animator::EnterDefaultIfIdle() {
 }
 
 void Animator::Enter(std::size_t state) {
+    // The time slept through is thrown away here, so not added up first.
+    if (Asleep()) {
+        Wake();
+    }
     current_ = state;
     time_ = 0.0;
     dirty_ = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -77,7 +78,10 @@ class Animator : public Component {
     const std::string& CurrentStateName() const;
     bool IsInState(std::string_view state) const;
     // Seconds spent in the current state, of scaled time times Speed.
-    float CurrentStateTime() const { return static_cast<float>(time_); }
+    float CurrentStateTime() const {
+        CatchUp();
+        return static_cast<float>(time_);
+    }
     // Time over length. Looping states keep counting (the whole part is the
     // number of loops done); others stop at 1. 0 for a zero-length state.
     float NormalizedTime() const;
@@ -87,15 +91,20 @@ class Animator : public Component {
     void SetSpeed(float speed);
     // For menus that keep animating while the game is paused at time scale 0.
     bool UsesUnscaledTime() const { return unscaledTime_; }
-    void SetUsesUnscaledTime(bool unscaled) { unscaledTime_ = unscaled; }
+    void SetUsesUnscaledTime(bool unscaled) {
+        CatchUp();
+        unscaledTime_ = unscaled;
+    }
 
     // Raised with the state's name whenever a state is entered, restarts included.
     Event<const std::string&>& StateEntered() { return stateEntered_; }
 
   protected:
     void OnEnable() override;
+    void OnDisable() override;
     void OnStart() override;
     void Update() override;
+    void OnForgettingTicks() override;
 
   private:
     static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
@@ -128,12 +137,21 @@ class Animator : public Component {
     bool Finished() const;
     void EnterDefaultIfIdle();
     void Enter(std::size_t state);
+    // Something a transition reads changed: try them at the next Update.
+    void MarkDirty();
+    // Whether a transition out of the current state waits for its end.
+    bool WaitsForTheEnd() const;
+    // While asleep, adds the steps of the ticks whose Update it slept through.
+    void CatchUp() const;
+    void WakeUp();
 
     std::vector<State> states_;
     std::vector<Transition> transitions_;
     std::size_t default_ = kNone;
     std::size_t current_ = kNone;
-    double time_ = 0.0;
+    // Kept up by each Update; while asleep, up to the tick syncedTick_.
+    mutable double time_ = 0.0;
+    mutable std::uint64_t syncedTick_ = 0;
     std::vector<Parameter> parameters_;
     // Whether the transitions need trying again: a parameter changed, a
     // state was entered or a transition added since they were last tried,

@@ -31,6 +31,7 @@ void BoardRegistry::Reset() {
     exists_ = true;
     transforms_.clear();
     units_.clear();
+    ++unitChanges_;
     abilities_.clear();
 }
 
@@ -38,6 +39,7 @@ void BoardRegistry::Drop() {
     exists_ = false;
     transforms_.clear();
     units_.clear();
+    ++unitChanges_;
     abilities_.clear();
     cells_.clear();
 }
@@ -46,6 +48,7 @@ std::uint8_t BoardRegistry::AddTransform(engine::Transform& transform) {
     return Append(transforms_, transform, "transform");
 }
 std::uint8_t BoardRegistry::AddUnit(UnitEntity& unit) {
+    ++unitChanges_;
     return Append(units_, unit, "unit");
 }
 std::uint8_t BoardRegistry::AddAbility(AbilityEntity& ability) {
@@ -66,6 +69,7 @@ void BoardRegistry::Forget(const engine::Transform& transform) {
     Null(transforms_, transform);
 }
 void BoardRegistry::Forget(const UnitEntity& unit) {
+    ++unitChanges_;
     Null(units_, unit);
 }
 void BoardRegistry::Forget(const AbilityEntity& ability) {

@@ -54,6 +54,9 @@ class BoardRegistry {
     AbilityEntity* AbilityAt(std::size_t id) const;
     const std::vector<engine::Transform*>& AllTransforms() const { return transforms_; }
     const std::vector<UnitEntity*>& AllUnits() const { return units_; }
+    // Grows whenever the unit list changes (an add, a forget, a reset), for
+    // what is kept per unit.
+    std::uint64_t UnitChanges() const { return unitChanges_; }
     const std::vector<AbilityEntity*>& AllAbilities() const { return abilities_; }
 
     // Removes an entry's pointer when its object goes away outside a reset,
@@ -73,6 +76,7 @@ class BoardRegistry {
     bool exists_ = false;
     std::vector<engine::Transform*> transforms_;
     std::vector<UnitEntity*> units_;
+    std::uint64_t unitChanges_ = 0;
     std::vector<AbilityEntity*> abilities_;
     std::vector<Cell*> cells_;
     engine::Random::State matchState_{};

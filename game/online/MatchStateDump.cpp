@@ -18,6 +18,7 @@ namespace game {
 std::vector<std::string> MatchStateDump(GameBoard& board, const StateManager& match) {
     std::vector<std::string> lines;
     BoardRegistry& registry = board.Registry();
+    lines.reserve(registry.AllUnits().size() + 8);
     lines.push_back("turns played " + std::to_string(match.TurnsPlayed()));
     for (const UnitEntity* unit : registry.AllUnits()) {
         if (unit == nullptr) {
@@ -26,33 +27,49 @@ std::vector<std::string> MatchStateDump(GameBoard& board, const StateManager& ma
         }
         const Health* health = unit->UnitHealth();
         const Cell* cell = unit->MyCell();
-        std::string line =
-            "unit " + std::to_string(unit->UnitId()) + " " +
-            (unit->Unit() != nullptr ? unit->Unit()->Name() : "?") + " " +
-            (unit->Team() == UnitTeam::Yellow ? "Yellow" : "Purple") + " health " +
-            (health != nullptr
-                 ? std::to_string(health->CurrentHealth) + "/" + std::to_string(health->MaxHealth)
-                 : "-") +
-            (unit->IsAlive() ? " alive" : " fallen") + " cell " +
-            (cell != nullptr ? std::to_string(cell->TransformId()) : "-") + " cooldowns";
+        // Built in place: one buffer a line instead of a string per piece.
+        std::string line;
+        line.reserve(128);
+        line += "unit ";
+        line += std::to_string(unit->UnitId());
+        line += ' ';
+        line += unit->Unit() != nullptr ? unit->Unit()->Name() : "?";
+        line += unit->Team() == UnitTeam::Yellow ? " Yellow" : " Purple";
+        line += " health ";
+        if (health != nullptr) {
+            line += std::to_string(health->CurrentHealth);
+            line += '/';
+            line += std::to_string(health->MaxHealth);
+        } else {
+            line += '-';
+        }
+        line += unit->IsAlive() ? " alive" : " fallen";
+        line += " cell ";
+        line += cell != nullptr ? std::to_string(cell->TransformId()) : "-";
+        line += " cooldowns";
         for (const AbilityEntity* ability : unit->Abilities()) {
-            line += " " + (ability != nullptr ? std::to_string(ability->CurrentCooldown()) : "-");
+            line += ' ';
+            line += ability != nullptr ? std::to_string(ability->CurrentCooldown()) : "-";
         }
         line += " effects";
         for (const auto& effect : unit->AppliedStatusEffects()) {
             if (effect == nullptr || effect->Expired()) {
                 continue;
             }
-            line += " " + std::to_string(static_cast<int>(effect->Type())) + ":" +
-                    (effect->Timer() != nullptr ? std::to_string(effect->Timer()->Time()) : "-");
+            line += ' ';
+            line += std::to_string(static_cast<int>(effect->Type()));
+            line += ':';
+            line += effect->Timer() != nullptr ? std::to_string(effect->Timer()->Time()) : "-";
         }
-        lines.push_back(line);
+        lines.push_back(std::move(line));
     }
     std::string cells = "cells";
+    cells.reserve(4 * registry.Cells().size() + 8);
     for (const Cell* cell : registry.Cells()) {
-        cells += " " + (cell != nullptr ? std::to_string(cell->TransformId()) : "-");
+        cells += ' ';
+        cells += cell != nullptr ? std::to_string(cell->TransformId()) : "-";
     }
-    lines.push_back(cells);
+    lines.push_back(std::move(cells));
     const bool client = match.Role() == MatchRole::Client;
     lines.push_back(
         "clocks host " +

@@ -116,7 +116,11 @@ engine::SceneObject* HealthPips::BarObject(const UnitEntity& unit) const {
 
 void HealthPips::Update() {
     Sync();
-    Follow();
+    // Placing a bar is for the eye alone: with nothing to see it, the render
+    // hook does it before a drawn frame (and in a batch run never).
+    if (!GetRuntime().Headless()) {
+        Follow();
+    }
 }
 
 void HealthPips::OnBeforeRender() {
@@ -132,6 +136,23 @@ void HealthPips::OnDestroy() {
 }
 
 void HealthPips::Sync() {
+    const GameBoard* board = board_.Get();
+    if (board == nullptr || board->IsDestroyed() || board->Object().IsDestroyed()) {
+        // A search by name walks the whole scene: once, not every tick.
+        engine::SceneObject* boardObject = GetRuntime().Find(GameBoard::kObjectName);
+        GameBoard* found =
+            boardObject != nullptr ? boardObject->GetComponent<GameBoard>() : nullptr;
+        board_ = found != nullptr ? found->SelfRef<GameBoard>() : engine::Ref<GameBoard>{};
+        board = found;
+        // A new board may sit where the old one did: match it afresh.
+        syncedBoard_ = nullptr;
+    }
+    // Nothing to do while the same board's units stand as they were, unless
+    // a unit was passed over last time for what may come later.
+    if (board != nullptr && board == syncedBoard_ &&
+        board->Registry().UnitChanges() == syncedUnitChanges_ && !passedOver_) {
+        return;
+    }
     // Units of an earlier match are gone; so are their bars.
     std::erase_if(bars_, [](Bar& bar) {
         if (bar.unit.Get() != nullptr) {
@@ -143,15 +164,28 @@ void HealthPips::Sync() {
         }
         return true;
     });
-    engine::SceneObject* boardObject = GetRuntime().Find(GameBoard::kObjectName);
-    const GameBoard* board =
-        boardObject != nullptr ? boardObject->GetComponent<GameBoard>() : nullptr;
+    syncedBoard_ = board;
     if (board == nullptr) {
         return;
     }
+    syncedUnitChanges_ = board->Registry().UnitChanges();
+    passedOver_ = false;
+    // Bars are made in the registry's order, so the next bar in line usually
+    // is the unit's; only a unit out of line is looked for among them all.
+    std::size_t next = 0;
     for (UnitEntity* unit : board->Registry().AllUnits()) {
-        if (unit == nullptr || unit->IsDestroyed() || unit->UnitHealth() == nullptr ||
-            BarObject(*unit) != nullptr) {
+        if (unit == nullptr) {
+            continue;
+        }
+        if (unit->IsDestroyed() || unit->UnitHealth() == nullptr) {
+            passedOver_ = true;
+            continue;
+        }
+        if (next < bars_.size() && bars_[next].unit.Get() == unit) {
+            ++next;
+            continue;
+        }
+        if (BarObject(*unit) != nullptr) {
             continue;
         }
         Refresh(Add(*unit));
@@ -214,7 +248,9 @@ void HealthPips::Refresh(Bar& bar) {
             }
         }
     }
-    Place(bar, engine::FindMainCamera(GetRuntime()));
+    if (!GetRuntime().Headless()) {
+        Place(bar, engine::FindMainCamera(GetRuntime()));
+    }
 }
 
 void HealthPips::Follow() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -19,6 +20,7 @@ class SceneObject;
 
 namespace game {
 
+class GameBoard;
 class Health;
 class UnitEntity;
 
@@ -103,6 +105,11 @@ class HealthPips : public engine::Component {
     void Place(Bar& bar, const engine::Camera* camera);
 
     std::vector<Bar> bars_;
+    engine::Ref<GameBoard> board_;
+    // What the bars were last matched against.
+    const GameBoard* syncedBoard_ = nullptr;
+    std::uint64_t syncedUnitChanges_ = 0;
+    bool passedOver_ = false;
 };
 
 }  // namespace game

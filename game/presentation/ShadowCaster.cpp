@@ -56,7 +56,10 @@ void ShadowCaster::OnStart() {
 }
 
 void ShadowCaster::Update() {
-    Place();
+    // Only the eye follows a shadow: a batch run that draws nothing leaves it.
+    if (!GetRuntime().Headless()) {
+        Place();
+    }
 }
 
 void ShadowCaster::Place() {

@@ -44,6 +44,8 @@ void UnitFlash::ActivateRed() {
 engine::Routine UnitFlash::Pulse(bool red) {
     const float low = red ? kRedSaturationLow : 1.0f;
     const engine::Color clearRed = kRedTint.WithAlpha(0.0f);
+    // A batch run draws nothing: the pulse keeps its timing but paints nothing.
+    const bool painted = !GetRuntime().Headless();
     // The enabled flag is read before each rise, so a disabled flash ends
     // once its current cycle is through.
     while (Enabled()) {
@@ -51,6 +53,10 @@ engine::Routine UnitFlash::Pulse(bool red) {
             float elapsed = 0.0f;
             while (elapsed < SaturationDuration) {
                 elapsed += GetRuntime().Time().DeltaTime();
+                if (!painted) {
+                    co_await engine::NextTick{};
+                    continue;
+                }
                 const float p = Coserp(std::min(elapsed * 4.0f, 1.0f));
                 const float from = up ? low : SaturationPower;
                 const float to = up ? SaturationPower : low;

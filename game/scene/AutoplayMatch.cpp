@@ -28,6 +28,7 @@
 #include "game/units/AbilityEntity.h"
 #include "game/units/Definitions.h"
 #include "game/units/EffectHooks.h"
+#include "game/units/ObjectPool.h"
 #include "game/units/StatusEffect.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitEntity.h"
@@ -108,6 +109,8 @@ AutoplayReport PlayOnlineAutoplayMatch(const AutoplayOptions& options,
     runtimeOptions.dataDir = options.dataDir;
     runtimeOptions.logToStderr = true;
     runtimeOptions.stderrLevel = engine::Log::Level::Error;
+    // No window: nothing is drawn, so on-screen placement is skipped.
+    runtimeOptions.headless = true;
     engine::Runtime rt(runtimeOptions);
     rt.Rng().InitState(options.seed);
     // A returning player: no battle tutorial, no storage notice.
@@ -275,9 +278,13 @@ AutoplayReport PlayAutoplayMatch(const AutoplayOptions& options) {
     runtimeOptions.dataDir = options.dataDir;
     runtimeOptions.logToStderr = true;
     runtimeOptions.stderrLevel = engine::Log::Level::Error;
+    // No window: nothing is drawn, so on-screen placement is skipped.
+    runtimeOptions.headless = true;
     engine::Runtime rt(runtimeOptions);
     rt.Rng().InitState(options.seed);
-    if (Definitions::Load(rt, options.assetsDir) == nullptr) {
+    if (options.content != nullptr) {
+        Definitions::Load(rt, *options.content);
+    } else if (Definitions::Load(rt, options.assetsDir) == nullptr) {
         report.error = "the content in " + options.assetsDir.string() + " has errors";
         return report;
     }
@@ -368,8 +375,15 @@ AutoplayReport PlayAutoplayMatch(const AutoplayOptions& options) {
     int plannedPurple = 0;
     bool playing = false;
     // Raised at the end of each play-out, while the turn's lists still stand.
+    // Counted as each turn ends, so what the end of the match clears away is left out.
+    std::size_t copiesAfterFirst = 0;
+    std::size_t copiesAfterLast = 0;
     match.StartTurnEvent().Subscribe([&] {
         ++turn;
+        copiesAfterLast = PoolStats::Of(rt).copiesMade;
+        if (turn == 1) {
+            copiesAfterFirst = copiesAfterLast;
+        }
         if (options.onTurn) {
             const GameBoard& board = scene->Board();
             options.onTurn("turn " + std::to_string(turn) + ": planned yellow " +
@@ -398,6 +412,8 @@ AutoplayReport PlayAutoplayMatch(const AutoplayOptions& options) {
     }
     report.turns = match.TurnsPlayed();
     report.gameSeconds = rt.Time().UnscaledTime();
+    report.poolGrowthAfterFirstTurn =
+        copiesAfterLast > copiesAfterFirst ? copiesAfterLast - copiesAfterFirst : 0;
     if (!scene->Ended()) {
         report.error = "the match did not end within the limit";
         return report;

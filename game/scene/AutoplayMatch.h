@@ -5,16 +5,21 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "game/persistence/CloudSaver.h"
+#include "game/units/Definitions.h"
 
 namespace game {
 
 struct AutoplayOptions {
     std::int32_t seed = 1;
     std::filesystem::path assetsDir;
+    // Content read once for a batch (offline matches only); when set, the
+    // assets folder is not read again.
+    std::shared_ptr<const LoadedContent> content;
     // Empty keeps the account in memory, so a run never changes a player's save
     // and the same seed always plays the same match.
     std::filesystem::path dataDir;
@@ -69,6 +74,9 @@ struct AutoplayReport {
     std::string condition;
     int turns = 0;
     double gameSeconds = 0.0;
+    // Copies the object pools made after the first turn (offline matches):
+    // what a pool made ready at the start would have spared the later turns.
+    std::size_t poolGrowthAfterFirstTurn = 0;
     // The replay written, if any.
     std::filesystem::path replayPath;
     // Empty when everything the match earned reached the data folder.

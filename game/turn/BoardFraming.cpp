@@ -1,6 +1,7 @@
 #include "game/turn/BoardFraming.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "engine/math/Quat.h"
@@ -35,21 +36,63 @@ struct Reach {
     float up1 = 0.0f;
 };
 
-Reach ReachOf(const BoardPoints& board, engine::Vec3 position, engine::Vec3 angles) {
-    const engine::Quat rotation = engine::Quat::Euler(angles);
+void Stretch(const BoardPoints& board, engine::Vec3 position, engine::Vec3 axis, float& least,
+             float& greatest) {
+    for (const engine::Vec3& corner : board) {
+        const float d = engine::Vec3::Dot(corner - position, axis);
+        least = std::min(least, d);
+        greatest = std::max(greatest, d);
+    }
+}
+
+Reach ReachOf(const BoardPoints& board, engine::Vec3 position, const engine::Quat& rotation) {
+    Reach reach{1e30f, -1e30f, 1e30f, -1e30f};
+    Stretch(board, position, rotation.Right(), reach.right0, reach.right1);
+    Stretch(board, position, rotation.Up(), reach.up0, reach.up1);
+    return reach;
+}
+
+// The cells' fronts, by the signs of a direction's x and z parts.
+struct Fronts {
+    std::array<BoardPoints, 4> sides;
+    Fronts() {
+        const BoardPoints cells = BoardOutline(false);
+        for (int i = 0; i < 4; ++i) {
+            sides[static_cast<std::size_t>(i)] = BoardFront(cells, (i & 2) != 0, (i & 1) != 0);
+        }
+    }
+    const BoardPoints& Toward(engine::Vec3 axis, bool farthest) const {
+        const bool x = (axis.x >= 0.0f) == farthest;
+        const bool z = (axis.z >= 0.0f) == farthest;
+        return sides[(x ? 2u : 0u) + (z ? 1u : 0u)];
+    }
+};
+
+float Least(const BoardPoints& board, engine::Vec3 position, engine::Vec3 axis) {
+    float least = 1e30f;
+    for (const engine::Vec3& corner : board) {
+        least = std::min(least, engine::Vec3::Dot(corner - position, axis));
+    }
+    return least;
+}
+
+float Greatest(const BoardPoints& board, engine::Vec3 position, engine::Vec3 axis) {
+    float greatest = -1e30f;
+    for (const engine::Vec3& corner : board) {
+        greatest = std::max(greatest, engine::Vec3::Dot(corner - position, axis));
+    }
+    return greatest;
+}
+
+// The same over the cells alone, from the fronts: the least along an axis
+// from the front away from it, the greatest from the one toward it.
+Reach CellReachOf(const Fronts& fronts, engine::Vec3 position, const engine::Quat& rotation) {
     const engine::Vec3 right = rotation.Right();
     const engine::Vec3 up = rotation.Up();
-    Reach reach{1e30f, -1e30f, 1e30f, -1e30f};
-    for (const engine::Vec3& corner : board) {
-        const engine::Vec3 d = corner - position;
-        const float r = engine::Vec3::Dot(d, right);
-        const float u = engine::Vec3::Dot(d, up);
-        reach.right0 = std::min(reach.right0, r);
-        reach.right1 = std::max(reach.right1, r);
-        reach.up0 = std::min(reach.up0, u);
-        reach.up1 = std::max(reach.up1, u);
-    }
-    return reach;
+    return {Least(fronts.Toward(right, false), position, right),
+            Greatest(fronts.Toward(right, true), position, right),
+            Least(fronts.Toward(up, false), position, up),
+            Greatest(fronts.Toward(up, true), position, up)};
 }
 
 // How far to move the view's centre along one axis so a half extent of
@@ -101,9 +144,24 @@ BoardPoints BoardOutline(bool withWhatStands) {
     return points;
 }
 
+BoardPoints BoardFront(const BoardPoints& outline, bool positiveX, bool positiveZ) {
+    const float sx = positiveX ? 1.0f : -1.0f;
+    const float sz = positiveZ ? 1.0f : -1.0f;
+    BoardPoints front;
+    for (const engine::Vec3& p : outline) {
+        const bool passed = std::any_of(outline.begin(), outline.end(), [&](const engine::Vec3& q) {
+            return (q.x != p.x || q.z != p.z) && sx * q.x >= sx * p.x && sz * q.z >= sz * p.z;
+        });
+        if (!passed) {
+            front.push_back(p);
+        }
+    }
+    return front;
+}
+
 float FramingSize(const BoardPoints& board, engine::Vec3 position, engine::Vec3 angles,
                   float aspect, float margin, float minSize) {
-    const Reach reach = ReachOf(board, position, angles);
+    const Reach reach = ReachOf(board, position, engine::Quat::Euler(angles));
     const float halfWidth = std::max(-reach.right0, reach.right1) + margin;
     const float halfHeight = std::max(-reach.up0, reach.up1) + margin;
     return std::max({minSize, halfHeight, halfWidth / SafeAspect(aspect)});
@@ -111,9 +169,9 @@ float FramingSize(const BoardPoints& board, engine::Vec3 position, engine::Vec3 
 
 engine::Vec3 KeepInside(engine::Vec3 position, engine::Vec3 angles, float size, float aspect) {
     // The cells' outline is the same on every call; the camera asks each tick.
-    static const BoardPoints kCells = BoardOutline(false);
-    const Reach reach = ReachOf(kCells, position, angles);
+    static const Fronts kCells;
     const engine::Quat rotation = engine::Quat::Euler(angles);
+    const Reach reach = CellReachOf(kCells, position, rotation);
     const float dr = Shift(reach.right0, reach.right1, size * SafeAspect(aspect));
     const float du = Shift(reach.up0, reach.up1, size);
     return position + rotation.Right() * dr + rotation.Up() * du;

@@ -12,6 +12,14 @@ namespace game {
 using BoardPoints = std::vector<engine::Vec3>;
 BoardPoints BoardOutline(bool withWhatStands);
 
+// The points of the outline that can lie farthest along a direction whose x
+// and z parts have these signs (a zero counts either way): those no other
+// point passes on both x and z. Each rounded step of a dot product grows with
+// its own coordinate alone, so the greatest dot product over these is exactly
+// that over the whole outline, rounding included; the least is the greatest
+// of the opposite front.
+BoardPoints BoardFront(const BoardPoints& outline, bool positiveX, bool positiveZ);
+
 // An orthographic view: where the camera sits, how it is turned and half the
 // view height.
 struct CameraView {

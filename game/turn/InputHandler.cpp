@@ -136,14 +136,13 @@ void InputHandler::RaycastCell(const engine::Ray& ray) {
     if (gameBoard_ == nullptr) {
         return;
     }
-    std::vector<engine::RaycastHit> hits = GetRuntime().Physics().RaycastAll(
-        ray, std::numeric_limits<float>::infinity(), GameBoard::CellLayerMask);
-    if (hits.size() > kMaxHits) {
-        hits.resize(kMaxHits);
-    }
+    // Only the nearest cell counts.
+    const std::optional<engine::RaycastHit> hit = GetRuntime().Physics().Raycast(
+        ray.origin, ray.direction, std::numeric_limits<float>::infinity(),
+        GameBoard::CellLayerMask);
     Cell* cell = nullptr;
-    if (!hits.empty() && hits.front().collider != nullptr) {
-        cell = hits.front().collider->Object().GetComponent<Cell>();
+    if (hit && hit->collider != nullptr) {
+        cell = hit->collider->Object().GetComponent<Cell>();
     }
     if (cell == nullptr) {
         if (!Tutorial()) {

@@ -1,7 +1,10 @@
 #include "game/units/Definitions.h"
 
+#include <algorithm>
+
 #include "engine/core/Renderers.h"
 #include "game/board/Cell.h"
+#include "game/board/GameBoard.h"
 #include "game/units/AbilityEntity.h"
 #include "game/units/Catalysts.h"
 #include "game/units/ContentDigest.h"
@@ -152,6 +155,23 @@ AbilityCatalyst& AddCatalyst(engine::SceneObject& root, const CatalystData& data
     return root.AddComponent<InstantCatalyst>();
 }
 
+// The most units one action of the ability reaches: every square of its area,
+// every unit a line across the board passes, or its one target.
+int MostReached(const AbilityEntityData& data) {
+    if (!data.modifier) {
+        return 1;
+    }
+    switch (data.modifier->kind) {
+        case ModifierKind::Area:
+            return std::max(1, data.modifier->areaOfEffect.Count());
+        case ModifierKind::Pierce:
+            return GameBoard::Rows - 1;
+        case ModifierKind::Single:
+            break;
+    }
+    return 1;
+}
+
 // The status effect, and for abilities that travel the modifier and the
 // catalyst, all on the entity's own object and linked to each other.
 void AddDeliveryParts(engine::SceneObject& root, AbilityEntity& entity,
@@ -161,6 +181,11 @@ void AddDeliveryParts(engine::SceneObject& root, AbilityEntity& entity,
     status.abilityEntity = &entity;
     status.lingeringEffect =
         AddEffectsPlayer(root, "Lingering Effect", data.statusEffect.lingeringEffect);
+    // One lingering effect on each unit reached, one end effect at each.
+    const int reached = MostReached(data);
+    if (status.lingeringEffect != nullptr) {
+        status.lingeringEffect->readyCopies = reached;
+    }
     entity.statusEffect = &status;
     if (!data.catalyst || !data.modifier) {
         return;
@@ -169,6 +194,9 @@ void AddDeliveryParts(engine::SceneObject& root, AbilityEntity& entity,
     modifier.statusEffect = &status;
     modifier.abilityEntity = &entity;
     modifier.endEffects = AddEffectsPlayer(root, "End Effects", data.modifier->endEffects);
+    if (modifier.endEffects != nullptr) {
+        modifier.endEffects->readyCopies = reached;
+    }
     AbilityCatalyst& catalyst = AddCatalyst(root, *data.catalyst, projectileTemplate);
     catalyst.playAtStart = data.catalyst->playAtStart;
     catalyst.abilityModifier = &modifier;
@@ -228,6 +256,18 @@ void Definitions::RegisterTemplates(engine::Runtime& runtime) const {
     }
 }
 
+std::shared_ptr<const LoadedContent> LoadedContent::Read(const std::filesystem::path& assetsDir,
+                                                         std::vector<ContentError>& errors) {
+    std::optional<Content> content = LoadContent(assetsDir, errors);
+    if (!content || !errors.empty()) {
+        return nullptr;
+    }
+    auto loaded = std::make_shared<LoadedContent>();
+    loaded->content = std::move(*content);
+    loaded->digest = ContentDigest(assetsDir);
+    return loaded;
+}
+
 Definitions* Definitions::Load(engine::Runtime& runtime, const std::filesystem::path& assetsDir) {
     std::vector<ContentError> errors;
     std::optional<Content> content = LoadContent(assetsDir, errors);
@@ -244,6 +284,13 @@ Definitions* Definitions::Load(engine::Runtime& runtime, const std::filesystem::
     definitions.contentDigest = ContentDigest(assetsDir);
     definitions.RegisterTemplates(runtime);
     return &definitions;
+}
+
+Definitions& Definitions::Load(engine::Runtime& runtime, const LoadedContent& loaded) {
+    auto& definitions = runtime.Services().Emplace<Definitions>(loaded.content);
+    definitions.contentDigest = loaded.digest;
+    definitions.RegisterTemplates(runtime);
+    return definitions;
 }
 
 }  // namespace game

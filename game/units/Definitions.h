@@ -9,10 +9,23 @@
 
 #include "engine/core/Runtime.h"
 #include "game/units/Ability.h"
+#include "game/units/ContentLoader.h"
 #include "game/units/ContentTypes.h"
 #include "game/units/Unit.h"
 
 namespace game {
+
+// Content read and checked once, for the many Runtimes of a batch of
+// matches: each takes its own copy, so nothing is shared while they play.
+struct LoadedContent {
+    Content content;
+    std::string digest;
+
+    // Null when the folder's content has errors, each in errors with its file
+    // and field.
+    static std::shared_ptr<const LoadedContent> Read(const std::filesystem::path& assetsDir,
+                                                     std::vector<ContentError>& errors);
+};
 
 // The unit and ability definitions made from the content, and the templates
 // they are built from. One per Runtime, kept in its services.
@@ -38,6 +51,8 @@ class Definitions {
     // registers the templates; every problem is logged at error level with its
     // file and field, and nothing is registered when there is one.
     static Definitions* Load(engine::Runtime& runtime, const std::filesystem::path& assetsDir);
+    // The same from content read before.
+    static Definitions& Load(engine::Runtime& runtime, const LoadedContent& loaded);
 
     // A digest of the content files a match plays by, so a replay is never
     // re-run on other numbers. Set by Load.

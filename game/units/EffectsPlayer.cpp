@@ -26,9 +26,9 @@ void SetColliderEnabled(engine::ParticleSystem& effect, bool enabled) {
 }
 
 // The effect and every effect under it start over from time zero.
-void Restart(engine::ParticleSystem& effect) {
-    for (engine::ParticleSystem* part :
-         effect.Object().GetComponentsInChildren<engine::ParticleSystem>(true)) {
+void Restart(engine::ParticleSystem& effect, std::vector<engine::ParticleSystem*>& parts) {
+    effect.Object().GetComponentsInChildren(parts, true);
+    for (engine::ParticleSystem* part : parts) {
         part->Restart();
         part->Play();
     }
@@ -39,6 +39,9 @@ void Restart(engine::ParticleSystem& effect) {
 void EffectsPlayer::OnCreate() {
     if (!particleEffect.empty()) {
         effectPool_ = std::make_unique<ObjectPool>(GetRuntime(), Object().Name(), particleEffect);
+        for (int i = 1; i < readyCopies; ++i) {
+            effectPool_->AddToPool();
+        }
     }
 }
 
@@ -103,7 +106,7 @@ engine::ParticleSystem* EffectsPlayer::Play(engine::Transform& target, bool ling
         return nullptr;
     }
     effect->SetStartColor(TemplateColorOf(*effect));
-    Restart(*effect);
+    Restart(*effect, parts_);
     PlaySound(target.Position(), soundAtPos);
 
     engine::Transform& placed = effect->GetTransform();
@@ -125,7 +128,7 @@ engine::ParticleSystem* EffectsPlayer::Play(engine::Vec3 position, bool lingerin
         return nullptr;
     }
     effect->SetStartColor(NextColor.a > 0.0f ? NextColor : TemplateColorOf(*effect));
-    Restart(*effect);
+    Restart(*effect, parts_);
     PlaySound(position, soundAtPos);
     effect->GetTransform().SetPosition(position);
     Keep(*effect, lingering);
@@ -181,8 +184,8 @@ engine::Routine EffectsPlayer::DisableEffect(engine::Ref<engine::ParticleSystem>
     }
     co_await engine::WaitSeconds{immediate ? kImmediateStopDelay : kStopDelay};
     if (effect) {
-        for (engine::ParticleSystem* part :
-             effect->Object().GetComponentsInChildren<engine::ParticleSystem>(true)) {
+        effect->Object().GetComponentsInChildren(parts_, true);
+        for (engine::ParticleSystem* part : parts_) {
             part->StopEmitting();
         }
     }

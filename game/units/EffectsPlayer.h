@@ -39,6 +39,9 @@ class EffectsPlayer : public engine::Component {
     std::string soundEffect;  // empty: silent
     bool localEffect = false;
     float effectDuration = 1.0f;  // seconds from stopping emission to returning to the pool
+    // Copies the pool makes ready when it is made: the most one action plays
+    // at once, so that a match does not grow the pool as it goes.
+    int readyCopies = 1;
     // Start colour of the next effects played at a point; fully transparent
     // keeps the template's own colour.
     engine::Color NextColor = engine::Color::Clear();
@@ -81,6 +84,8 @@ class EffectsPlayer : public engine::Component {
 
     std::unique_ptr<ObjectPool> effectPool_;
     std::vector<Lingering> lingeringEffects_;
+    // Scratch for walks over an effect's parts, kept to save a list each time.
+    std::vector<engine::ParticleSystem*> parts_;
     // Pooled copies come back tinted; this is what they looked like first.
     std::vector<TemplateColor> templateColors_;
 };

@@ -62,6 +62,9 @@ void Health::Initialize(int baseHealth, std::string statusTextTemplate) {
     statusText_ = std::move(statusTextTemplate);
     if (!statusText_.empty() && GetRuntime().HasTemplate(statusText_)) {
         textPool_ = std::make_unique<ObjectPool>(GetRuntime(), Object().Name(), statusText_);
+        for (int i = 1; i < kReadyTexts; ++i) {
+            textPool_->AddToPool();
+        }
     }
     meshRenderers_ = Object().GetComponentsInChildren<engine::MeshRenderer>(true);
 }

@@ -22,6 +22,10 @@ class UnitEntity;
 // deferred death. Sits on the unit's model (the root's first child).
 class Health : public engine::Component {
   public:
+    // Texts made ready over each unit: a number and a status word, what one
+    // action shows over one unit.
+    static constexpr int kReadyTexts = 2;
+
     static constexpr float StaggerDistance = 0.25f;
     static constexpr float StaggerTilt = 30.0f;
     static constexpr float StaggerDuration = 0.33f;

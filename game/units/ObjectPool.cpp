@@ -5,6 +5,13 @@
 
 namespace game {
 
+PoolStats& PoolStats::Of(engine::Runtime& runtime) {
+    if (PoolStats* stats = runtime.Services().Find<PoolStats>()) {
+        return *stats;
+    }
+    return runtime.Services().Emplace<PoolStats>();
+}
+
 ObjectPool::ObjectPool(engine::Runtime& runtime, std::string poolName, std::string templateName)
     : runtime_(runtime), poolName_(std::move(poolName)), templateName_(std::move(templateName)) {
     poolParent_ = runtime_.CreateObject(poolName_, &GrandParent(runtime_)).SelfRef();
@@ -35,6 +42,7 @@ void ObjectPool::AddToPool() {
         return;
     }
     engine::SceneObject& copy = runtime_.Instantiate(templateName_, poolParent_.Get());
+    ++PoolStats::Of(runtime_).copiesMade;
     availablePool_.push_back(copy.SelfRef());
     copy.SetActive(false);
 }

@@ -13,6 +13,13 @@
 
 namespace game {
 
+// How many copies the pools of one Runtime have made in all: pools that
+// still grow late in a match show here.
+struct PoolStats {
+    std::size_t copiesMade = 0;
+    static PoolStats& Of(engine::Runtime& runtime);
+};
+
 // Recycles copies of one template so that effects, texts and projectiles are
 // never created or destroyed during a turn. Every pool keeps its copies under
 // an object named after it, and all pools of a Runtime share the root object

@@ -1,6 +1,7 @@
 #include "game/units/ShowActionableArea.h"
 
 #include <algorithm>
+#include <span>
 
 #include "engine/core/Renderers.h"
 #include "engine/physics/Collider.h"
@@ -56,8 +57,13 @@ ShowActionableArea::ShowActionableArea(GameBoard& board, engine::Transform& star
 ShowActionableArea::~ShowActionableArea() = default;
 
 std::vector<RowElement> ShowActionableArea::GetDirectionsToCells(const Pattern& area) const {
-    std::vector<RowElement> offsets;
-    offsets.reserve(static_cast<std::size_t>(Pattern::kRows * Pattern::kColumns));
+    Directions directions;
+    const std::size_t count = DirectionsToCells(area, directions);
+    return {directions.begin(), directions.begin() + static_cast<std::ptrdiff_t>(count)};
+}
+
+std::size_t ShowActionableArea::DirectionsToCells(const Pattern& area, Directions& out) const {
+    std::size_t count = 0;
     for (int i = 0; i < Pattern::kRows; ++i) {
         for (int j = 0; j < Pattern::kColumns; ++j) {
             if (!area.At(i, j)) {
@@ -68,10 +74,10 @@ std::vector<RowElement> ShowActionableArea::GetDirectionsToCells(const Pattern& 
                 j == centerCell_.FirstItem) {
                 continue;
             }
-            offsets.push_back({centerCell_.FirstItem - j, centerCell_.SecondItem - i});
+            out[count++] = {centerCell_.FirstItem - j, centerCell_.SecondItem - i};
         }
     }
-    return offsets;
+    return count;
 }
 
 engine::Vec3 ShowActionableArea::TargetPoint(engine::Vec3 origin, RowElement offset) {
@@ -156,9 +162,9 @@ bool ShowActionableArea::Blocked(const std::vector<engine::RaycastHit>& hits, en
                 }
                 return false;
             }
-            const auto touching = board_.GetRuntime().Physics().OverlapSphere(
-                target, kCellProbeRadius, GameBoard::UnitAndBlockerMask);
-            for (const engine::Collider* collider : touching) {
+            board_.GetRuntime().Physics().OverlapSphere(target, kCellProbeRadius,
+                                                        GameBoard::UnitAndBlockerMask, touching_);
+            for (const engine::Collider* collider : touching_) {
                 const UnitEntity* touched = UnitOf(*collider);
                 if (touched == nullptr || touched != u || !MovingFriend(*touched)) {
                     return true;
@@ -199,7 +205,9 @@ void ShowActionableArea::GetWorldCoordinates(bool show, bool accumulatedAverage,
         DelayedShow(true, accumulatedAverage, onCooldown);
     }
 
-    const std::vector<RowElement> offsets = GetDirectionsToCells(actionableArea_);
+    Directions directions;
+    const std::size_t directionCount = DirectionsToCells(actionableArea_, directions);
+    const std::span<const RowElement> offsets(directions.data(), directionCount);
     if (!accumulatedAverage) {
         affectedCells_.clear();
         affectedUnits_.clear();
@@ -213,8 +221,11 @@ void ShowActionableArea::GetWorldCoordinates(bool show, bool accumulatedAverage,
 
     const engine::PhysicsWorld& physics = board_.GetRuntime().Physics();
     const engine::Vec3 origin = StartTransform().Position();
-    std::vector<engine::RaycastHit> hits;
-    hits.reserve(8);
+    std::vector<engine::RaycastHit>& hits = hits_;
+    // Room for the hits of a long ray at once rather than by doublings.
+    if (hits.capacity() == 0) {
+        hits.reserve(8);
+    }
     for (const RowElement& offset : offsets) {
         const engine::Vec3 target = TargetPoint(origin, offset);
         const engine::Vec3 toTarget = target - origin;
@@ -258,7 +269,10 @@ void ShowActionableArea::SetActiveCell(Cell& cell, bool faded) {
         return;
     }
     const engine::Vec3 center = cell.GetTransform().Position();
-    for (const RowElement& offset : GetDirectionsToCells(*areaOfEffectPreview_)) {
+    Directions directions;
+    const std::size_t directionCount = DirectionsToCells(*areaOfEffectPreview_, directions);
+    for (const RowElement& offset :
+         std::span<const RowElement>(directions.data(), directionCount)) {
         Cell* other = CellAtPoint(TargetPoint(center, offset));
         if (other == nullptr || AoeSelf(other->GetTransform())) {
             continue;

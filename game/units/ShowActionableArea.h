@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -71,6 +72,11 @@ class ShowActionableArea {
     bool DelayedRunning() const { return delayedRunning_; }
 
   private:
+    // Every square of a pattern at most: room for the offsets without a list.
+    using Directions = std::array<RowElement, static_cast<std::size_t>(Pattern::kRows) *
+                                                  static_cast<std::size_t>(Pattern::kColumns)>;
+    std::size_t DirectionsToCells(const Pattern& area, Directions& out) const;
+
     static engine::Routine DelayedShowRoutine(std::weak_ptr<ShowActionableArea*> alive, bool show,
                                               bool accumulatedAverage, bool onCooldown);
 
@@ -97,6 +103,9 @@ class ShowActionableArea {
     std::vector<UnitEntity*> affectedUnits_;
     std::vector<Cell*> affectedCells_;
     bool delayedRunning_ = false;
+    // Kept between queries, so a repeated one allocates nothing.
+    std::vector<engine::RaycastHit> hits_;
+    mutable std::vector<engine::Collider*> touching_;
     // Expires with this instance so a pending re-show never touches it after.
     std::shared_ptr<ShowActionableArea*> alive_;
 };

@@ -70,12 +70,9 @@ void UnitEntity::OnDestroy() {
 }
 
 Cell* UnitEntity::MyCell() const {
-    const auto hits = GetRuntime().Physics().OverlapSphere(GetTransform().Position(), 0.5f,
-                                                           GameBoard::CellLayerMask);
-    for (engine::Collider* collider : hits) {
-        return collider->Object().GetComponentInParent<Cell>();
-    }
-    return nullptr;
+    const engine::Collider* nearest = GetRuntime().Physics().FirstOverlap(
+        GetTransform().Position(), 0.5f, GameBoard::CellLayerMask);
+    return nearest != nullptr ? nearest->Object().GetComponentInParent<Cell>() : nullptr;
 }
 
 void UnitEntity::MakeBaseTransparent(bool transparent) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "engine/core/Event.h"
 
 namespace {
@@ -91,6 +95,64 @@ TEST(EventTest, TheSnapshotHoldsForShortAndLongLists) {
         event.Raise();
         EXPECT_EQ(calls, std::vector<int>{-1});
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Handlers that come and go reuse the places of earlier ones. A reused place
+// must be the new handler's alone: what the old one held goes when it is
+// unsubscribed, its token no longer reaches anything, and a raise under way
+// keeps running the handlers it began with.
+TEST(EventTest, AReusedPlaceBelongsToItsNewHandlerAlone) {
+    engine::Event<> event;
+    std::vector<std::string> calls;
+    auto held = std::make_shared<int>(7);
+    engine::EventToken old = event.Subscribe([held, &calls] { calls.push_back("old"); });
+    const std::weak_ptr<int> watch = held;
+    held.reset();
+    EXPECT_TRUE(old.Unsubscribe());
+    EXPECT_TRUE(watch.expired()) << "released at once, not kept with the spare place";
+
+    engine::EventToken first = event.Subscribe([&] { calls.push_back("first"); });
+    engine::EventToken second;
+    engine::EventToken late;
+    engine::EventToken swapper = event.Subscribe([&] {
+        calls.push_back("swapper");
+        // Taken out and put in again during a raise: the raise keeps its
+        // snapshot, so the newcomer waits and the one removed still runs.
+        second.Unsubscribe();
+        late = event.Subscribe([&] { calls.push_back("late"); });
+    });
+    second = event.Subscribe([&] { calls.push_back("second"); });
+    event.Raise();
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "swapper", "second"}));
+
+    calls.clear();
+    swapper.Unsubscribe();
+    event.Raise();
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "late"}));
+
+    calls.clear();
+    engine::EventToken again = event.Subscribe([&] { calls.push_back("again"); });
+    EXPECT_FALSE(old.Unsubscribe()) << "an old token does not reach the new handler";
+    EXPECT_FALSE(swapper.Unsubscribe());
+    event.Raise();
+    EXPECT_EQ(calls, (std::vector<std::string>{"first", "late", "again"}));
+    EXPECT_EQ(event.HandlerCount(), 3u);
+
+    // Cleared handlers let go of what they hold too, and the event works on.
+    auto alsoHeld = std::make_shared<int>(8);
+    const std::weak_ptr<int> alsoWatch = alsoHeld;
+    event.Subscribe([alsoHeld] {});
+    alsoHeld.reset();
+    event.Clear();
+    EXPECT_TRUE(alsoWatch.expired());
+    calls.clear();
+    event.Subscribe([&] { calls.push_back("after"); });
+    event.Raise();
+    EXPECT_EQ(calls, (std::vector<std::string>{"after"}));
 }
 
 }  // namespace

@@ -335,3 +335,52 @@ TEST(ClockTest, FixedUpdateRunsOncePerPhysicsStep) {
 }
 
 }  // namespace
+
+namespace {
+
+Routine TicksThenEnd(int ticks) {
+    for (int i = 0; i < ticks; ++i) {
+        co_await engine::NextTick{};
+    }
+}
+
+}  // namespace
+
+// A finished routine's frame is kept for the next one started, but only once
+// nothing refers to it any more: a handle kept on an ended routine must go on
+// reading it as ended, never as whatever runs in its place.
+TEST_F(RoutineTest, FramesOfFinishedRoutinesAreReusedOnceNoHandleHoldsThem) {
+    engine::RoutineScheduler& routines = rt.Routines();
+    const std::size_t spareAtFirst = routines.SpareFrameCount();
+    engine::RoutineHandle kept = host.StartRoutine(TicksThenEnd(1));
+    for (int i = 0; i < 3; ++i) {
+        host.StartRoutine(TicksThenEnd(1));
+    }
+    rt.RunTicks(2);
+    EXPECT_EQ(routines.RunningCount(), 0u);
+    EXPECT_EQ(routines.SpareFrameCount(), spareAtFirst + 3) << "the kept handle holds one";
+    EXPECT_FALSE(kept.IsRunning());
+
+    for (int i = 0; i < 3; ++i) {
+        host.StartRoutine(TicksThenEnd(5));
+    }
+    EXPECT_EQ(routines.SpareFrameCount(), spareAtFirst) << "all three reused";
+    EXPECT_FALSE(kept.IsRunning()) << "not one of the new routines";
+    kept = {};
+    EXPECT_EQ(routines.SpareFrameCount(), spareAtFirst + 1);
+}
+
+// A handle may outlive the Runtime whose routine it names.
+TEST(RoutineFrames, AHandleOutlivesItsRuntime) {
+    engine::RoutineHandle kept;
+    {
+        engine::Runtime local{enginetest::QuietOptions()};
+        auto& h = local.CreateObject("Host").AddComponent<Host>();
+        kept = h.StartRoutine(TicksThenEnd(100));
+        local.RunTicks(3);
+        EXPECT_TRUE(kept.IsRunning());
+    }
+    EXPECT_FALSE(kept.IsRunning());
+    kept.Stop();
+    kept = {};
+}

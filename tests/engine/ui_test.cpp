@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <ostream>
@@ -483,6 +485,125 @@ TEST_F(AnimatorTest, ConditionsThatComeTrueLaterStillFireOnTheNextUpdate) {
     rt.Tick();
     EXPECT_TRUE(anim.IsInState("Idle")) << "a transition added later is tried";
     EXPECT_EQ(entered, (std::vector<std::string>{"Intro", "Victory", "Idle"}));
+}
+
+// Reads two animators' times from its own place in the Update walk.
+class TimeProbe : public engine::Component {
+  public:
+    std::function<void()> onUpdate;
+
+  protected:
+    void Update() override {
+        if (onUpdate) {
+            onUpdate();
+        }
+    }
+};
+
+std::uint32_t Bits(float f) {
+    return std::bit_cast<std::uint32_t>(f);
+}
+
+// An animator with nothing to try sleeps out of the Update walk and adds up
+// its time when read. It must read, to the bit, what an animator kept awake
+// reads: through changes of the time scale (pause included, read or unread,
+// more of them than the runtime keeps), speed, unscaled time, a disabled
+// spell, and reads and wakes from before and after its place in the walk.
+TEST(AnimatorSleep, ASleepingAnimatorReadsJustAsOneKeptAwake) {
+    engine::Runtime rt(Quiet());
+    auto& early = rt.CreateObject("Early").AddComponent<TimeProbe>();
+    // Awake throughout: a transition waits for the end of a state that never ends.
+    auto& awake = rt.CreateObject("Awake").AddComponent<Animator>();
+    auto& sleeper = rt.CreateObject("Sleeper").AddComponent<Animator>();
+    auto& late = rt.CreateObject("Late").AddComponent<TimeProbe>();
+    for (Animator* a : {&awake, &sleeper}) {
+        a->AddState("Long", 1e6f);
+        a->AddState("Other", 1e6f);
+        a->AddTransition("Long", "Other", {"Go", Condition::IntEquals, 1});
+    }
+    awake.AddTransition("Other", "Long", {}, /*exitAfterLength=*/true);
+    awake.AddTransition("Long", "Other", std::vector<Condition>{{"Never", Condition::IntEquals, 1}},
+                        true);
+
+    int reads = 0;
+    const auto same = [&](const char* where) {
+        SCOPED_TRACE(where);
+        ++reads;
+        ASSERT_EQ(awake.CurrentStateName(), sleeper.CurrentStateName());
+        ASSERT_EQ(Bits(awake.CurrentStateTime()), Bits(sleeper.CurrentStateTime()))
+            << "tick " << rt.TickCount();
+        ASSERT_EQ(Bits(awake.NormalizedTime()), Bits(sleeper.NormalizedTime()));
+    };
+    early.onUpdate = [&] { same("before both in the walk"); };
+    late.onUpdate = [&] { same("after both in the walk"); };
+
+    rt.RunTicks(3);
+    EXPECT_EQ(rt.UpdateReceiverCount(), 3u) << "the sleeper left the walk";
+    const std::vector<float> scales = {1.0f, 0.5f, 0.0f, 0.37f, 1.0f, 2.5f, 1.0f};
+    for (std::size_t i = 0; i < scales.size(); ++i) {
+        SCOPED_TRACE(i);
+        rt.SetTimeScale(scales[i]);
+        rt.RunTicks(17 + 3 * i);
+        same("between ticks");
+    }
+    // Unread for a while: the changes of step must be caught without a read.
+    early.onUpdate = nullptr;
+    late.onUpdate = nullptr;
+    for (const float scale : {0.5f, 3.0f, 0.0f, 1.0f}) {
+        rt.SetTimeScale(scale);
+        rt.RunTicks(7);
+    }
+    same("after an unread spell");
+    // More changes of step than the runtime keeps: it wakes the sleeper first.
+    for (int i = 0; i < 5000; ++i) {
+        rt.SetTimeScale(i % 2 == 0 ? 0.75f : 1.25f);
+        rt.Tick();
+    }
+    same("after many changes of step");
+    early.onUpdate = [&] { same("before both in the walk"); };
+    late.onUpdate = [&] { same("after both in the walk"); };
+    for (Animator* a : {&awake, &sleeper}) {
+        a->SetSpeed(1.75f);
+    }
+    rt.RunTicks(9);
+    for (Animator* a : {&awake, &sleeper}) {
+        a->SetUsesUnscaledTime(true);
+    }
+    rt.SetTimeScale(0.25f);
+    rt.RunTicks(11);
+    for (Animator* a : {&awake, &sleeper}) {
+        a->SetUsesUnscaledTime(false);
+        a->Object().SetActive(false);
+    }
+    rt.RunTicks(13);
+    for (Animator* a : {&awake, &sleeper}) {
+        a->Object().SetActive(true);
+    }
+    rt.RunTicks(13);
+    same("after a disabled spell");
+
+    // A parameter set from the walk's start, and from its end, wakes it in
+    // time for the transition to fire on the same tick as the awake one's.
+    early.onUpdate = [&] {
+        same("before, waking");
+        awake.SetInteger("Go", 1);
+        sleeper.SetInteger("Go", 1);
+    };
+    rt.Tick();
+    EXPECT_TRUE(sleeper.IsInState("Other"));
+    early.onUpdate = [&] { same("before both in the walk"); };
+    rt.RunTicks(5);
+    late.onUpdate = [&] {
+        same("after, waking");
+        awake.Play("Long");
+        sleeper.Play("Long");
+    };
+    rt.Tick();
+    late.onUpdate = [&] { same("after both in the walk"); };
+    rt.RunTicks(20);
+    same("at the end");
+    EXPECT_GT(reads, 300);
+    EXPECT_EQ(rt.UpdateReceiverCount(), 3u) << "asleep again";
 }
 
 TEST_F(AnimatorTest, SpeedAndUnscaledTimeChangeHowFastAStateRuns) {

@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +11,7 @@
 
 #include "engine/core/Camera.h"
 #include "engine/core/Runtime.h"
+#include "engine/math/Quat.h"
 #include "engine/ui/Button.h"
 #include "game/board/Cell.h"
 #include "game/board/GameBoard.h"
@@ -15,6 +19,7 @@
 #include "game/economy/Collection.h"
 #include "game/persistence/CloudSaver.h"
 #include "game/scene/OfflineMatch.h"
+#include "game/turn/BoardFraming.h"
 #include "game/turn/InputHandler.h"
 #include "game/turn/MatchScreens.h"
 #include "game/turn/StateManager.h"
@@ -261,3 +266,70 @@ TEST(ColourBlindPalette, TheNextReachShownTakesThePaletteChosenDuringTheMatch) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Extent {
+    float least = 1e30f;
+    float greatest = -1e30f;
+};
+
+Extent ExtentAlong(const game::BoardPoints& points, engine::Vec3 from, engine::Vec3 axis) {
+    Extent e;
+    for (const engine::Vec3& p : points) {
+        const float d = engine::Vec3::Dot(p - from, axis);
+        e.least = std::min(e.least, d);
+        e.greatest = std::max(e.greatest, d);
+    }
+    return e;
+}
+
+}  // namespace
+
+// The camera frames itself against the cells' fronts alone every tick of a
+// move; they must give the very same extents as the whole outline, to the
+// last bit, or a zoom would land a hair away from where it always did.
+TEST(BoardFront, GivesTheWholeOutlinesExtentsBitForBitFromAnyViewAndPlace) {
+    const game::BoardPoints outline = game::BoardOutline(false);
+    std::array<game::BoardPoints, 4> fronts;
+    for (int i = 0; i < 4; ++i) {
+        fronts[static_cast<std::size_t>(i)] = game::BoardFront(outline, (i & 2) != 0, (i & 1) != 0);
+        const game::BoardPoints& front = fronts[static_cast<std::size_t>(i)];
+        ASSERT_FALSE(front.empty());
+        EXPECT_LT(front.size() * 10, outline.size()) << "a fraction of the points";
+        for (const engine::Vec3& p : front) {
+            EXPECT_NE(std::find(outline.begin(), outline.end(), p), outline.end());
+        }
+    }
+    const auto toward = [&](engine::Vec3 axis, bool farthest) -> const game::BoardPoints& {
+        const bool x = (axis.x >= 0.0f) == farthest;
+        const bool z = (axis.z >= 0.0f) == farthest;
+        return fronts[(x ? 2u : 0u) + (z ? 1u : 0u)];
+    };
+    // Views round the board at odd angles and square ones (the zooms and
+    // overviews among them), from places on and off it.
+    int tried = 0;
+    for (float pitch = -90.0f; pitch <= 90.0f; pitch += 7.5f) {
+        for (float yaw = 0.0f; yaw < 360.0f; yaw += 11.25f) {
+            for (const engine::Vec3 from :
+                 {engine::Vec3{0.0f, 0.25f, 0.0f}, engine::Vec3{1.37f, 10.0f, -2.91f},
+                  engine::Vec3{-6.0f, 3.3f, 4.4f}}) {
+                const engine::Quat rotation = engine::Quat::Euler({pitch, yaw, 0.0f});
+                for (const engine::Vec3 axis :
+                     {rotation.Right(), rotation.Up(), rotation.Forward()}) {
+                    const Extent all = ExtentAlong(outline, from, axis);
+                    const Extent least = ExtentAlong(toward(axis, false), from, axis);
+                    const Extent greatest = ExtentAlong(toward(axis, true), from, axis);
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(least.least),
+                              std::bit_cast<std::uint32_t>(all.least))
+                        << pitch << " " << yaw;
+                    ASSERT_EQ(std::bit_cast<std::uint32_t>(greatest.greatest),
+                              std::bit_cast<std::uint32_t>(all.greatest))
+                        << pitch << " " << yaw;
+                    ++tried;
+                }
+            }
+        }
+    }
+    EXPECT_GT(tried, 1000);
+}

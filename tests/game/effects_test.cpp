@@ -15,8 +15,11 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/Widget.h"
 #include "game/board/GameBoard.h"
+#include "game/units/ContentLoader.h"
+#include "game/units/Definitions.h"
 #include "game/units/EffectsPlayer.h"
 #include "game/units/MathFunctions.h"
+#include "game/units/Modifiers.h"
 #include "game/units/ObjectPool.h"
 #include "game/units/StatusText.h"
 
@@ -564,6 +567,47 @@ TEST(EasingTest, CurvesHitTheirKnownValues) {
 TEST(EasingTest, SqrMagnitudeIsOfTheDifference) {
     EXPECT_FLOAT_EQ(game::GetSqrMagnitude({1.0f, 2.0f, 3.0f}, {4.0f, 6.0f, 3.0f}), 25.0f);
     EXPECT_FLOAT_EQ(game::GetSqrMagnitude({-1.0f, 0.0f, 0.0f}, {-1.0f, 0.0f, 0.0f}), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+// Every ability's effects are made ready with the ability: an action that
+// reaches as many units as its area holds plays an end effect at each without
+// the pool making a copy mid-match.
+TEST(EffectPools, AnAreaAbilityHasItsEndEffectsReadyForEveryUnitItCanReach) {
+    engine::Runtime rt(Quiet());
+    std::string error;
+    const auto assets = game::FindAssetsDir(&error);
+    ASSERT_FALSE(assets.empty()) << error;
+    const game::Definitions* definitions = game::Definitions::Load(rt, assets);
+    ASSERT_NE(definitions, nullptr);
+    int tried = 0;
+    for (const auto& [id, data] : definitions->GetContent().abilities) {
+        if (!data.entity.modifier || data.entity.modifier->kind != game::ModifierKind::Area ||
+            !data.entity.modifier->endEffects) {
+            continue;
+        }
+        SCOPED_TRACE(id);
+        const int reach = data.entity.modifier->areaOfEffect.Count();
+        engine::SceneObject& entity = rt.Instantiate("Ability/" + id);
+        const auto* modifier = entity.GetComponent<game::AbilityModifier>();
+        ASSERT_NE(modifier, nullptr);
+        ASSERT_NE(modifier->endEffects, nullptr);
+        const std::size_t madeBefore = game::PoolStats::Of(rt).copiesMade;
+        for (int i = 0; i < reach; ++i) {
+            ASSERT_NE(
+                modifier->endEffects->Play(engine::Vec3{static_cast<float>(i), 0, 0}, false, false),
+                nullptr);
+        }
+        EXPECT_EQ(game::PoolStats::Of(rt).copiesMade, madeBefore) << "all " << reach << " ready";
+        // One more than the area holds is more than an action can need.
+        modifier->endEffects->Play(engine::Vec3{-1, 0, 0}, false, false);
+        EXPECT_EQ(game::PoolStats::Of(rt).copiesMade, madeBefore + 1);
+        ++tried;
+    }
+    EXPECT_GT(tried, 0) << "the content has area abilities with end effects";
 }
 
 }  // namespace

@@ -53,9 +53,11 @@ constexpr float kH = engine::kReferenceCanvasHeight;
 // memory, the match under way.
 struct OfflineScene {
     explicit OfflineScene(int width = 1280, int height = 720,
-                          game::GameBoard::Palette palette = game::GameBoard::Palette::Standard) {
+                          game::GameBoard::Palette palette = game::GameBoard::Palette::Standard,
+                          bool headless = false) {
         engine::RuntimeOptions options;
         options.logToStderr = false;
+        options.headless = headless;
         options.screenWidth = width;
         options.screenHeight = height;
         rt = std::make_unique<engine::Runtime>(options);
@@ -698,6 +700,66 @@ TEST(HealthBars, AKingWarnsAtAThirdOfItsHealthAndNoOtherUnitDoes) {
         }
         health.IncreaseHealth(health.MaxHealth, false);
     }
+}
+
+// A batch run draws nothing, so its bars are not placed tick by tick; a
+// frame drawn after all puts every part where a window's bars stand.
+TEST(HealthBars, InABatchRunTheyArePlacedOnlyForADrawnFrameJustAsInAWindow) {
+    OfflineScene window;
+    OfflineScene batch(1280, 720, game::GameBoard::Palette::Standard, true);
+    ASSERT_NE(window.scene, nullptr);
+    ASSERT_NE(batch.scene, nullptr);
+    window.rt->RunFor(1.0);
+    batch.rt->RunFor(1.0);
+    const auto units = LiveUnits(window);
+    const auto batchUnits = LiveUnits(batch);
+    ASSERT_EQ(units.size(), batchUnits.size());
+    const auto parts = [](const OfflineScene& s, const game::UnitEntity& unit) {
+        std::vector<UiRect> rects;
+        for (const Widget* part : Widgets(*s.Screens().healthPips->BarObject(unit))) {
+            rects.push_back(part->Rect());
+        }
+        return rects;
+    };
+    const auto same = [&](const char* when) {
+        SCOPED_TRACE(when);
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            const auto a = parts(window, *units[i]);
+            const auto b = parts(batch, *batchUnits[i]);
+            ASSERT_EQ(a.size(), b.size());
+            for (std::size_t j = 0; j < a.size(); ++j) {
+                EXPECT_EQ(a[j].x, b[j].x);
+                EXPECT_EQ(a[j].y, b[j].y);
+                EXPECT_EQ(a[j].width, b[j].width);
+                EXPECT_EQ(a[j].height, b[j].height);
+            }
+        }
+    };
+    const UiRect unplaced =
+        BarPart(*batch.Screens().healthPips->BarObject(*batchUnits[0]), "Fill")->Rect();
+    const UiRect placed =
+        BarPart(*window.Screens().healthPips->BarObject(*units[0]), "Fill")->Rect();
+    EXPECT_NE(unplaced.x, placed.x) << "not placed without a frame";
+    // As a window draws: the render hook runs before each frame in both.
+    window.rt->NotifyBeforeRender();
+    batch.rt->NotifyBeforeRender();
+    same("first frame");
+
+    // A unit moves; the batch's bar stays put until the next frame.
+    const engine::Image* movedFill = BarPart(
+        *batch.Screens().healthPips->BarObject(*batch.First(UnitTeam::Purple, false)), "Fill");
+    const float before = movedFill->Rect().x;
+    for (OfflineScene* s : {&window, &batch}) {
+        game::UnitEntity* unit = s->First(UnitTeam::Purple, false);
+        unit->GetTransform().SetPosition(unit->GetTransform().Position() +
+                                         engine::Vec3{0.0f, 0.0f, 1.0f});
+        s->rt->Tick();
+    }
+    EXPECT_EQ(movedFill->Rect().x, before);
+    window.rt->NotifyBeforeRender();
+    batch.rt->NotifyBeforeRender();
+    EXPECT_NE(movedFill->Rect().x, before);
+    same("after a move");
 }
 
 TEST(HealthBars, FollowTheirUnitAndGoWhenItStartsDying) {
