@@ -12,6 +12,7 @@
 #include "engine/core/Camera.h"
 #include "engine/core/Runtime.h"
 #include "engine/net/NetworkLayer.h"
+#include "engine/platform/Files.h"
 #include "engine/render/FrontEnd.h"
 #include "engine/services/SignIn.h"
 #include "engine/ui/Button.h"
@@ -308,9 +309,17 @@ int RunWindowed(const WindowedOptions& options) {
         double laterMs = 0.0;
         int endedAt = -1;
         int frames = options.frames;
+        std::string frameLog;
+        if (options.frameTimes) {
+            frameLog = "frame tick_ms submit_ms completed_ms\n";
+        }
         for (int frame = 0; frame < frames; ++frame) {
+            const auto tickStart = std::chrono::steady_clock::now();
             front->PumpEvents(rt);
             rt.Tick();
+            const double tickMs = std::chrono::duration<double, std::milli>(
+                                      std::chrono::steady_clock::now() - tickStart)
+                                      .count();
             if (failed()) {
                 return 1;
             }
@@ -331,6 +340,22 @@ int RunWindowed(const WindowedOptions& options) {
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count();
             (frame == 0 ? firstMs : laterMs) += ms;
+            if (options.frameTimes) {
+                // A frame counts once it is drawn, not when it was handed over.
+                front->Finish();
+                const double completedMs = std::chrono::duration<double, std::milli>(
+                                               std::chrono::steady_clock::now() - tickStart)
+                                               .count();
+                char line[96];
+                std::snprintf(line, sizeof line, "%d %.3f %.3f %.3f\n", frame + 1, tickMs, ms,
+                              completedMs);
+                frameLog += line;
+            }
+        }
+        if (options.frameTimes && !engine::WriteFileAtomic(*options.frameTimes, frameLog, &error)) {
+            std::fprintf(stderr, "tarnhollow: the frame times were not written: %s\n",
+                         error.c_str());
+            return 1;
         }
         const double meanMs = frames > 1 ? laterMs / (frames - 1) : firstMs;
         const engine::render::Pixels pixels = front->Capture();

@@ -52,6 +52,8 @@ constexpr const char* kUsage =
     "  --screenshot FILE   render the match into a hidden window and write a PNG\n"
     "  --frames N          with --screenshot: ticks (one per frame) before the capture\n"
     "                      (default 1, at most 100000)\n"
+    "  --frame-times FILE  with --screenshot: write each frame's tick, hand-over and\n"
+    "                      completed (drawn to the end) times in ms to FILE\n"
     "  --watch             in the window: an autoplayer plays your side, so a match\n"
     "                      runs by itself (with --screenshot: the capture is taken\n"
     "                      3 s after the match ends, if that comes before N frames)\n"
@@ -111,6 +113,7 @@ struct Options {
     int width = 1280;
     int height = 720;
     std::optional<std::string> screenshot;
+    std::optional<std::string> frameTimes;
     std::optional<std::string> shotsDir;
     int frames = 1;
     double seconds = 3.0;
@@ -213,6 +216,17 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
                 return 2;
             }
             options.screenshot = std::string(*v);
+        } else if (arg == "--frame-times") {
+            auto v = value();
+            if (!v) {
+                return 2;
+            }
+            if (v->empty()) {
+                std::fputs("tarnhollow: --frame-times needs a file name, got an empty value\n",
+                           stderr);
+                return 2;
+            }
+            options.frameTimes = std::string(*v);
         } else if (arg == "--frames") {
             auto v = value();
             long long n = 0;
@@ -360,6 +374,10 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
     }
     if (options.shotsDir && !(options.online && options.demo && !options.autoplay)) {
         std::fputs("tarnhollow: --shots goes with --watch --online\n", stderr);
+        return 2;
+    }
+    if (options.frameTimes && !options.screenshot) {
+        std::fputs("tarnhollow: --frame-times goes with --screenshot\n", stderr);
         return 2;
     }
     if (options.screenshot && (options.headless || options.autoplay)) {
@@ -571,6 +589,9 @@ int main(int argc, char** argv) {
         }
         if (options.screenshot) {
             windowed.screenshot = *options.screenshot;
+        }
+        if (options.frameTimes) {
+            windowed.frameTimes = *options.frameTimes;
         }
         windowed.frames = options.frames;
         windowed.demo = options.demo;

@@ -1483,9 +1483,13 @@ void SceneRenderer::WarmUp() {
     // Drivers build a shader's machine code for each mix of blend and depth
     // state on its first use, the software renderer taking a good part of a
     // second for all of them: a frame that first shows shadows, see-through
-    // meshes or particles would stall. So one frame with each kind of draw
-    // in each state goes first, from above and from the side, into a few
-    // pixels cleared after.
+    // meshes or particles would stall. So frames with each kind of draw in
+    // each state go first, from above and from the side, into a few pixels
+    // cleared after. The software renderer builds some of them again for the
+    // frames that follow a first one (with its shader cache cold, the first
+    // views of a match took two frames of 30 ms, and far more on a slower
+    // machine), so the pair is drawn twice: the second time is what every
+    // later frame looks like to it.
     frame_ = Frame{};
     bound_ = 0;
     frame_.viewProj = {0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 1};
@@ -1509,7 +1513,7 @@ void SceneRenderer::WarmUp() {
         meshDraws_.push_back(draw);
         return meshDraws_.size() - 1;
     };
-    for (const bool fromAbove : {true, false}) {
+    for (const bool fromAbove : {true, false, true, false}) {
         meshDraws_.clear();
         ground_ = {mesh(MeshShape::Box, 1.0f), mesh(MeshShape::Plane, 1.0f),
                    mesh(MeshShape::Box, 0.5f), mesh(MeshShape::Plane, 0.5f)};

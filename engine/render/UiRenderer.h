@@ -189,6 +189,7 @@ class UiRenderer {
     };
     std::uint16_t RoleOf(const Component& component);
 
+    void WarmUp();
     void Visit(const SceneObject& object, const Context& parent);
     // Draws one widget and lists it; answers its entry, or -1 when it is not
     // drawn (empty rect, invisible, or outside the clip).
