@@ -513,8 +513,11 @@ struct Level {
     Detail detail;
     float maxRadius;
 };
-constexpr std::array<Level, 3> kLevels{
-    {{{6, 2}, 4.0f}, {{12, 4}, 16.0f}, {kFullDetail, std::numeric_limits<float>::infinity()}}};
+constexpr std::array<Level, SceneRenderer::kDetailLevels> kLevels{
+    {{{6, 2}, 4.0f},
+     {{12, 4}, 16.0f},
+     {{16, 6}, 26.0f},
+     {kFullDetail, std::numeric_limits<float>::infinity()}}};
 
 bool IsClosed(MeshShape shape) {
     return shape != MeshShape::Plane && shape != MeshShape::Quad;
@@ -840,13 +843,15 @@ SceneRenderer::SceneRenderer() {
             }
             meshes_[level][static_cast<std::size_t>(s)] = upload(data);
         }
-        const MeshData coarse = MakeShape(static_cast<MeshShape>(s), kShadowDetail);
+        MeshData coarse = MakeShape(static_cast<MeshShape>(s), kShadowDetail);
+        if (IsClosed(static_cast<MeshShape>(s))) {
+            WindOutwards(coarse);
+        }
         Outline& outline = outlines_[static_cast<std::size_t>(s)];
         for (const Vertex& v : coarse.vertices) {
             outline.points.push_back({v.px, v.py, v.pz});
-            outline.normals.push_back({v.nx, v.ny, v.nz});
         }
-        outline.indices = coarse.indices;
+        outline.indices = std::move(coarse.indices);
     }
     quad_ = upload(MakeShape(MeshShape::Plane));
 
@@ -1130,14 +1135,13 @@ void SceneRenderer::BuildShadowGeometry() {
         const MeshDraw& draw = meshDraws_[index];
         const Outline& outline = outlines_[static_cast<std::size_t>(draw.shape)];
         const Mat4& m = draw.model;
-        const std::array<float, 9>& nm = draw.normal;
         const auto base = static_cast<std::uint32_t>(shadowVertices_.size() / 4);
-        facing_.clear();
-        for (std::size_t v = 0; v < outline.points.size(); ++v) {
-            const Vec3 p = outline.points[v];
+        world_.clear();
+        for (const Vec3 p : outline.points) {
             const float x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
             const float y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
             const float z = m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14];
+            world_.push_back({x, y, z});
             // Along the light down to the ground; what is below it stays put.
             // Higher points throw fainter shadow, so a shadow is darkest
             // where its caster stands and the tip of a tall one falling on
@@ -1147,18 +1151,18 @@ void SceneRenderer::BuildShadowGeometry() {
             shadowVertices_.insert(shadowVertices_.end(),
                                    {x + light.x * along, groundHeight_, z + light.z * along,
                                     1.0f / (1.0f + kShadowFade * height)});
-            const Vec3 n = outline.normals[v];
-            facing_.push_back((nm[0] * n.x + nm[3] * n.y + nm[6] * n.z) * light.x +
-                                  (nm[1] * n.x + nm[4] * n.y + nm[7] * n.z) * light.y +
-                                  (nm[2] * n.x + nm[5] * n.y + nm[8] * n.z) * light.z <
-                              0.0f);
         }
-        // The lit half of a closed shape already covers its whole shadow;
-        // flat shapes keep both sides.
+        // Every closed shape is convex, so the faces turned to the light
+        // cover its whole shadow, each spot once; the faces turned away would
+        // only be drawn over it again. Flat shapes keep both sides. Wound
+        // outwards, a face's cross product points out of the shape, unless
+        // its axes are mirrored.
         const std::vector<std::uint32_t>& indices = outline.indices;
+        const float outwards = draw.mirrored ? -1.0f : 1.0f;
         for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
-            if (draw.twoSided || facing_[indices[i]] || facing_[indices[i + 1]] ||
-                facing_[indices[i + 2]]) {
+            const Vec3 a = world_[indices[i]];
+            const Vec3 face = Vec3::Cross(world_[indices[i + 1]] - a, world_[indices[i + 2]] - a);
+            if (draw.twoSided || outwards * Vec3::Dot(face, light) < 0.0f) {
                 shadowIndices_.insert(
                     shadowIndices_.end(),
                     {base + indices[i], base + indices[i + 1], base + indices[i + 2]});

@@ -35,6 +35,9 @@ class SceneRenderer {
     // The sprite drawn as a soft blob shadow on the ground under its object.
     static constexpr const char* kShadowSprite = "shadow";
 
+    // Round shapes come in this many levels of detail, by their size on screen.
+    static constexpr std::size_t kDetailLevels = 4;
+
     SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
@@ -187,14 +190,13 @@ class SceneRenderer {
 
     static constexpr int kShapeCount = 7;
     // By detail level, coarsest first; then by shape.
-    std::array<std::array<Mesh, kShapeCount>, 3> meshes_{};
+    std::array<std::array<Mesh, kShapeCount>, kDetailLevels> meshes_{};
     std::uint32_t instanceVbo_ = 0;
     std::vector<float> instances_;
     // Coarse copies of the shapes, kept here: every caster is flattened onto
     // the ground on the CPU, and all of them go to the GPU as one draw.
     struct Outline {
         std::vector<Vec3> points;
-        std::vector<Vec3> normals;
         std::vector<std::uint32_t> indices;
     };
     std::array<Outline, kShapeCount> outlines_{};
@@ -230,8 +232,8 @@ class SceneRenderer {
     std::vector<float> particleVertices_;
     std::vector<float> shadowVertices_;
     std::vector<std::uint32_t> shadowIndices_;
-    // Whether each point of the caster in hand faces the light.
-    std::vector<bool> facing_;
+    // The points of the caster in hand, in the world.
+    std::vector<Vec3> world_;
     int drawCount_ = 0;
 };
 

@@ -156,7 +156,9 @@ UiRenderer::UiRenderer(const std::string& fontFile) {
             fonts_.italic = LoadFont(io, Sibling(file, "-Italic"));
         }
     }
+    // The back end makes the font texture; the frames go through drawing_.
     ImGui_ImplOpenGL3_Init("#version 330 core");
+    drawing_ = std::make_unique<UiDrawing>();
     WarmUp();
     if (previous != nullptr) {
         ImGui::SetCurrentContext(previous);
@@ -178,13 +180,14 @@ void UiRenderer::WarmUp() {
                         4.0f);
     list->AddText(fonts_.regular, 20.0f, ImVec2(0.0f, 0.0f), IM_COL32_WHITE, "Ag");
     ImGui::Render();
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    drawing_->Draw(*ImGui::GetDrawData(), io.Fonts->TexUvWhitePixel);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glFinish();
 }
 
 UiRenderer::~UiRenderer() {
+    drawing_.reset();
     ImGui::SetCurrentContext(context_);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui::DestroyContext(context_);
@@ -480,7 +483,7 @@ void UiRenderer::Render(const Runtime& runtime, int width, int height, double de
                   [this](const auto& entry) { return entry.second.seen != frame_; });
 
     ImGui::Render();
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    drawing_->Draw(*ImGui::GetDrawData(), io.Fonts->TexUvWhitePixel);
     if (previous != nullptr && previous != context_) {
         ImGui::SetCurrentContext(previous);
     }

@@ -13,6 +13,7 @@
 
 #include "engine/math/Color.h"
 #include "engine/math/Vec3.h"
+#include "engine/render/UiDrawing.h"
 #include "engine/render/Window.h"
 #include "engine/ui/CanvasMapping.h"
 
@@ -226,6 +227,7 @@ class UiRenderer {
     InputField* TypingTarget() const;
 
     ImGuiContext* context_ = nullptr;
+    std::unique_ptr<UiDrawing> drawing_;
     // The draw list of the frame being drawn; null outside Render.
     ImDrawList* list_ = nullptr;
     Fonts fonts_;
