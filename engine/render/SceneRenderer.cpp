@@ -19,10 +19,13 @@ namespace engine::render {
 
 namespace {
 
-// Lit shapes, built four ways: with BLOCK, boxes get rounded, darkened
+// Lit shapes, built six ways: with BLOCK, boxes get rounded, darkened
 // edges and an inset groove, so cells and stones read as solid blocks
-// without textures; with GROUND, for the ground drawn before the shadows,
-// the depth below the ground is packed away. The edge terms are linear over a face, so the vertices
+// without textures; with PATTERN, other shapes get their main texture; with
+// GROUND, for the ground drawn before the shadows, the depth below the
+// ground is packed away. The software renderer works out both sides of a
+// branch on a varying for every pixel, so what only some meshes need is a
+// variant of its own rather than a branch. The edge terms are linear over a face, so the vertices
 // work them out and the pixels only shape them: the software renderer pays for every instruction of
 // every pixel.
 constexpr const char* kMeshVertexShader = R"(
@@ -127,14 +130,16 @@ uniform vec3 uViewDir;
 // rather than sampled, with integer frequencies so that it repeats every
 // unit of uv, as a wrapped image would.
 flat in ivec2 vLook;
+in vec3 vNormal;
+#ifdef PATTERN
 // Tiling and offset.
 flat in vec4 vTexture;
-in vec3 vNormal;
 in vec2 vUv;
+#endif
 #endif
 out vec4 fragColor;
 
-#ifndef BLOCK
+#ifdef PATTERN
 const float TAU = 6.2831853;
 vec3 Pattern(vec3 base) {
     int pattern = vLook.y;
@@ -182,10 +187,10 @@ void main() {
 #endif
     // Nearly neutral, so team colours keep the ratios of their channels.
     vec3 ambient = mix(vec3(0.30, 0.29, 0.28), vec3(0.50, 0.51, 0.53), up * 0.5 + 0.5);
-#ifdef BLOCK
-    vec3 surface = vBase.rgb;
+#ifdef PATTERN
+    vec3 surface = Pattern(vBase.rgb);
 #else
-    vec3 surface = vLook.y != 0 ? Pattern(vBase.rgb) : vBase.rgb;
+    vec3 surface = vBase.rgb;
 #endif
     fragColor = vec4(surface * (ambient + uLightColor * (0.5 * diffuse)) * shade, vBase.a);
 }
@@ -789,8 +794,10 @@ SceneRenderer::SceneRenderer() {
     };
     plain_ = meshProgram("");
     block_ = meshProgram("#define BLOCK\n");
+    patterned_ = meshProgram("#define PATTERN\n");
     groundPlain_ = meshProgram("#define GROUND\n");
     groundBlock_ = meshProgram("#define GROUND\n#define BLOCK\n");
+    groundPatterned_ = meshProgram("#define GROUND\n#define PATTERN\n");
 
     sprite_ = program(kSpriteVertexShader, kSpriteFragmentShader);
     uSpriteColor_ = glGetUniformLocation(sprite_.id, "uColor");
@@ -903,8 +910,9 @@ SceneRenderer::~SceneRenderer() {
     glDeleteVertexArrays(1, &shadowVao_);
     glDeleteBuffers(1, &shadowVbo_);
     glDeleteBuffers(1, &shadowIbo_);
-    for (const Program& p : {plain_.program, block_.program, groundPlain_.program,
-                             groundBlock_.program, sprite_, shadow_, particle_}) {
+    for (const Program& p :
+         {plain_.program, block_.program, patterned_.program, groundPlain_.program,
+          groundBlock_.program, groundPatterned_.program, sprite_, shadow_, particle_}) {
         glDeleteProgram(p.id);
     }
 }
@@ -972,6 +980,7 @@ void SceneRenderer::Collect(const Runtime& runtime, Vec3 cameraPos, Vec3 cameraF
                           depth};
             draw.normal = NormalMatrix(draw.model);
             draw.mirrored = Determinant(draw.model) < 0.0f;
+            draw.patterned = !draw.box && MainTexturePattern(material.mainTexture) != 0;
             draw.size = {ColumnLength(draw.model, 0), ColumnLength(draw.model, 1),
                          ColumnLength(draw.model, 2)};
             draw.level = LevelFor(shape, draw.size * frame_.pixelsPerUnit);
@@ -1045,9 +1054,11 @@ void SceneRenderer::Collect(const Runtime& runtime, Vec3 cameraPos, Vec3 cameraF
     // see-through ones go last, over what they show, in the order found.
     const auto key = [](const MeshDraw& draw) {
         const auto shape = static_cast<std::size_t>(draw.shape);
-        // Blocks first; mirrored meshes apart, as they wind the other way.
-        return (draw.box ? std::size_t{0} : 1 + shape * kLevels.size() + draw.level) * 2 +
-               (draw.mirrored ? 1 : 0);
+        // Blocks first; patterned meshes apart, as they take another
+        // program, and mirrored ones, as they wind the other way.
+        const std::size_t kind =
+            draw.box ? 0 : 1 + (shape * kLevels.size() + draw.level) * 2 + (draw.patterned ? 1 : 0);
+        return kind * 2 + (draw.mirrored ? 1 : 0);
     };
     const auto order = [this, &key](std::size_t a, std::size_t b) {
         const MeshDraw& x = meshDraws_[a];
@@ -1203,8 +1214,9 @@ void SceneRenderer::WriteInstances(const std::vector<std::size_t>& list) {
 }
 
 void SceneRenderer::IssueMeshes(const MeshDraw& first, int count) {
-    const MeshProgram& p =
-        packGround_ ? (first.box ? groundBlock_ : groundPlain_) : (first.box ? block_ : plain_);
+    const MeshProgram& p = first.box         ? (packGround_ ? groundBlock_ : block_)
+                           : first.patterned ? (packGround_ ? groundPatterned_ : patterned_)
+                                             : (packGround_ ? groundPlain_ : plain_);
     if (bound_ != p.program.id) {
         UseMeshProgram(p);
     }
@@ -1231,7 +1243,8 @@ void SceneRenderer::IssueMeshList(const std::vector<std::size_t>& list) {
         const MeshDraw& first = meshDraws_[list[i]];
         std::size_t end = i + 1;
         while (end < list.size() && meshDraws_[list[end]].mesh == first.mesh &&
-               meshDraws_[list[end]].mirrored == first.mirrored) {
+               meshDraws_[list[end]].mirrored == first.mirrored &&
+               meshDraws_[list[end]].patterned == first.patterned) {
             ++end;
         }
         cull(IsClosed(first.shape), first.mirrored);
@@ -1323,6 +1336,8 @@ void SceneRenderer::Render(const Runtime& runtime, int width, int height) {
     glClearDepth(1.0);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Cleared while the scene is collected.
+    glFlush();
     const Camera* camera = FindMainCamera(runtime);
     if (camera == nullptr) {
         return;
@@ -1431,6 +1446,9 @@ void SceneRenderer::DrawFrame(float shadowStrength) {
     // The ground first, then the shadows on it, then what stands on it.
     packGround_ = frame_.splitDepth;
     IssueMeshList(groundOpaque_);
+    // A software rasteriser starts on what was sent only once it is
+    // flushed: the ground is drawn while the shadows are worked out.
+    glFlush();
     if (!groundClear_.empty()) {
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -1444,8 +1462,6 @@ void SceneRenderer::DrawFrame(float shadowStrength) {
     }
     packGround_ = false;
     DrawShadows(shadowStrength);
-    // A software rasteriser can draw the ground meanwhile: it starts on
-    // what was sent only once that is flushed.
     glFlush();
     IssueMeshList(raised_);
 
@@ -1500,9 +1516,12 @@ void SceneRenderer::WarmUp() {
     frame_.viewDir = Vec3::Forward();
     frame_.light = kDefaultLightForward.Normalized();
     frame_.lightColor = Color::White();
-    const auto mesh = [this](MeshShape shape, float alpha) {
+    const auto mesh = [this](MeshShape shape, float alpha, bool patterned = false) {
         Material material;
         material.color = Color{0.5f, 0.5f, 0.5f, alpha};
+        if (patterned) {
+            material.mainTexture = Material::kMainTextures[0];
+        }
         const Mat4 model{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1};
         MeshDraw draw{&meshes_[kLevels.size() - 1][static_cast<std::size_t>(shape)],
                       shape,
@@ -1514,19 +1533,22 @@ void SceneRenderer::WarmUp() {
                       !IsClosed(shape),
                       0.0f,
                       0.0f};
+        draw.patterned = patterned;
         meshDraws_.push_back(draw);
         return meshDraws_.size() - 1;
     };
     for (const bool fromAbove : {true, false, true, false}) {
         meshDraws_.clear();
-        ground_ = {mesh(MeshShape::Box, 1.0f), mesh(MeshShape::Plane, 1.0f),
-                   mesh(MeshShape::Box, 0.5f), mesh(MeshShape::Plane, 0.5f)};
+        ground_ = {mesh(MeshShape::Box, 1.0f),         mesh(MeshShape::Plane, 1.0f),
+                   mesh(MeshShape::Plane, 1.0f, true), mesh(MeshShape::Box, 0.5f),
+                   mesh(MeshShape::Plane, 0.5f),       mesh(MeshShape::Plane, 0.5f, true)};
         raised_ = {mesh(MeshShape::Box, 1.0f), mesh(MeshShape::Sphere, 1.0f),
-                   mesh(MeshShape::Plane, 1.0f)};
+                   mesh(MeshShape::Plane, 1.0f), mesh(MeshShape::Sphere, 1.0f, true)};
         casters_ = {raised_[1]};
         spriteDraws_ = {SpriteDraw{meshDraws_[0].model, Color::White(), 1, 0.0f}};
         layered_ = {{0.0f, false, mesh(MeshShape::Box, 0.5f)},
                     {0.0f, false, mesh(MeshShape::Sphere, 0.5f)},
+                    {0.0f, false, mesh(MeshShape::Sphere, 0.5f, true)},
                     {0.0f, true, 0}};
         Particle particle;
         particle.size = 1.0f;

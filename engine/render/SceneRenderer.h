@@ -88,6 +88,8 @@ class SceneRenderer {
         float depth;
         // Its axes turned inside out: its triangles wind clockwise on screen.
         bool mirrored = false;
+        // Not a box, and with a main texture the shader draws.
+        bool patterned = false;
         // Its detail level, and its place in the frame's instance data.
         std::size_t level = 0;
         std::size_t slot = 0;
@@ -163,12 +165,15 @@ class SceneRenderer {
     void WarmUp();
     void DrawShadows(float strength);
 
-    // Lit shapes, and boxes with their rounded edges; for the ground seen
-    // from above, the same packing what lies below it away.
+    // Lit shapes, boxes with their rounded edges, and shapes with a main
+    // texture; for the ground seen from above, the same packing what lies
+    // below it away.
     MeshProgram plain_;
     MeshProgram block_;
+    MeshProgram patterned_;
     MeshProgram groundPlain_;
     MeshProgram groundBlock_;
+    MeshProgram groundPatterned_;
 
     Program sprite_;
     int uSpriteColor_ = -1;
