@@ -4,10 +4,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <future>
+#include <map>
 #include <memory>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "engine/audio/Audio.h"
+#include "engine/audio/Synth.h"
 #include "engine/audio/sdl/InstallSdlAudio.h"
 #include "engine/core/Camera.h"
 #include "engine/core/Runtime.h"
@@ -281,12 +287,52 @@ int RunWindowed(const WindowedOptions& options) {
     // Screenshots stay silent so that a run needs no sound device at all.
     std::unique_ptr<engine::SdlAudio> audio;
     if (!options.screenshot) {
-        steps.push_back({"Music", 2.0f, [&rt, &audio, assets] {
+        // Rendering the sound bank takes a tenth of a second: it runs on its
+        // own thread while the loading screen goes on drawing, and the
+        // device opens once it is done.
+        struct Rendered {
+            std::map<std::string, engine::Pcm, std::less<>> clips;
+            double seconds = 0.0;
+        };
+        auto rendering = std::make_shared<std::future<Rendered>>();
+        steps.push_back({"Music", 0.5f, [&rt, rendering] {
+                             std::shared_ptr<const engine::SoundBank> bank =
+                                 engine::AudioPlayer::Of(rt.Services()).Bank();
+                             if (!bank) {
+                                 return;
+                             }
+                             try {
+                                 *rendering = std::async(std::launch::async, [bank] {
+                                     const auto started = std::chrono::steady_clock::now();
+                                     Rendered rendered{engine::RenderBank(*bank), 0.0};
+                                     rendered.seconds =
+                                         std::chrono::duration<double>(
+                                             std::chrono::steady_clock::now() - started)
+                                             .count();
+                                     return rendered;
+                                 });
+                             } catch (const std::system_error&) {
+                                 // No thread to spare: the next step renders it.
+                             }
+                         }});
+        steps.push_back({"Music", 1.5f,
+                         [&rt, &audio, assets, rendering] {
                              std::string why;
-                             audio = engine::InstallSdlAudio(rt, assets, &why);
+                             if (rendering->valid()) {
+                                 Rendered rendered = rendering->get();
+                                 audio = engine::InstallSdlAudio(rt, std::move(rendered.clips),
+                                                                 rendered.seconds, &why);
+                             } else {
+                                 audio = engine::InstallSdlAudio(rt, assets, &why);
+                             }
                              if (!audio) {
                                  std::fprintf(stderr, "tarnhollow: no sound: %s\n", why.c_str());
                              }
+                         },
+                         [rendering] {
+                             return !rendering->valid() ||
+                                    rendering->wait_for(std::chrono::seconds(0)) ==
+                                        std::future_status::ready;
                          }});
     }
     game::RegisterLoadingScene(rt, std::move(steps));
