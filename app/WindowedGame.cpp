@@ -5,14 +5,21 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <future>
+#include <map>
 #include <memory>
+#include <string>
+#include <system_error>
 #include <thread>
 
 #include "engine/audio/Audio.h"
+#include "engine/audio/Synth.h"
 #include "engine/audio/sdl/InstallSdlAudio.h"
 #include "engine/core/Camera.h"
 #include "engine/core/Runtime.h"
 #include "engine/net/NetworkLayer.h"
+#include "engine/platform/Files.h"
 #include "engine/render/FrontEnd.h"
 #include "engine/services/SignIn.h"
 #include "engine/ui/Button.h"
@@ -428,12 +435,52 @@ int RunWindowed(const WindowedOptions& options) {
     // Screenshots stay silent so that a run needs no sound device at all.
     std::unique_ptr<engine::SdlAudio> audio;
     if (!options.screenshot) {
-        steps.push_back({"Music", 2.0f, [&rt, &audio, assets] {
+        // Rendering the sound bank takes a tenth of a second: it runs on its
+        // own thread while the loading screen goes on drawing, and the
+        // device opens once it is done.
+        struct Rendered {
+            std::map<std::string, engine::Pcm, std::less<>> clips;
+            double seconds = 0.0;
+        };
+        auto rendering = std::make_shared<std::future<Rendered>>();
+        steps.push_back({"Music", 0.5f, [&rt, rendering] {
+                             std::shared_ptr<const engine::SoundBank> bank =
+                                 engine::AudioPlayer::Of(rt.Services()).Bank();
+                             if (!bank) {
+                                 return;
+                             }
+                             try {
+                                 *rendering = std::async(std::launch::async, [bank] {
+                                     const auto started = std::chrono::steady_clock::now();
+                                     Rendered rendered{engine::RenderBank(*bank), 0.0};
+                                     rendered.seconds =
+                                         std::chrono::duration<double>(
+                                             std::chrono::steady_clock::now() - started)
+                                             .count();
+                                     return rendered;
+                                 });
+                             } catch (const std::system_error&) {
+                                 // No thread to spare: the next step renders it.
+                             }
+                         }});
+        steps.push_back({"Music", 1.5f,
+                         [&rt, &audio, assets, rendering] {
                              std::string why;
-                             audio = engine::InstallSdlAudio(rt, assets, &why);
+                             if (rendering->valid()) {
+                                 Rendered rendered = rendering->get();
+                                 audio = engine::InstallSdlAudio(rt, std::move(rendered.clips),
+                                                                 rendered.seconds, &why);
+                             } else {
+                                 audio = engine::InstallSdlAudio(rt, assets, &why);
+                             }
                              if (!audio) {
                                  std::fprintf(stderr, "tarnhollow: no sound: %s\n", why.c_str());
                              }
+                         },
+                         [rendering] {
+                             return !rendering->valid() ||
+                                    rendering->wait_for(std::chrono::seconds(0)) ==
+                                        std::future_status::ready;
                          }});
     }
     game::RegisterLoadingScene(rt, std::move(steps));
@@ -456,9 +503,17 @@ int RunWindowed(const WindowedOptions& options) {
         double laterMs = 0.0;
         int endedAt = -1;
         int frames = options.frames;
+        std::string frameLog;
+        if (options.frameTimes) {
+            frameLog = "frame tick_ms submit_ms completed_ms\n";
+        }
         for (int frame = 0; frame < frames; ++frame) {
+            const auto tickStart = std::chrono::steady_clock::now();
             front->PumpEvents(rt);
             rt.Tick();
+            const double tickMs = std::chrono::duration<double, std::milli>(
+                                      std::chrono::steady_clock::now() - tickStart)
+                                      .count();
             if (failed()) {
                 return 1;
             }
@@ -479,6 +534,22 @@ int RunWindowed(const WindowedOptions& options) {
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                     .count();
             (frame == 0 ? firstMs : laterMs) += ms;
+            if (options.frameTimes) {
+                // A frame counts once it is drawn, not when it was handed over.
+                front->Finish();
+                const double completedMs = std::chrono::duration<double, std::milli>(
+                                               std::chrono::steady_clock::now() - tickStart)
+                                               .count();
+                char line[96];
+                std::snprintf(line, sizeof line, "%d %.3f %.3f %.3f\n", frame + 1, tickMs, ms,
+                              completedMs);
+                frameLog += line;
+            }
+        }
+        if (options.frameTimes && !engine::WriteFileAtomic(*options.frameTimes, frameLog, &error)) {
+            std::fprintf(stderr, "tarnhollow: the frame times were not written: %s\n",
+                         error.c_str());
+            return 1;
         }
         const double meanMs = frames > 1 ? laterMs / (frames - 1) : firstMs;
         const engine::render::Pixels pixels = front->Capture();

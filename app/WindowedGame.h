@@ -21,6 +21,9 @@ struct WindowedOptions {
     // frame goes to the PNG and the program ends.
     std::optional<std::filesystem::path> screenshot;
     int frames = 1;
+    // With screenshot: every frame's tick, hand-over and completed times go
+    // to this file, each frame waited on until it is drawn.
+    std::optional<std::filesystem::path> frameTimes;
     // An autoplayer plays the local side of every match.
     bool demo = false;
     game::CloudSaver::Platform platform = game::CloudSaver::Platform::Desktop;

@@ -52,6 +52,8 @@ constexpr const char* kUsage =
     "  --screenshot FILE   render the match into a hidden window and write a PNG\n"
     "  --frames N          with --screenshot: ticks (one per frame) before the capture\n"
     "                      (default 1, at most 100000)\n"
+    "  --frame-times FILE  with --screenshot: write each frame's tick, hand-over and\n"
+    "                      completed (drawn to the end) times in ms to FILE\n"
     "  --watch             in the window: an autoplayer plays your side, so a match\n"
     "                      runs by itself (with --screenshot: the capture is taken\n"
     "                      3 s after the match ends, if that comes before N frames)\n"
@@ -116,6 +118,7 @@ struct Options {
     int width = 1280;
     int height = 720;
     std::optional<std::string> screenshot;
+    std::optional<std::string> frameTimes;
     std::optional<std::string> shotsDir;
     int frames = 1;
     double seconds = 3.0;
@@ -218,6 +221,17 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
                 return 2;
             }
             options.screenshot = std::string(*v);
+        } else if (arg == "--frame-times") {
+            auto v = value();
+            if (!v) {
+                return 2;
+            }
+            if (v->empty()) {
+                std::fputs("tarnhollow: --frame-times needs a file name, got an empty value\n",
+                           stderr);
+                return 2;
+            }
+            options.frameTimes = std::string(*v);
         } else if (arg == "--frames") {
             auto v = value();
             long long n = 0;
@@ -374,6 +388,10 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
     if (options.shotsDir && !options.replay &&
         !(options.online && options.demo && !options.autoplay)) {
         std::fputs("tarnhollow: --shots goes with --watch --online or with --replay\n", stderr);
+        return 2;
+    }
+    if (options.frameTimes && !options.screenshot) {
+        std::fputs("tarnhollow: --frame-times goes with --screenshot\n", stderr);
         return 2;
     }
     if (options.screenshot && (options.headless || options.autoplay)) {
@@ -615,6 +633,9 @@ int main(int argc, char** argv) {
         }
         if (options.screenshot) {
             windowed.screenshot = *options.screenshot;
+        }
+        if (options.frameTimes) {
+            windowed.frameTimes = *options.frameTimes;
         }
         windowed.frames = options.frames;
         windowed.demo = options.demo;

@@ -4,12 +4,15 @@
 // frames (drawn to the end, after glFinish) against the goals of 4 ms, 8 ms
 // and 50 ms, the same for the time until the frame was handed over, and the
 // time from nothing to the first drawn frame (content, window, shaders,
-// scene). LP_NUM_THREADS=2 gives the two-core figures.
+// scene), and the drawing threads' running time per frame. LP_NUM_THREADS=2
+// gives the two-core figures.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -35,6 +38,28 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Milliseconds the software renderer's drawing threads have been running
+// (Linux; 0 elsewhere). Their share of a frame is the drawing work itself,
+// which other programs on the machine slow down far less than the frame.
+double RasterThreadsMs() {
+    double total = 0.0;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.rfind("llvmpipe", 0) != 0) {
+            continue;
+        }
+        std::ifstream stat(task.path() / "schedstat");
+        double runNs = 0.0;
+        if (stat >> runNs) {
+            total += runNs / 1e6;
+        }
+    }
+    return total;
 }
 
 struct Session {
@@ -136,6 +161,7 @@ void BM_FrameWithPanelOpen(benchmark::State& state) {
     frames.reserve(kFrames);
     handedOver.reserve(kFrames);
     double startupMs = 0.0;
+    double rasterMs = 0.0;
     for (auto _ : state) {
         const auto begin = Clock::now();
         auto session = Start(DataDir());
@@ -143,11 +169,13 @@ void BM_FrameWithPanelOpen(benchmark::State& state) {
         SelectAUnit(*session);
         frames.clear();
         handedOver.clear();
+        const double rasterBefore = RasterThreadsMs();
         for (int i = 0; i < kFrames; ++i) {
             const auto t0 = Clock::now();
             handedOver.push_back(session->Frame());
             frames.push_back(Ms(Clock::now() - t0));
         }
+        rasterMs = (RasterThreadsMs() - rasterBefore) / kFrames;
     }
     const auto over50 =
         std::count_if(frames.begin(), frames.end(), [](double ms) { return ms > 50.0; });
@@ -167,6 +195,7 @@ void BM_FrameWithPanelOpen(benchmark::State& state) {
     state.counters["submit_p95_ms"] = at(handedOver, 0.95);
     state.counters["submit_max_ms"] = handedOver.back();
     state.counters["startup_ms"] = startupMs;
+    state.counters["raster_cpu_ms"] = rasterMs;
 }
 BENCHMARK(BM_FrameWithPanelOpen)->Iterations(1)->Unit(benchmark::kMillisecond);
 

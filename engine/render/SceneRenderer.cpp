@@ -19,10 +19,13 @@ namespace engine::render {
 
 namespace {
 
-// Lit shapes, built four ways: with BLOCK, boxes get rounded, darkened
+// Lit shapes, built six ways: with BLOCK, boxes get rounded, darkened
 // edges and an inset groove, so cells and stones read as solid blocks
-// without textures; with GROUND, for the ground drawn before the shadows,
-// the depth below the ground is packed away. The edge terms are linear over a face, so the vertices
+// without textures; with PATTERN, other shapes get their main texture; with
+// GROUND, for the ground drawn before the shadows, the depth below the
+// ground is packed away. The software renderer works out both sides of a
+// branch on a varying for every pixel, so what only some meshes need is a
+// variant of its own rather than a branch. The edge terms are linear over a face, so the vertices
 // work them out and the pixels only shape them: the software renderer pays for every instruction of
 // every pixel.
 constexpr const char* kMeshVertexShader = R"(
@@ -127,14 +130,16 @@ uniform vec3 uViewDir;
 // rather than sampled, with integer frequencies so that it repeats every
 // unit of uv, as a wrapped image would.
 flat in ivec2 vLook;
+in vec3 vNormal;
+#ifdef PATTERN
 // Tiling and offset.
 flat in vec4 vTexture;
-in vec3 vNormal;
 in vec2 vUv;
+#endif
 #endif
 out vec4 fragColor;
 
-#ifndef BLOCK
+#ifdef PATTERN
 const float TAU = 6.2831853;
 vec3 Pattern(vec3 base) {
     int pattern = vLook.y;
@@ -182,10 +187,10 @@ void main() {
 #endif
     // Nearly neutral, so team colours keep the ratios of their channels.
     vec3 ambient = mix(vec3(0.30, 0.29, 0.28), vec3(0.50, 0.51, 0.53), up * 0.5 + 0.5);
-#ifdef BLOCK
-    vec3 surface = vBase.rgb;
+#ifdef PATTERN
+    vec3 surface = Pattern(vBase.rgb);
 #else
-    vec3 surface = vLook.y != 0 ? Pattern(vBase.rgb) : vBase.rgb;
+    vec3 surface = vBase.rgb;
 #endif
     fragColor = vec4(surface * (ambient + uLightColor * (0.5 * diffuse)) * shade, vBase.a);
 }
@@ -513,8 +518,11 @@ struct Level {
     Detail detail;
     float maxRadius;
 };
-constexpr std::array<Level, 3> kLevels{
-    {{{6, 2}, 4.0f}, {{12, 4}, 16.0f}, {kFullDetail, std::numeric_limits<float>::infinity()}}};
+constexpr std::array<Level, SceneRenderer::kDetailLevels> kLevels{
+    {{{6, 2}, 4.0f},
+     {{12, 4}, 16.0f},
+     {{16, 6}, 26.0f},
+     {kFullDetail, std::numeric_limits<float>::infinity()}}};
 
 bool IsClosed(MeshShape shape) {
     return shape != MeshShape::Plane && shape != MeshShape::Quad;
@@ -786,8 +794,10 @@ SceneRenderer::SceneRenderer() {
     };
     plain_ = meshProgram("");
     block_ = meshProgram("#define BLOCK\n");
+    patterned_ = meshProgram("#define PATTERN\n");
     groundPlain_ = meshProgram("#define GROUND\n");
     groundBlock_ = meshProgram("#define GROUND\n#define BLOCK\n");
+    groundPatterned_ = meshProgram("#define GROUND\n#define PATTERN\n");
 
     sprite_ = program(kSpriteVertexShader, kSpriteFragmentShader);
     uSpriteColor_ = glGetUniformLocation(sprite_.id, "uColor");
@@ -840,13 +850,15 @@ SceneRenderer::SceneRenderer() {
             }
             meshes_[level][static_cast<std::size_t>(s)] = upload(data);
         }
-        const MeshData coarse = MakeShape(static_cast<MeshShape>(s), kShadowDetail);
+        MeshData coarse = MakeShape(static_cast<MeshShape>(s), kShadowDetail);
+        if (IsClosed(static_cast<MeshShape>(s))) {
+            WindOutwards(coarse);
+        }
         Outline& outline = outlines_[static_cast<std::size_t>(s)];
         for (const Vertex& v : coarse.vertices) {
             outline.points.push_back({v.px, v.py, v.pz});
-            outline.normals.push_back({v.nx, v.ny, v.nz});
         }
-        outline.indices = coarse.indices;
+        outline.indices = std::move(coarse.indices);
     }
     quad_ = upload(MakeShape(MeshShape::Plane));
 
@@ -898,8 +910,9 @@ SceneRenderer::~SceneRenderer() {
     glDeleteVertexArrays(1, &shadowVao_);
     glDeleteBuffers(1, &shadowVbo_);
     glDeleteBuffers(1, &shadowIbo_);
-    for (const Program& p : {plain_.program, block_.program, groundPlain_.program,
-                             groundBlock_.program, sprite_, shadow_, particle_}) {
+    for (const Program& p :
+         {plain_.program, block_.program, patterned_.program, groundPlain_.program,
+          groundBlock_.program, groundPatterned_.program, sprite_, shadow_, particle_}) {
         glDeleteProgram(p.id);
     }
 }
@@ -967,6 +980,7 @@ void SceneRenderer::Collect(const Runtime& runtime, Vec3 cameraPos, Vec3 cameraF
                           depth};
             draw.normal = NormalMatrix(draw.model);
             draw.mirrored = Determinant(draw.model) < 0.0f;
+            draw.patterned = !draw.box && MainTexturePattern(material.mainTexture) != 0;
             draw.size = {ColumnLength(draw.model, 0), ColumnLength(draw.model, 1),
                          ColumnLength(draw.model, 2)};
             draw.level = LevelFor(shape, draw.size * frame_.pixelsPerUnit);
@@ -1040,9 +1054,11 @@ void SceneRenderer::Collect(const Runtime& runtime, Vec3 cameraPos, Vec3 cameraF
     // see-through ones go last, over what they show, in the order found.
     const auto key = [](const MeshDraw& draw) {
         const auto shape = static_cast<std::size_t>(draw.shape);
-        // Blocks first; mirrored meshes apart, as they wind the other way.
-        return (draw.box ? std::size_t{0} : 1 + shape * kLevels.size() + draw.level) * 2 +
-               (draw.mirrored ? 1 : 0);
+        // Blocks first; patterned meshes apart, as they take another
+        // program, and mirrored ones, as they wind the other way.
+        const std::size_t kind =
+            draw.box ? 0 : 1 + (shape * kLevels.size() + draw.level) * 2 + (draw.patterned ? 1 : 0);
+        return kind * 2 + (draw.mirrored ? 1 : 0);
     };
     const auto order = [this, &key](std::size_t a, std::size_t b) {
         const MeshDraw& x = meshDraws_[a];
@@ -1130,14 +1146,13 @@ void SceneRenderer::BuildShadowGeometry() {
         const MeshDraw& draw = meshDraws_[index];
         const Outline& outline = outlines_[static_cast<std::size_t>(draw.shape)];
         const Mat4& m = draw.model;
-        const std::array<float, 9>& nm = draw.normal;
         const auto base = static_cast<std::uint32_t>(shadowVertices_.size() / 4);
-        facing_.clear();
-        for (std::size_t v = 0; v < outline.points.size(); ++v) {
-            const Vec3 p = outline.points[v];
+        world_.clear();
+        for (const Vec3 p : outline.points) {
             const float x = m[0] * p.x + m[4] * p.y + m[8] * p.z + m[12];
             const float y = m[1] * p.x + m[5] * p.y + m[9] * p.z + m[13];
             const float z = m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14];
+            world_.push_back({x, y, z});
             // Along the light down to the ground; what is below it stays put.
             // Higher points throw fainter shadow, so a shadow is darkest
             // where its caster stands and the tip of a tall one falling on
@@ -1147,18 +1162,18 @@ void SceneRenderer::BuildShadowGeometry() {
             shadowVertices_.insert(shadowVertices_.end(),
                                    {x + light.x * along, groundHeight_, z + light.z * along,
                                     1.0f / (1.0f + kShadowFade * height)});
-            const Vec3 n = outline.normals[v];
-            facing_.push_back((nm[0] * n.x + nm[3] * n.y + nm[6] * n.z) * light.x +
-                                  (nm[1] * n.x + nm[4] * n.y + nm[7] * n.z) * light.y +
-                                  (nm[2] * n.x + nm[5] * n.y + nm[8] * n.z) * light.z <
-                              0.0f);
         }
-        // The lit half of a closed shape already covers its whole shadow;
-        // flat shapes keep both sides.
+        // Every closed shape is convex, so the faces turned to the light
+        // cover its whole shadow, each spot once; the faces turned away would
+        // only be drawn over it again. Flat shapes keep both sides. Wound
+        // outwards, a face's cross product points out of the shape, unless
+        // its axes are mirrored.
         const std::vector<std::uint32_t>& indices = outline.indices;
+        const float outwards = draw.mirrored ? -1.0f : 1.0f;
         for (std::size_t i = 0; i + 2 < indices.size(); i += 3) {
-            if (draw.twoSided || facing_[indices[i]] || facing_[indices[i + 1]] ||
-                facing_[indices[i + 2]]) {
+            const Vec3 a = world_[indices[i]];
+            const Vec3 face = Vec3::Cross(world_[indices[i + 1]] - a, world_[indices[i + 2]] - a);
+            if (draw.twoSided || outwards * Vec3::Dot(face, light) < 0.0f) {
                 shadowIndices_.insert(
                     shadowIndices_.end(),
                     {base + indices[i], base + indices[i + 1], base + indices[i + 2]});
@@ -1199,8 +1214,9 @@ void SceneRenderer::WriteInstances(const std::vector<std::size_t>& list) {
 }
 
 void SceneRenderer::IssueMeshes(const MeshDraw& first, int count) {
-    const MeshProgram& p =
-        packGround_ ? (first.box ? groundBlock_ : groundPlain_) : (first.box ? block_ : plain_);
+    const MeshProgram& p = first.box         ? (packGround_ ? groundBlock_ : block_)
+                           : first.patterned ? (packGround_ ? groundPatterned_ : patterned_)
+                                             : (packGround_ ? groundPlain_ : plain_);
     if (bound_ != p.program.id) {
         UseMeshProgram(p);
     }
@@ -1227,7 +1243,8 @@ void SceneRenderer::IssueMeshList(const std::vector<std::size_t>& list) {
         const MeshDraw& first = meshDraws_[list[i]];
         std::size_t end = i + 1;
         while (end < list.size() && meshDraws_[list[end]].mesh == first.mesh &&
-               meshDraws_[list[end]].mirrored == first.mirrored) {
+               meshDraws_[list[end]].mirrored == first.mirrored &&
+               meshDraws_[list[end]].patterned == first.patterned) {
             ++end;
         }
         cull(IsClosed(first.shape), first.mirrored);
@@ -1319,6 +1336,8 @@ void SceneRenderer::Render(const Runtime& runtime, int width, int height) {
     glClearDepth(1.0);
     glDepthMask(GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    // Cleared while the scene is collected.
+    glFlush();
     const Camera* camera = FindMainCamera(runtime);
     if (camera == nullptr) {
         return;
@@ -1427,6 +1446,9 @@ void SceneRenderer::DrawFrame(float shadowStrength) {
     // The ground first, then the shadows on it, then what stands on it.
     packGround_ = frame_.splitDepth;
     IssueMeshList(groundOpaque_);
+    // A software rasteriser starts on what was sent only once it is
+    // flushed: the ground is drawn while the shadows are worked out.
+    glFlush();
     if (!groundClear_.empty()) {
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
@@ -1440,8 +1462,6 @@ void SceneRenderer::DrawFrame(float shadowStrength) {
     }
     packGround_ = false;
     DrawShadows(shadowStrength);
-    // A software rasteriser can draw the ground meanwhile: it starts on
-    // what was sent only once that is flushed.
     glFlush();
     IssueMeshList(raised_);
 
@@ -1483,18 +1503,25 @@ void SceneRenderer::WarmUp() {
     // Drivers build a shader's machine code for each mix of blend and depth
     // state on its first use, the software renderer taking a good part of a
     // second for all of them: a frame that first shows shadows, see-through
-    // meshes or particles would stall. So one frame with each kind of draw
-    // in each state goes first, from above and from the side, into a few
-    // pixels cleared after.
+    // meshes or particles would stall. So frames with each kind of draw in
+    // each state go first, from above and from the side, into a few pixels
+    // cleared after. The software renderer builds some of them again for the
+    // frames that follow a first one (with its shader cache cold, the first
+    // views of a match took two frames of 30 ms, and far more on a slower
+    // machine), so the pair is drawn twice: the second time is what every
+    // later frame looks like to it.
     frame_ = Frame{};
     bound_ = 0;
     frame_.viewProj = {0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 1};
     frame_.viewDir = Vec3::Forward();
     frame_.light = kDefaultLightForward.Normalized();
     frame_.lightColor = Color::White();
-    const auto mesh = [this](MeshShape shape, float alpha) {
+    const auto mesh = [this](MeshShape shape, float alpha, bool patterned = false) {
         Material material;
         material.color = Color{0.5f, 0.5f, 0.5f, alpha};
+        if (patterned) {
+            material.mainTexture = Material::kMainTextures[0];
+        }
         const Mat4 model{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 1, 0, 1};
         MeshDraw draw{&meshes_[kLevels.size() - 1][static_cast<std::size_t>(shape)],
                       shape,
@@ -1506,19 +1533,22 @@ void SceneRenderer::WarmUp() {
                       !IsClosed(shape),
                       0.0f,
                       0.0f};
+        draw.patterned = patterned;
         meshDraws_.push_back(draw);
         return meshDraws_.size() - 1;
     };
-    for (const bool fromAbove : {true, false}) {
+    for (const bool fromAbove : {true, false, true, false}) {
         meshDraws_.clear();
-        ground_ = {mesh(MeshShape::Box, 1.0f), mesh(MeshShape::Plane, 1.0f),
-                   mesh(MeshShape::Box, 0.5f), mesh(MeshShape::Plane, 0.5f)};
+        ground_ = {mesh(MeshShape::Box, 1.0f),         mesh(MeshShape::Plane, 1.0f),
+                   mesh(MeshShape::Plane, 1.0f, true), mesh(MeshShape::Box, 0.5f),
+                   mesh(MeshShape::Plane, 0.5f),       mesh(MeshShape::Plane, 0.5f, true)};
         raised_ = {mesh(MeshShape::Box, 1.0f), mesh(MeshShape::Sphere, 1.0f),
-                   mesh(MeshShape::Plane, 1.0f)};
+                   mesh(MeshShape::Plane, 1.0f), mesh(MeshShape::Sphere, 1.0f, true)};
         casters_ = {raised_[1]};
         spriteDraws_ = {SpriteDraw{meshDraws_[0].model, Color::White(), 1, 0.0f}};
         layered_ = {{0.0f, false, mesh(MeshShape::Box, 0.5f)},
                     {0.0f, false, mesh(MeshShape::Sphere, 0.5f)},
+                    {0.0f, false, mesh(MeshShape::Sphere, 0.5f, true)},
                     {0.0f, true, 0}};
         Particle particle;
         particle.size = 1.0f;

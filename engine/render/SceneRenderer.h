@@ -35,6 +35,9 @@ class SceneRenderer {
     // The sprite drawn as a soft blob shadow on the ground under its object.
     static constexpr const char* kShadowSprite = "shadow";
 
+    // Round shapes come in this many levels of detail, by their size on screen.
+    static constexpr std::size_t kDetailLevels = 4;
+
     SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;
@@ -85,6 +88,8 @@ class SceneRenderer {
         float depth;
         // Its axes turned inside out: its triangles wind clockwise on screen.
         bool mirrored = false;
+        // Not a box, and with a main texture the shader draws.
+        bool patterned = false;
         // Its detail level, and its place in the frame's instance data.
         std::size_t level = 0;
         std::size_t slot = 0;
@@ -160,12 +165,15 @@ class SceneRenderer {
     void WarmUp();
     void DrawShadows(float strength);
 
-    // Lit shapes, and boxes with their rounded edges; for the ground seen
-    // from above, the same packing what lies below it away.
+    // Lit shapes, boxes with their rounded edges, and shapes with a main
+    // texture; for the ground seen from above, the same packing what lies
+    // below it away.
     MeshProgram plain_;
     MeshProgram block_;
+    MeshProgram patterned_;
     MeshProgram groundPlain_;
     MeshProgram groundBlock_;
+    MeshProgram groundPatterned_;
 
     Program sprite_;
     int uSpriteColor_ = -1;
@@ -187,14 +195,13 @@ class SceneRenderer {
 
     static constexpr int kShapeCount = 7;
     // By detail level, coarsest first; then by shape.
-    std::array<std::array<Mesh, kShapeCount>, 3> meshes_{};
+    std::array<std::array<Mesh, kShapeCount>, kDetailLevels> meshes_{};
     std::uint32_t instanceVbo_ = 0;
     std::vector<float> instances_;
     // Coarse copies of the shapes, kept here: every caster is flattened onto
     // the ground on the CPU, and all of them go to the GPU as one draw.
     struct Outline {
         std::vector<Vec3> points;
-        std::vector<Vec3> normals;
         std::vector<std::uint32_t> indices;
     };
     std::array<Outline, kShapeCount> outlines_{};
@@ -230,8 +237,8 @@ class SceneRenderer {
     std::vector<float> particleVertices_;
     std::vector<float> shadowVertices_;
     std::vector<std::uint32_t> shadowIndices_;
-    // Whether each point of the caster in hand faces the light.
-    std::vector<bool> facing_;
+    // The points of the caster in hand, in the world.
+    std::vector<Vec3> world_;
     int drawCount_ = 0;
 };
 

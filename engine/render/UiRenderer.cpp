@@ -1,5 +1,6 @@
 #include "engine/render/UiRenderer.h"
 
+#include <GL/glcorearb.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 
@@ -155,13 +156,38 @@ UiRenderer::UiRenderer(const std::string& fontFile) {
             fonts_.italic = LoadFont(io, Sibling(file, "-Italic"));
         }
     }
+    // The back end makes the font texture; the frames go through drawing_.
     ImGui_ImplOpenGL3_Init("#version 330 core");
+    drawing_ = std::make_unique<UiDrawing>();
+    WarmUp();
     if (previous != nullptr) {
         ImGui::SetCurrentContext(previous);
     }
 }
 
+void UiRenderer::WarmUp() {
+    // The first frame would lay out the font atlas, compile the UI's shader
+    // and have the driver build its machine code: 50 ms on the software
+    // renderer with a cold shader cache, in the loading screen's first frame.
+    // A shape and a text into a corner, cleared after, do it all here.
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(64.0f, 64.0f);
+    io.DeltaTime = 1.0f / 60.0f;
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui::NewFrame();
+    ImDrawList* list = ImGui::GetBackgroundDrawList();
+    list->AddRectFilled(ImVec2(0.0f, 0.0f), ImVec2(32.0f, 32.0f), IM_COL32(255, 255, 255, 128),
+                        4.0f);
+    list->AddText(fonts_.regular, 20.0f, ImVec2(0.0f, 0.0f), IM_COL32_WHITE, "Ag");
+    ImGui::Render();
+    drawing_->Draw(*ImGui::GetDrawData(), io.Fonts->TexUvWhitePixel);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+}
+
 UiRenderer::~UiRenderer() {
+    drawing_.reset();
     ImGui::SetCurrentContext(context_);
     ImGui_ImplOpenGL3_Shutdown();
     ImGui::DestroyContext(context_);
@@ -457,7 +483,7 @@ void UiRenderer::Render(const Runtime& runtime, int width, int height, double de
                   [this](const auto& entry) { return entry.second.seen != frame_; });
 
     ImGui::Render();
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    drawing_->Draw(*ImGui::GetDrawData(), io.Fonts->TexUvWhitePixel);
     if (previous != nullptr && previous != context_) {
         ImGui::SetCurrentContext(previous);
     }

@@ -13,6 +13,7 @@
 
 #include "engine/math/Color.h"
 #include "engine/math/Vec3.h"
+#include "engine/render/UiDrawing.h"
 #include "engine/render/Window.h"
 #include "engine/ui/CanvasMapping.h"
 
@@ -189,6 +190,7 @@ class UiRenderer {
     };
     std::uint16_t RoleOf(const Component& component);
 
+    void WarmUp();
     void Visit(const SceneObject& object, const Context& parent);
     // Draws one widget and lists it; answers its entry, or -1 when it is not
     // drawn (empty rect, invisible, or outside the clip).
@@ -225,6 +227,7 @@ class UiRenderer {
     InputField* TypingTarget() const;
 
     ImGuiContext* context_ = nullptr;
+    std::unique_ptr<UiDrawing> drawing_;
     // The draw list of the frame being drawn; null outside Render.
     ImDrawList* list_ = nullptr;
     Fonts fonts_;

@@ -14,10 +14,15 @@
 namespace game {
 
 void LoadMainScene::AddStep(std::string name, float weight, std::function<void()> work) {
+    AddStep(std::move(name), weight, std::move(work), {});
+}
+
+void LoadMainScene::AddStep(std::string name, float weight, std::function<void()> work,
+                            std::function<bool()> ready) {
     if (!std::isfinite(weight) || weight < 0.0f) {
         throw std::invalid_argument("LoadMainScene weight must be finite and not negative");
     }
-    steps_.push_back({std::move(name), weight, std::move(work)});
+    steps_.push_back({std::move(name), weight, std::move(work), std::move(ready)});
 }
 
 void LoadMainScene::OnStart() {
@@ -63,8 +68,12 @@ engine::Routine LoadMainScene::Run() {
         const std::string name = steps_[i].name;
         const float weight = steps_[i].weight;
         const std::function<void()> work = steps_[i].work;
+        const std::function<bool()> ready = steps_[i].ready;
         Name(name);
         try {
+            while (ready && !ready()) {
+                co_await engine::NextTick{};
+            }
             if (work) {
                 work();
             }

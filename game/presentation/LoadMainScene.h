@@ -37,6 +37,12 @@ class LoadMainScene : public engine::Component {
     // its name and loading goes on. Throws std::invalid_argument naming
     // "weight" for a negative or non-finite weight.
     void AddStep(std::string name, float weight, std::function<void()> work);
+    // The same, for work that needs something made elsewhere (on another
+    // thread): the step waits, a tick at a time with the screen drawn, until
+    // ready says yes, then runs. A ready that throws fails the step as work
+    // that throws does.
+    void AddStep(std::string name, float weight, std::function<void()> work,
+                 std::function<bool()> ready);
 
     // 0 to 1: finished weight over total weight, the scene load included.
     float Progress() const { return progress_; }
@@ -51,6 +57,7 @@ class LoadMainScene : public engine::Component {
         std::string name;
         float weight;
         std::function<void()> work;
+        std::function<bool()> ready;
     };
 
     engine::Routine Run();

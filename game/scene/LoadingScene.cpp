@@ -38,7 +38,7 @@ void RegisterLoadingScene(engine::Runtime& rt, std::vector<LoadingStep> steps) {
             throw std::logic_error("the loading screen has no loader");
         }
         for (const LoadingStep& step : steps) {
-            loader->AddStep(step.name, step.weight, step.work);
+            loader->AddStep(step.name, step.weight, step.work, step.ready);
         }
     });
 }

@@ -15,6 +15,8 @@ struct LoadingStep {
     std::string name;
     float weight = 1.0f;
     std::function<void()> work;
+    // When set, the step waits a tick at a time until this says yes.
+    std::function<bool()> ready = {};
 };
 
 // What went wrong while loading; empty while all is well. The steps after a

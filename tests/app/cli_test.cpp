@@ -163,6 +163,8 @@ TEST(Cli, EmptyValuesAreRefusedWithAReason) {
         {{"--watch", "--online", "--shots", "/no/such/folder"}, "--shots takes an existing folder"},
         {{"--watch", "--online", "--screenshot", "shot.png"},
          "takes --shots DIR, not --screenshot"},
+        {{"--screenshot", "shot.png", "--frame-times", ""}, "--frame-times needs a file name"},
+        {{"--frame-times", "times.txt"}, "--frame-times goes with --screenshot"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
@@ -353,6 +355,48 @@ TEST(Cli, AScreenshotIsWrittenWholeOrNotAtAll) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(ReadAll(shot).substr(0, 4), "\x89PNG");
     EXPECT_FALSE(fs::exists(dir.path() / "shot.png.tmp"));
+}
+
+// The frame-time log has one line per frame drawn, each frame's tick, the
+// time to hand it over and the time until it was drawn to the end, which
+// takes at least as long as the other two.
+TEST(Cli, AFrameTimeLogHoldsEveryFrameInOrder) {
+    TempDir dir;
+    const fs::path shot = dir.path() / "shot.png";
+    const fs::path times = dir.path() / "times.txt";
+    const Outcome run =
+        RunGame({"--screenshot", shot.string(), "--frames", "40", "--frame-times", times.string()},
+                dir.path(), DrawingEnv());
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::ifstream in(times);
+    std::string header;
+    std::getline(in, header);
+    EXPECT_EQ(header, "frame tick_ms submit_ms completed_ms");
+    int frames = 0;
+    int frame = 0;
+    double tick = 0.0;
+    double submit = 0.0;
+    double completed = 0.0;
+    while (in >> frame >> tick >> submit >> completed) {
+        ++frames;
+        EXPECT_EQ(frame, frames);
+        EXPECT_GE(tick, 0.0);
+        EXPECT_GT(submit, 0.0);
+        // Each figure is rounded to a microsecond.
+        EXPECT_GE(completed + 0.002, tick + submit) << "frame " << frame;
+    }
+    EXPECT_TRUE(in.eof()) << "every line is four numbers";
+    EXPECT_EQ(frames, 40);
+
+    // A log that cannot be written fails the run and leaves what was there.
+    const fs::path file = dir.path() / "a-file";
+    WriteAll(file, "keep me");
+    const Outcome blocked = RunGame({"--screenshot", shot.string(), "--frames", "2",
+                                     "--frame-times", (file / "times.txt").string()},
+                                    dir.path(), DrawingEnv());
+    EXPECT_EQ(blocked.status, 1);
+    EXPECT_TRUE(Has(blocked.err, "the frame times were not written: ")) << blocked.err;
+    EXPECT_EQ(ReadAll(file), "keep me");
 }
 #endif
 

@@ -284,6 +284,48 @@ TEST(LoadMainScene, StartsAfterHalfASecondRunsAStepATickAndEndsByLoadingTheBoard
     EXPECT_TRUE(l.errors.empty());
 }
 
+// Work that needs something made on another thread waits for it with the
+// screen drawn and the step named; the steps after it wait too.
+TEST(LoadMainScene, AStepWaitsTickByTickUntilItIsReady) {
+    Loading l;
+    std::vector<std::string> ran;
+    int asked = 0;
+    bool made = false;
+    l.loader->AddStep("Content", 1.0f, [&] { ran.push_back("Content"); });
+    l.loader->AddStep(
+        "Music", 1.0f, [&] { ran.push_back(made ? "Music" : "Music too early"); },
+        [&] {
+            ++asked;
+            return made;
+        });
+    l.loader->AddStep("Collection", 1.0f, [&] { ran.push_back("Collection"); });
+    ASSERT_TRUE(l.rt->RunUntil([&] { return asked > 0; }, 1.0));
+    for (int tick = 0; tick < 5; ++tick) {
+        l.rt->Tick();
+    }
+    EXPECT_EQ(ran, std::vector<std::string>{"Content"});
+    EXPECT_GE(asked, 5) << "asked again every tick";
+    EXPECT_EQ(l.step->GetText(), "Music");
+    EXPECT_NEAR(l.loader->Progress(), 0.25f, 1e-5f) << "the bar waits at the step before";
+    made = true;
+    ASSERT_TRUE(l.rt->RunUntil([&] { return l.loader->Finished(); }, 1.0));
+    EXPECT_EQ(ran, (std::vector<std::string>{"Content", "Music", "Collection"}));
+    EXPECT_EQ(l.boardBuilt, 1);
+
+    // A readiness check that throws fails its step like its work would, and
+    // loading goes on.
+    Loading broken;
+    bool after = false;
+    broken.loader->AddStep(
+        "Music", 1.0f, [] {}, []() -> bool { throw std::runtime_error("no bank"); });
+    broken.loader->AddStep("Collection", 1.0f, [&] { after = true; });
+    ASSERT_TRUE(broken.rt->RunUntil([&] { return broken.loader->Finished(); }, 2.0));
+    EXPECT_TRUE(after);
+    ASSERT_EQ(broken.errors.size(), 1u);
+    EXPECT_NE(broken.errors[0].find("'Music' failed: no bank"), std::string::npos)
+        << broken.errors[0];
+}
+
 TEST(LoadMainScene, TheSceneLoadsProgressFillsTheLastStretch) {
     Loading l;
     l.loader->AddStep("Content", 3.0f, [] {});

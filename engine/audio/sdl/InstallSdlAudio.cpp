@@ -49,4 +49,16 @@ std::unique_ptr<SdlAudio> InstallSdlAudio(Runtime& runtime, const std::filesyste
     return std::make_unique<SdlAudio>(runtime, std::move(backend));
 }
 
+std::unique_ptr<SdlAudio> InstallSdlAudio(Runtime& runtime,
+                                          std::map<std::string, Pcm, std::less<>> clips,
+                                          double synthesisSeconds, std::string* error) {
+    std::shared_ptr<SdlAudioBackend> backend =
+        SdlAudioBackend::Open(std::move(clips), synthesisSeconds, error, &runtime.Logger());
+    if (!backend) {
+        return nullptr;
+    }
+    AudioPlayer::Of(runtime.Services()).SetBackend(backend);
+    return std::make_unique<SdlAudio>(runtime, std::move(backend));
+}
+
 }  // namespace engine

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -32,5 +34,10 @@ class SdlAudio {
 // logged) or no device opens at all.
 std::unique_ptr<SdlAudio> InstallSdlAudio(Runtime& runtime, const std::filesystem::path& assetsDir,
                                           std::string* error);
+// The same for the bank the player has, with its clips rendered already
+// (RenderBank of that bank, in so many seconds).
+std::unique_ptr<SdlAudio> InstallSdlAudio(Runtime& runtime,
+                                          std::map<std::string, Pcm, std::less<>> clips,
+                                          double synthesisSeconds, std::string* error);
 
 }  // namespace engine

@@ -64,6 +64,16 @@ SdlAudioBackend::SdlAudioBackend(Options options, Log* log) : options_(options),
 
 std::unique_ptr<SdlAudioBackend> SdlAudioBackend::Open(const SoundBank& bank, std::string* error,
                                                        Log* log, Options options) {
+    const auto started = std::chrono::steady_clock::now();
+    std::map<std::string, Pcm, std::less<>> clips = RenderBank(bank);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return Open(std::move(clips), seconds, error, log, options);
+}
+
+std::unique_ptr<SdlAudioBackend> SdlAudioBackend::Open(
+    std::map<std::string, Pcm, std::less<>> clips, double synthesisSeconds, std::string* error,
+    Log* log, Options options) {
     const auto fail = [error](std::string message) {
         if (error != nullptr) {
             *error = std::move(message);
@@ -74,11 +84,8 @@ std::unique_ptr<SdlAudioBackend> SdlAudioBackend::Open(const SoundBank& bank, st
         return fail("audio options out of range: buffer of 64..16384 frames, at least one voice");
     }
     std::unique_ptr<SdlAudioBackend> backend(new SdlAudioBackend(options, log));
-
-    const auto started = std::chrono::steady_clock::now();
-    backend->clips_ = RenderBank(bank);
-    backend->synthesisSeconds_ =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    backend->clips_ = std::move(clips);
+    backend->synthesisSeconds_ = synthesisSeconds;
 
     SDL_AudioSpec want{};
     want.freq = kAudioSampleRate;

@@ -66,6 +66,12 @@ class SdlAudioBackend final : public AudioBackend {
     // that fails. `log`, when given, must outlive the backend.
     static std::unique_ptr<SdlAudioBackend> Open(const SoundBank& bank, std::string* error,
                                                  Log* log = nullptr, Options options = {});
+    // The same with the bank's clips rendered already (RenderBank, which
+    // takes most of the time and may run on another thread meanwhile), in
+    // so many seconds.
+    static std::unique_ptr<SdlAudioBackend> Open(std::map<std::string, Pcm, std::less<>> clips,
+                                                 double synthesisSeconds, std::string* error,
+                                                 Log* log = nullptr, Options options = {});
 
     SdlAudioBackend(const SdlAudioBackend&) = delete;
     SdlAudioBackend& operator=(const SdlAudioBackend&) = delete;
