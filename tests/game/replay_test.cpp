@@ -8,6 +8,7 @@
 #include "game/scene/AutoplayMatch.h"
 #include "game/scene/Replay.h"
 #include "game/scene/ReplayCheck.h"
+#include "game/scene/ReplayRecorder.h"
 #include "game/units/ContentLoader.h"
 #include "support/TempDir.h"
 
@@ -330,6 +331,14 @@ TEST(ReplayFolder, KeepsTheNewestAndTheirDumps) {
     }
     std::ofstream(folder / "1000-offline-1.turn2.dump.txt") << "dump\n";
     std::ofstream(folder / "1002-host-3.turn4.dump.txt") << "dump\n";
+    // A player's own files, sorting before and after the recorder's names:
+    // none is the recorder's to count or drop.
+    const std::vector<std::string> own{"0-my-best.jsonl",   "0-my-best.turn2.dump.txt",
+                                       "999-offline.jsonl", "saved-00.jsonl",
+                                       "zz-notes.jsonl",    "1000-offline-1.jsonl.bak"};
+    for (const std::string& name : own) {
+        std::ofstream(folder / name) << "mine\n";
+    }
     game::AutoplayOptions options;
     options.seed = 5;
     options.assetsDir = Assets();
@@ -344,6 +353,37 @@ TEST(ReplayFolder, KeepsTheNewestAndTheirDumps) {
     EXPECT_TRUE(std::filesystem::exists(folder / "1002-host-3.turn4.dump.txt"));
     EXPECT_TRUE(std::filesystem::exists(report.replayPath));
     EXPECT_EQ(report.replayPath.parent_path(), folder);
+    for (const std::string& name : own) {
+        EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+    }
+
+    // A folder full of a player's files, as many as are kept: the new
+    // replay is the only one of the recorder's and stays with them all.
+    testsupport::TempDir full;
+    for (int i = 0; i < 50; ++i) {
+        std::ofstream(full.path() /
+                      ("saved-" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".jsonl"))
+            << "mine\n";
+    }
+    std::ofstream(full.path() / "0-my-best.jsonl") << "mine\n";
+    options.replayFolder = full.path();
+    options.replayKeep = 50;
+    const auto second = game::PlayAutoplayMatch(options);
+    ASSERT_TRUE(second.finished) << second.error;
+    EXPECT_TRUE(std::filesystem::exists(second.replayPath));
+    EXPECT_TRUE(std::filesystem::exists(full.path() / "0-my-best.jsonl"));
+    EXPECT_TRUE(std::filesystem::exists(full.path() / "saved-00.jsonl"));
+    EXPECT_TRUE(std::filesystem::exists(full.path() / "saved-49.jsonl"));
+
+    // The names the recorder owns, a repeat's and a negative seed's too.
+    for (const char* name : {"1736035200123-offline-7.jsonl", "1-host--12.jsonl",
+                             "5-client-3-2.jsonl", "5-tutorial-0.turn12.dump.txt"}) {
+        EXPECT_TRUE(game::RecorderReplayStem(name)) << name;
+    }
+    for (const char* name : {"0-my-best.jsonl", "5-offline.jsonl", "5-online-3.jsonl",
+                             "5-offline-3.jsonl.tmp", "5-offline-3.turn.dump.txt"}) {
+        EXPECT_FALSE(game::RecorderReplayStem(name)) << name;
+    }
 }
 
 }  // namespace
