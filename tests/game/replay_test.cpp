@@ -203,6 +203,10 @@ TEST(Replay, TextRoundTripsAndBadFilesGiveClearErrors) {
         ls[line].replace(at, from.size(), to);
         return join(ls);
     };
+    // The pass button's call to the computer, pressed 5000 times on a tick.
+    auto cpuFlood = lines;
+    cpuFlood.insert(cpuFlood.begin() + 2, 5000,
+                    "{\"tick\":5,\"input\":\"cpu-play\",\"team\":\"Purple\"}");
     const struct {
         const char* name;
         std::string text;
@@ -238,11 +242,67 @@ TEST(Replay, TextRoundTripsAndBadFilesGiveClearErrors) {
         {"clock time negative", replaced(0, "\"time\":12.345678901234567", "\"time\":-1.0"),
          "field clock.time: expected a number from 0"},
         {"clock frame missing", replaced(0, "\"frame\":0,", ""), "field clock.frame: expected"},
+        {"skill type past the last", replaced(0, "[[1,2]]", "[[255,2]]"),
+         "line 1: field yellowSkills: expected [type, rank] pairs with a skill type from 0 to 8"},
+        {"skill rank past its type's", replaced(0, "[[1,2]]", "[[1,200]]"),
+         "line 1: field yellowSkills: skill type 1 has ranks from 0 to"},
+        {"level past the last", replaced(0, "\"level\":1,", "\"level\":1000,"),
+         "line 1: field level: expected a whole number from 1 to 50, got 1000"},
+        {"army of seven",
+         replaced(0, "[\"P\",\"Q\"]", "[\"P\",\"Q\",\"R\",\"S\",\"T\",\"U\",\"V\"]"),
+         "line 1: field purple: expected an array of at most 6 unit names"},
+        {"cpu plays past a turn's", join(cpuFlood),
+         "line 6: field input: more than 3 cpu-play inputs in one turn"},
     };
     for (const auto& c : cases) {
         std::string why;
         EXPECT_FALSE(game::ParseReplay(c.text, why)) << c.name;
         EXPECT_NE(why.find(c.expected), std::string::npos) << c.name << ": " << why;
+    }
+
+    // Each kind of match holds only its own inputs: the computer's offline
+    // and in the tutorial, the script's in the tutorial, the peers' online.
+    {
+        using Kind = game::AppliedInput::Kind;
+        const struct {
+            Kind kind;
+            const char* name;
+            bool offline, tutorial, online;
+        } kinds[] = {
+            {Kind::Aim, "aim", true, true, true},
+            {Kind::Undo, "undo", true, true, true},
+            {Kind::Pass, "pass", true, true, true},
+            {Kind::Surrender, "surrender", true, true, true},
+            {Kind::End, "match-end", true, true, true},
+            {Kind::CpuPlay, "cpu-play", true, true, false},
+            {Kind::Empty, "empty-action", true, true, false},
+            {Kind::CpuOn, "cpu-on", false, true, false},
+            {Kind::TutorialEnd, "tutorial-end", false, true, false},
+            {Kind::WakeUp, "wake-up", false, false, true},
+            {Kind::Barrier, "barrier", false, false, true},
+        };
+        for (const char* mode : {"offline", "tutorial", "host", "client"}) {
+            for (const auto& k : kinds) {
+                game::Replay one = replay;
+                one.mode = mode;
+                if (one.mode == "tutorial") {
+                    one.scripted = true;
+                }
+                one.inputs = {{5, {k.kind, game::UnitTeam::Yellow, 0, 0, false}}};
+                const bool allowed = one.mode == "offline"    ? k.offline
+                                     : one.mode == "tutorial" ? k.tutorial
+                                                              : k.online;
+                std::string why;
+                const auto read = game::ParseReplay(game::ReplayText(one), why);
+                EXPECT_EQ(read.has_value(), allowed) << mode << " " << k.name << ": " << why;
+                if (!allowed) {
+                    EXPECT_NE(why.find("line 2: field input: \"" + std::string(k.name) +
+                                       "\" is not an input of"),
+                              std::string::npos)
+                        << why;
+                }
+            }
+        }
     }
 
     // A tutorial's replay keeps whether its script led, and what the script did.
