@@ -5,11 +5,15 @@
 #include <fstream>
 
 #include "engine/core/Clock.h"
+#include "game/board/GameBoard.h"
 #include "game/scene/AutoplayMatch.h"
+#include "game/scene/OfflineMatch.h"
 #include "game/scene/Replay.h"
 #include "game/scene/ReplayCheck.h"
 #include "game/scene/ReplayRecorder.h"
+#include "game/units/AbilityEntity.h"
 #include "game/units/ContentLoader.h"
+#include "game/units/UnitEntity.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -98,6 +102,69 @@ TEST(Replay, AChangedInputIsFoundOnItsTurn) {
             break;
         }
     }
+}
+
+// A player's aim taken back before the pass: the re-run applies the undo as
+// the match did, and a file that lost the undo parts on that turn.
+TEST(Replay, AnAimAndItsUndoReRunAndWithoutTheUndoTheTurnDiffers) {
+    testsupport::TempDir dir;
+    const game::Replay original = PlayAndRead(7, dir.path());
+    // The first aim of the player's on a turn from the second on, while the
+    // turn still has room for another.
+    std::size_t pick = 0;
+    int lastTurn = 0;
+    for (std::size_t i = 0; i < original.inputs.size(); ++i) {
+        const auto& in = original.inputs[i];
+        if (in.input.kind != game::AppliedInput::Kind::Aim || in.input.cpu ||
+            in.input.team != game::UnitTeam::Yellow) {
+            continue;
+        }
+        const int turn = TurnOf(original, in);
+        if (turn >= 2 && turn != lastTurn) {
+            pick = i;
+            break;
+        }
+        lastTurn = turn;
+    }
+    ASSERT_NE(pick, 0u) << "the match has a player's aim from turn 2 on";
+    const game::Replay::Input aim = original.inputs[pick];
+    const int turn = TurnOf(original, aim);
+
+    // The unit whose ability it is, as the board numbers it.
+    game::ReplayCheckResult refusal;
+    std::uint8_t unitId = 0;
+    {
+        const auto run = game::ReplayRun::Start(original, Assets(), {}, refusal);
+        ASSERT_NE(run, nullptr) << refusal.message;
+        while (run->Scene() == nullptr && !run->Over()) {
+            run->Tick();
+        }
+        ASSERT_NE(run->Scene(), nullptr);
+        const game::AbilityEntity* ability =
+            run->Scene()->Board().Registry().AbilityAt(aim.input.first);
+        ASSERT_TRUE(ability != nullptr && ability->Unit() != nullptr);
+        unitId = ability->Unit()->UnitId();
+    }
+
+    // The same aim first, taken back on the same tick, then the real one.
+    game::Replay undone = original;
+    const game::Replay::Input undo{
+        aim.tick, {game::AppliedInput::Kind::Undo, game::UnitTeam::Yellow, unitId, 0, false}};
+    undone.inputs.insert(undone.inputs.begin() + static_cast<std::ptrdiff_t>(pick), {aim, undo});
+    // Through the file, as the check reads it.
+    std::string error;
+    const auto read = game::ParseReplay(game::ReplayText(undone), error);
+    ASSERT_TRUE(read) << error;
+    ASSERT_EQ(read->inputs, undone.inputs);
+    const auto passed = game::CheckReplay(*read, Assets());
+    EXPECT_TRUE(passed.passed) << passed.message << "\n" << passed.diff;
+
+    game::Replay lost = undone;
+    lost.inputs.erase(lost.inputs.begin() + static_cast<std::ptrdiff_t>(pick) + 1);
+    const auto parted = game::CheckReplay(lost, Assets());
+    EXPECT_FALSE(parted.passed);
+    EXPECT_FALSE(parted.refused);
+    EXPECT_EQ(parted.firstDifferingTurn, turn) << parted.message;
 }
 
 TEST(Replay, AnotherVersionOrContentIsRefused) {
