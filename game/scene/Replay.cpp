@@ -6,6 +6,9 @@
 
 #include "engine/platform/Files.h"
 #include "engine/platform/Json.h"
+#include "game/progression/PlayerLevel.h"
+#include "game/progression/Skills.h"
+#include "game/turn/StateManager.h"
 
 namespace game {
 
@@ -18,6 +21,35 @@ constexpr std::array<AppliedInput::Kind, 11> kKinds{
     AppliedInput::Kind::Surrender, AppliedInput::Kind::CpuPlay,    AppliedInput::Kind::WakeUp,
     AppliedInput::Kind::Barrier,   AppliedInput::Kind::End,        AppliedInput::Kind::Empty,
     AppliedInput::Kind::CpuOn,     AppliedInput::Kind::TutorialEnd};
+
+// The inputs each kind of match applies: the computer only offline and in
+// the tutorial, whose script alone hands over to it and ends; the peers'
+// wake-ups and barriers only online.
+bool KindOfMode(AppliedInput::Kind kind, std::string_view mode) {
+    using Kind = AppliedInput::Kind;
+    switch (kind) {
+        case Kind::Aim:
+        case Kind::Undo:
+        case Kind::Pass:
+        case Kind::Surrender:
+        case Kind::End:
+            return true;
+        case Kind::CpuPlay:
+        case Kind::Empty:
+            return mode == "offline" || mode == "tutorial";
+        case Kind::CpuOn:
+        case Kind::TutorialEnd:
+            return mode == "tutorial";
+        case Kind::WakeUp:
+        case Kind::Barrier:
+            return mode == "host" || mode == "client";
+    }
+    return false;
+}
+
+std::string ModeArticle(std::string_view mode) {
+    return mode == "offline" ? "an" : "a";
+}
 
 bool TeamOptional(AppliedInput::Kind kind) {
     return kind == AppliedInput::Kind::WakeUp || kind == AppliedInput::Kind::Barrier ||
@@ -131,13 +163,22 @@ class LineReader {
         }
         out.clear();
         for (const Json& pair : *it) {
+            constexpr std::int64_t kTypes = static_cast<std::int64_t>(SkillType::Max);
             if (!pair.is_array() || pair.size() != 2 || !pair[0].is_number_integer() ||
                 !pair[1].is_number_integer() || pair[0].get<std::int64_t>() < 0 ||
-                pair[0].get<std::int64_t>() > 255 || pair[1].get<std::int64_t>() < 0 ||
-                pair[1].get<std::int64_t>() > 255) {
-                return Fail(field, "expected [type, rank] pairs of whole numbers 0 to 255");
+                pair[0].get<std::int64_t>() >= kTypes) {
+                return Fail(field, "expected [type, rank] pairs with a skill type from 0 to " +
+                                       std::to_string(kTypes - 1) + ", got " +
+                                       engine::DescribeJson(pair));
             }
-            out.push_back(Skill{pair[0].get<int>(), pair[1].get<int>()});
+            const auto type = static_cast<SkillType>(pair[0].get<int>());
+            const std::int64_t rank = pair[1].get<std::int64_t>();
+            if (rank < 0 || rank > MaxRank(type)) {
+                return Fail(field, "skill type " + std::to_string(pair[0].get<int>()) +
+                                       " has ranks from 0 to " + std::to_string(MaxRank(type)) +
+                                       ", got " + engine::DescribeJson(pair[1]));
+            }
+            out.push_back(Skill{pair[0].get<int>(), static_cast<int>(rank)});
         }
         return true;
     }
@@ -182,7 +223,7 @@ bool ReadHeader(const Json& obj, Replay& replay, std::string& error) {
     std::int64_t level = 0;
     if (!r.Int("seed", seed, std::numeric_limits<std::int32_t>::min(),
                std::numeric_limits<std::int32_t>::max()) ||
-        !r.Int("level", level, 1, 1000)) {
+        !r.Int("level", level, 1, PlayerLevel::MaxLevel())) {
         return false;
     }
     replay.seed = static_cast<std::int32_t>(seed);
@@ -263,7 +304,7 @@ bool ReadHeader(const Json& obj, Replay& replay, std::string& error) {
     return true;
 }
 
-bool ReadInput(const Json& obj, Replay::Input& out, std::string& error) {
+bool ReadInput(const Json& obj, const std::string& mode, Replay::Input& out, std::string& error) {
     LineReader r(obj, error);
     std::string kind;
     if (!r.String("input", kind, 16)) {
@@ -281,6 +322,10 @@ bool ReadInput(const Json& obj, Replay::Input& out, std::string& error) {
                                    "\" is none of aim, undo, pass, surrender, cpu-play, "
                                    "wake-up, barrier, match-end, empty-action, cpu-on, "
                                    "tutorial-end");
+    }
+    if (!KindOfMode(out.input.kind, mode)) {
+        return r.Fail("input", "\"" + kind + "\" is not an input of " + ModeArticle(mode) + " " +
+                                   mode + " match");
     }
     if (!r.Team(out.input.team, TeamOptional(out.input.kind))) {
         return false;
@@ -458,6 +503,8 @@ std::optional<Replay> ParseReplay(std::string_view text, std::string& error) {
     std::size_t lineNo = 0;
     std::size_t pos = 0;
     std::uint64_t lastTick = 0;
+    // The computer's plays asked for since the last turn settled.
+    int cpuPlays = 0;
     bool ended = false;
     while (pos < text.size()) {
         const std::size_t nl = text.find('\n', pos);
@@ -507,12 +554,19 @@ std::optional<Replay> ParseReplay(std::string_view text, std::string& error) {
         if (r.Has("input")) {
             Replay::Input in;
             in.tick = tick;
-            ok = ReadInput(*obj, in, why);
+            ok = ReadInput(*obj, replay.mode, in, why);
+            if (ok && in.input.kind == AppliedInput::Kind::CpuPlay &&
+                ++cpuPlays > StateManager::kMostActionsPerTurn) {
+                ok = r.Fail("input", "more than " +
+                                         std::to_string(StateManager::kMostActionsPerTurn) +
+                                         " cpu-play inputs in one turn, more than a turn holds");
+            }
             replay.inputs.push_back(in);
         } else if (r.Has("turn")) {
             Replay::Turn turn;
             turn.tick = tick;
             ok = ReadTurn(*obj, turn, why);
+            cpuPlays = 0;
             if (ok && turn.turn != static_cast<int>(replay.turns.size()) + 1) {
                 ok = r.Fail("turn", "turn " + std::to_string(turn.turn) + " where turn " +
                                         std::to_string(replay.turns.size() + 1) +

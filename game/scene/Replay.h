@@ -27,7 +27,8 @@ struct Replay {
     // Far above any match (a few hundred lines); a file past it is not ours.
     static constexpr std::size_t kMaxBytes = std::size_t{4} << 20;
     static constexpr std::size_t kMaxLines = 20000;
-    static constexpr std::size_t kMaxPurpleUnits = 12;
+    // Both armies stand six at most.
+    static constexpr std::size_t kMaxPurpleUnits = 6;
 
     struct Input {
         // Frames since the match's Init.

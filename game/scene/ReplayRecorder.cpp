@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <regex>
 #include <system_error>
 #include <vector>
 
@@ -161,8 +162,9 @@ void ReplayRecorder::WriteDivergence(int turn, std::uint64_t mine, std::uint64_t
     for (const std::string& line : replay_.turns[index].dump) {
         text += line + "\n";
     }
-    const std::filesystem::path path = folder / (stem_ + "-" + std::to_string(seed_.value_or(0)) +
-                                                 ".turn" + std::to_string(turn) + ".dump.txt");
+    const std::filesystem::path replay = ReplayPath(folder);
+    const std::filesystem::path path =
+        folder / (replay.stem().string() + ".turn" + std::to_string(turn) + ".dump.txt");
     std::string error;
     if (!engine::WriteFileAtomic(path, text, &error)) {
         rt.Logger().Error("The state dump of turn " + std::to_string(turn) +
@@ -170,6 +172,79 @@ void ReplayRecorder::WriteDivergence(int turn, std::uint64_t mine, std::uint64_t
         return;
     }
     dumps_.push_back(path);
+}
+
+std::filesystem::path ReplayRecorder::ReplayPath(const std::filesystem::path& folder) {
+    if (path_.empty()) {
+        // Chosen once, so the dumps written during the match and the replay
+        // written at its end carry the same name.
+        const std::string stem = stem_ + "-" + std::to_string(seed_.value_or(0));
+        path_ = folder / (stem + ".jsonl");
+        std::error_code ec;
+        for (int n = 2; std::filesystem::exists(path_, ec); ++n) {
+            path_ = folder / (stem + "-" + std::to_string(n) + ".jsonl");
+        }
+    }
+    return path_;
+}
+
+std::optional<std::string> RecorderReplayStem(const std::string& fileName) {
+    // time-mode-seed, a repeat's -n after it, then .jsonl or .turnN.dump.txt
+    const std::regex kName(
+        R"(([0-9]{1,20}-(offline|tutorial|host|client)--?[0-9]{1,11}(-[0-9]{1,9})?)(\.jsonl|\.turn[0-9]{1,9}\.dump\.txt))");
+    std::smatch match;
+    if (!std::regex_match(fileName, match, kName)) {
+        return std::nullopt;
+    }
+    return match[1].str();
+}
+
+void PruneReplays(const std::filesystem::path& folder, const std::filesystem::path& keepPath,
+                  std::size_t keep) {
+    // Only the files this recorder writes are counted and dropped: a player's
+    // own files in the folder are theirs, and the replay just written stays.
+    struct Owned {
+        std::uint64_t time = 0;
+        std::string stem;
+    };
+    std::vector<Owned> replays;
+    std::vector<std::filesystem::path> dumps;
+    const std::string kept = keepPath.stem().string();
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const auto stem = RecorderReplayStem(name);
+        if (!stem || !it->is_regular_file(ec)) {
+            continue;
+        }
+        if (it->path().extension() != ".jsonl") {
+            dumps.push_back(it->path());
+        } else if (*stem != kept) {
+            std::uint64_t time = 0;
+            for (const char c : *stem) {
+                if (c < '0' || c > '9') {
+                    break;
+                }
+                time = time * 10 + static_cast<std::uint64_t>(c - '0');
+            }
+            replays.push_back({time, *stem});
+        }
+    }
+    // The oldest first: names start with the time the match began.
+    std::sort(replays.begin(), replays.end(), [](const Owned& a, const Owned& b) {
+        return a.time != b.time ? a.time < b.time : a.stem < b.stem;
+    });
+    // The new replay is one of the kept.
+    for (std::size_t i = 0; i + keep - 1 < replays.size(); ++i) {
+        std::filesystem::remove(folder / (replays[i].stem + ".jsonl"), ec);
+        // The state dumps of a divergence go with their replay.
+        for (const auto& dump : dumps) {
+            if (RecorderReplayStem(dump.filename().string()) == replays[i].stem) {
+                std::filesystem::remove(dump, ec);
+            }
+        }
+    }
 }
 
 void ReplayRecorder::Update() {
@@ -208,40 +283,31 @@ void ReplayRecorder::Finish() {
     if (folder.empty()) {
         return;
     }
-    const std::string stem = stem_ + "-" + std::to_string(replay_.seed);
-    std::filesystem::path path = folder / (stem + ".jsonl");
     std::error_code ec;
-    for (int n = 2; std::filesystem::exists(path, ec); ++n) {
-        path = folder / (stem + "-" + std::to_string(n) + ".jsonl");
+    if (!path_.empty() && std::filesystem::exists(path_, ec)) {
+        // Another match took the name since a dump chose it: the replay and
+        // its dumps move on to a free one together.
+        path_.clear();
+        const std::string stem = ReplayPath(folder).stem().string();
+        for (std::filesystem::path& dump : dumps_) {
+            const std::string name = dump.filename().string();
+            const auto turn = name.rfind(".turn");
+            std::filesystem::path moved = folder / (stem + name.substr(turn));
+            std::filesystem::rename(dump, moved, ec);
+            if (!ec) {
+                dump = moved;
+            }
+        }
     }
+    const std::filesystem::path path = ReplayPath(folder);
     std::string error;
     if (!engine::WriteFileAtomic(path, ReplayText(replay_), &error)) {
         rt.Logger().Error("The replay could not be written: " + error);
         return;
     }
     written_ = path;
-    // The newest are kept; names start with the time, so name order is age.
-    if (settings.keep == 0) {
-        return;
-    }
-    std::vector<std::filesystem::path> replays;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-         it.increment(ec)) {
-        if (it->path().extension() == ".jsonl") {
-            replays.push_back(it->path());
-        }
-    }
-    std::sort(replays.begin(), replays.end());
-    for (std::size_t i = 0; i + settings.keep < replays.size(); ++i) {
-        std::filesystem::remove(replays[i], ec);
-        // The state dumps of a divergence go with their replay.
-        const std::string prefix = replays[i].stem().string() + ".turn";
-        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
-             it.increment(ec)) {
-            if (it->path().filename().string().rfind(prefix, 0) == 0) {
-                std::filesystem::remove(it->path(), ec);
-            }
-        }
+    if (settings.keep != 0) {
+        PruneReplays(folder, path, settings.keep);
     }
 }
 

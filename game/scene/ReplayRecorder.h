@@ -32,6 +32,14 @@ struct ReplaySettings {
 // Keeps the replay of the match it sits beside: the set-up when attached,
 // each input as the match applies it, each settled turn's hash and dump, and
 // the file, written whole, once the match has ended (or is left unfinished).
+// The replay a file of the recorder's belongs to (its name without the
+// extension), for a replay or one of its state dumps; none for any other name.
+std::optional<std::string> RecorderReplayStem(const std::string& fileName);
+// Drops the oldest of the recorder's replays in `folder`, and their dumps,
+// until `keep` are left counting `keepPath`, which is never dropped.
+void PruneReplays(const std::filesystem::path& folder, const std::filesystem::path& keepPath,
+                  std::size_t keep);
+
 class ReplayRecorder : public engine::Component {
   public:
     // Called by the match set-up once both armies stand.
@@ -59,6 +67,8 @@ class ReplayRecorder : public engine::Component {
     void WriteDivergence(int turn, std::uint64_t mine, std::uint64_t theirs);
     void Settle();
     std::uint64_t Tick() const;
+    // The replay's file in `folder`, chosen on first need and kept.
+    std::filesystem::path ReplayPath(const std::filesystem::path& folder);
 
     // Seed and start frame as soon as the match has them, so a replay can be
     // written even when the match went first.
@@ -75,6 +85,7 @@ class ReplayRecorder : public engine::Component {
     // The file's name without its extension, fixed when the match starts so
     // that dumps written during the match sit beside it.
     std::string stem_;
+    std::filesystem::path path_;
     std::vector<std::filesystem::path> dumps_;
     engine::ScopedSubscription divergences_;
     engine::ScopedSubscription inputs_;

@@ -1,6 +1,7 @@
 #include "game/scene/ReplayViewer.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "engine/core/Runtime.h"
@@ -150,16 +151,19 @@ void ReplayViewer::BuildPanel() {
     panel_.turnLabel = layout::AddText(rt, &root, "Turn Label", kTurnLabel, kTurnStyle, "")
                            .SelfRef<engine::Text>();
 
-    // One mark per recorded turn, side by side along the bar.
+    // The marks side by side along the bar, each seeking to its first turn.
     engine::Image& bar =
         layout::AddImage(rt, &root, "Scrubber", kScrubber, palette::Backing, std::string{});
-    const int count = TurnCount();
-    const float width = (kScrubber.width - kMarkGap) / static_cast<float>(count);
-    for (int turn = 1; turn <= count; ++turn) {
+    panel_.spans = ScrubberMarks(TurnCount());
+    const float pitch = (kScrubber.width - kMarkGap) / static_cast<float>(panel_.spans.size());
+    // Dense marks keep most of their width, so each stays a target.
+    const float gap = std::min(kMarkGap, pitch * 0.25f);
+    for (std::size_t i = 0; i < panel_.spans.size(); ++i) {
+        const int turn = panel_.spans[i].first;
         auto& mark = rt.CreateObject("Turn " + std::to_string(turn), &bar.Object())
                          .AddComponent<engine::Button>();
-        mark.SetRect({kScrubber.x + kMarkGap + width * static_cast<float>(turn - 1),
-                      kScrubber.y + 3, std::max(width - kMarkGap, 1.0f), kScrubber.height - 6});
+        mark.SetRect({kScrubber.x + kMarkGap + pitch * static_cast<float>(i), kScrubber.y + 3,
+                      std::max(pitch - gap, 1.0f), kScrubber.height - 6});
         mark.OnClick().Subscribe([this, turn] { SeekTurn(turn); });
         panel_.marks.push_back(mark.SelfRef<engine::Button>());
     }
@@ -171,6 +175,20 @@ void ReplayViewer::BuildPanel() {
         layout::AddText(rt, &difference, "Text", kDifference, kDifferenceStyle, differenceLine_)
             .SelfRef<engine::Text>();
     panel_.difference = difference.SelfRef();
+}
+
+std::vector<ReplayViewer::MarkSpan> ReplayViewer::ScrubberMarks(int turnCount) {
+    const int turns = std::max(turnCount, 1);
+    const int marks = std::min(turns, kMostMarks);
+    std::vector<MarkSpan> spans;
+    spans.reserve(static_cast<std::size_t>(marks));
+    for (int i = 0; i < marks; ++i) {
+        // Spans as even as whole turns allow.
+        const auto first = static_cast<int>(static_cast<std::int64_t>(i) * turns / marks) + 1;
+        const auto last = static_cast<int>(static_cast<std::int64_t>(i + 1) * turns / marks);
+        spans.push_back({first, last});
+    }
+    return spans;
 }
 
 int ReplayViewer::TurnCount() const {
@@ -328,12 +346,13 @@ void ReplayViewer::Refresh() {
         if (mark == nullptr) {
             continue;
         }
-        const int turn = static_cast<int>(i) + 1;
-        engine::Color color = turn < current ? kMarkPlayed : kMarkAhead;
-        if (turn == current) {
+        const MarkSpan& span = panel_.spans[i];
+        engine::Color color = span.last < current ? kMarkPlayed : kMarkAhead;
+        if (span.first <= current && current <= span.last) {
             color = palette::Gold;
         }
-        if (differingTurn_ && turn == std::max(*differingTurn_, 1)) {
+        if (const int differs = std::max(differingTurn_.value_or(0), 1);
+            differingTurn_ && span.first <= differs && differs <= span.last) {
             color = kMarkDiffers;
         }
         mark->SetColor(color);

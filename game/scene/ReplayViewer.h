@@ -42,6 +42,18 @@ class ReplayViewer {
     // once the panels have come back in.
     static constexpr int kLandingTicks = 36;
 
+    // The scrubber draws at most this many marks; past it each stands for a
+    // span of turns, so a long replay costs no more than a short one.
+    static constexpr int kMostMarks = 100;
+    struct MarkSpan {
+        int first = 1;
+        int last = 1;
+        bool operator==(const MarkSpan&) const = default;
+    };
+    // The marks for `turnCount` turns, in order, each span following the
+    // last; a click on one seeks to its first turn.
+    static std::vector<MarkSpan> ScrubberMarks(int turnCount);
+
     // Null when the replay cannot be re-run; `refusal` then holds the same
     // message the check gives. `name` is the file, for the log.
     static std::unique_ptr<ReplayViewer> Open(const Replay& replay, std::string name,
@@ -126,6 +138,7 @@ class ReplayViewer {
         std::array<engine::Ref<engine::Button>, 3> speeds;
         engine::Ref<engine::Text> turnLabel;
         std::vector<engine::Ref<engine::Button>> marks;
+        std::vector<MarkSpan> spans;
         engine::Ref<engine::Button> exit;
         engine::Ref<engine::SceneObject> difference;
         engine::Ref<engine::Text> differenceText;

@@ -115,7 +115,8 @@ class StateManager : public engine::Component, public IMatch {
     // The pass message of either side, on every peer.
     void RpcPlayOutTurn(UnitTeam team);
     void SkipTurnNoActions();
-    // The computer plans one action: the pass button's call, which a replay keeps.
+    // The computer plans one action: the pass button's call, which a replay
+    // keeps. Refused once the computer has planned all its turn allows.
     void PlayCpuTurn();
     void DelayedMultiplePlay(int numberOfPlays);
     bool CheckBrawl(ActionAnimation& yellowStatus, ActionAnimation& purpleStatus);
@@ -142,6 +143,9 @@ class StateManager : public engine::Component, public IMatch {
     void SetPlayer2Time(float seconds);
     // Whole seconds as "m:ss".
     static std::string ClockText(float seconds);
+
+    // The most actions a side plans in one turn (two on the first).
+    static constexpr int kMostActionsPerTurn = 3;
 
     // Properties.
     int YellowMaxActions() const { return yellowMaxActions_; }

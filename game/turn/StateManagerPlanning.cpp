@@ -467,6 +467,10 @@ void StateManager::SkipTurnNoActions() {
 }
 
 void StateManager::PlayCpuTurn() {
+    if (PurpleHasPlayed()) {
+        // Each call would plan again over a full turn.
+        return;
+    }
     PlayCpuTurnFrom(true);
 }
 

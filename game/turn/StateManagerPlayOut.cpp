@@ -337,7 +337,7 @@ void StateManager::EndTurn() {
     endTurnEvent_.Raise();
 
     ++turnsPlayed_;
-    const int next = turnsPlayed_ > 1 ? 3 : 2;
+    const int next = turnsPlayed_ > 1 ? kMostActionsPerTurn : 2;
     const int yellowCanAct = GetAliveUnitCountForTeam(UnitTeam::Yellow);
     const int purpleCanAct = GetAliveUnitCountForTeam(UnitTeam::Purple);
     yellowMaxActions_ = std::min(next, yellowCanAct);

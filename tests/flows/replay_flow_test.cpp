@@ -223,13 +223,37 @@ TEST(OnlineReplay, EachPeersReplayPlaysInTheViewerSeeksAndEndsOnEveryRecordedHas
 TEST(OnlineReplay, ADivergenceIsCaughtOnItsTurnOnBothPeersAndTheMatchGoesOn) {
     OnlinePair pair;
     constexpr int kTurn = 3;
-    PlayMatch(pair, 42, kTurn);
+    // Once the client's dump is down, another match takes the name its
+    // replay was to have: the replay and its dump still go together.
+    fs::path taken;
+    PlayMatch(pair, 42, kTurn, [&] {
+        if (!taken.empty()) {
+            return;
+        }
+        const auto dumps = DumpsOf(pair.clientDir.path(), "client");
+        if (!dumps.empty()) {
+            const std::string name = dumps.front().filename().string();
+            taken = dumps.front().parent_path() / (name.substr(0, name.find(".turn")) + ".jsonl");
+            std::ofstream(taken) << game::ReplayText(game::Replay{});
+        }
+    });
+    ASSERT_FALSE(taken.empty());
+    std::string takenError;
+    EXPECT_TRUE(game::ReadReplayFile(taken, takenError)) << "the other match's file is untouched";
     for (FlowDriver* device : {pair.host.get(), pair.client.get()}) {
         const bool isHost = device == pair.host.get();
         const fs::path data = isHost ? pair.hostDir.path() : pair.clientDir.path();
         const std::string mode = isHost ? "host" : "client";
         const auto dumps = DumpsOf(data, mode);
         ASSERT_EQ(dumps.size(), 1u) << data;
+        // The dump is named for its own replay, which is there beside it.
+        const std::string dumpName = dumps.front().filename().string();
+        const fs::path own =
+            data / "replays" / (dumpName.substr(0, dumpName.find(".turn")) + ".jsonl");
+        std::string ownError;
+        const auto ownReplay = game::ReadReplayFile(own, ownError);
+        ASSERT_TRUE(ownReplay) << ownError;
+        EXPECT_EQ(ownReplay->mode, mode);
         EXPECT_NE(dumps.front().filename().string().find(".turn" + std::to_string(kTurn) + "."),
                   std::string::npos)
             << dumps.front();

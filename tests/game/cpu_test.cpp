@@ -255,6 +255,26 @@ TEST(CpuTurn, WithNothingToDoAnEmptyActionIsRecorded) {
     EXPECT_EQ(m.LastPurple()->UnitEntity(), nullptr);
 }
 
+// The pass button's call asks the computer for one more action; asked again
+// and again it plans no more than its turn allows, with or without anything
+// left to do.
+TEST(CpuTurn, ThePassButtonsPlayStopsAtTheTurnsPlan) {
+    for (const bool exhausted : {true, false}) {
+        CpuMatch m;
+        m.Start(4);
+        if (exhausted) {
+            for (UnitEntity* u : m.h.purple) {
+                MatchHarness::Exhaust(*u, 2);
+            }
+        }
+        for (int i = 0; i < 5000; ++i) {
+            m.h.match->PlayCpuTurn();
+        }
+        EXPECT_EQ(m.h.match->PurpleActionCount(), m.h.match->PurpleMaxActions()) << exhausted;
+        EXPECT_GT(m.h.match->PurpleActionCount(), 0) << exhausted;
+    }
+}
+
 TEST(CpuTurn, AnAttackOnCooldownIsNeverTriedAndOneReadingZeroIs) {
     CpuMatch m;
     m.Start(5);

@@ -5,10 +5,15 @@
 #include <fstream>
 
 #include "engine/core/Clock.h"
+#include "game/board/GameBoard.h"
 #include "game/scene/AutoplayMatch.h"
+#include "game/scene/OfflineMatch.h"
 #include "game/scene/Replay.h"
 #include "game/scene/ReplayCheck.h"
+#include "game/scene/ReplayRecorder.h"
+#include "game/units/AbilityEntity.h"
 #include "game/units/ContentLoader.h"
+#include "game/units/UnitEntity.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -97,6 +102,69 @@ TEST(Replay, AChangedInputIsFoundOnItsTurn) {
             break;
         }
     }
+}
+
+// A player's aim taken back before the pass: the re-run applies the undo as
+// the match did, and a file that lost the undo parts on that turn.
+TEST(Replay, AnAimAndItsUndoReRunAndWithoutTheUndoTheTurnDiffers) {
+    testsupport::TempDir dir;
+    const game::Replay original = PlayAndRead(7, dir.path());
+    // The first aim of the player's on a turn from the second on, while the
+    // turn still has room for another.
+    std::size_t pick = 0;
+    int lastTurn = 0;
+    for (std::size_t i = 0; i < original.inputs.size(); ++i) {
+        const auto& in = original.inputs[i];
+        if (in.input.kind != game::AppliedInput::Kind::Aim || in.input.cpu ||
+            in.input.team != game::UnitTeam::Yellow) {
+            continue;
+        }
+        const int turn = TurnOf(original, in);
+        if (turn >= 2 && turn != lastTurn) {
+            pick = i;
+            break;
+        }
+        lastTurn = turn;
+    }
+    ASSERT_NE(pick, 0u) << "the match has a player's aim from turn 2 on";
+    const game::Replay::Input aim = original.inputs[pick];
+    const int turn = TurnOf(original, aim);
+
+    // The unit whose ability it is, as the board numbers it.
+    game::ReplayCheckResult refusal;
+    std::uint8_t unitId = 0;
+    {
+        const auto run = game::ReplayRun::Start(original, Assets(), {}, refusal);
+        ASSERT_NE(run, nullptr) << refusal.message;
+        while (run->Scene() == nullptr && !run->Over()) {
+            run->Tick();
+        }
+        ASSERT_NE(run->Scene(), nullptr);
+        const game::AbilityEntity* ability =
+            run->Scene()->Board().Registry().AbilityAt(aim.input.first);
+        ASSERT_TRUE(ability != nullptr && ability->Unit() != nullptr);
+        unitId = ability->Unit()->UnitId();
+    }
+
+    // The same aim first, taken back on the same tick, then the real one.
+    game::Replay undone = original;
+    const game::Replay::Input undo{
+        aim.tick, {game::AppliedInput::Kind::Undo, game::UnitTeam::Yellow, unitId, 0, false}};
+    undone.inputs.insert(undone.inputs.begin() + static_cast<std::ptrdiff_t>(pick), {aim, undo});
+    // Through the file, as the check reads it.
+    std::string error;
+    const auto read = game::ParseReplay(game::ReplayText(undone), error);
+    ASSERT_TRUE(read) << error;
+    ASSERT_EQ(read->inputs, undone.inputs);
+    const auto passed = game::CheckReplay(*read, Assets());
+    EXPECT_TRUE(passed.passed) << passed.message << "\n" << passed.diff;
+
+    game::Replay lost = undone;
+    lost.inputs.erase(lost.inputs.begin() + static_cast<std::ptrdiff_t>(pick) + 1);
+    const auto parted = game::CheckReplay(lost, Assets());
+    EXPECT_FALSE(parted.passed);
+    EXPECT_FALSE(parted.refused);
+    EXPECT_EQ(parted.firstDifferingTurn, turn) << parted.message;
 }
 
 TEST(Replay, AnotherVersionOrContentIsRefused) {
@@ -202,6 +270,10 @@ TEST(Replay, TextRoundTripsAndBadFilesGiveClearErrors) {
         ls[line].replace(at, from.size(), to);
         return join(ls);
     };
+    // The pass button's call to the computer, pressed 5000 times on a tick.
+    auto cpuFlood = lines;
+    cpuFlood.insert(cpuFlood.begin() + 2, 5000,
+                    "{\"tick\":5,\"input\":\"cpu-play\",\"team\":\"Purple\"}");
     const struct {
         const char* name;
         std::string text;
@@ -237,11 +309,67 @@ TEST(Replay, TextRoundTripsAndBadFilesGiveClearErrors) {
         {"clock time negative", replaced(0, "\"time\":12.345678901234567", "\"time\":-1.0"),
          "field clock.time: expected a number from 0"},
         {"clock frame missing", replaced(0, "\"frame\":0,", ""), "field clock.frame: expected"},
+        {"skill type past the last", replaced(0, "[[1,2]]", "[[255,2]]"),
+         "line 1: field yellowSkills: expected [type, rank] pairs with a skill type from 0 to 8"},
+        {"skill rank past its type's", replaced(0, "[[1,2]]", "[[1,200]]"),
+         "line 1: field yellowSkills: skill type 1 has ranks from 0 to"},
+        {"level past the last", replaced(0, "\"level\":1,", "\"level\":1000,"),
+         "line 1: field level: expected a whole number from 1 to 50, got 1000"},
+        {"army of seven",
+         replaced(0, "[\"P\",\"Q\"]", "[\"P\",\"Q\",\"R\",\"S\",\"T\",\"U\",\"V\"]"),
+         "line 1: field purple: expected an array of at most 6 unit names"},
+        {"cpu plays past a turn's", join(cpuFlood),
+         "line 6: field input: more than 3 cpu-play inputs in one turn"},
     };
     for (const auto& c : cases) {
         std::string why;
         EXPECT_FALSE(game::ParseReplay(c.text, why)) << c.name;
         EXPECT_NE(why.find(c.expected), std::string::npos) << c.name << ": " << why;
+    }
+
+    // Each kind of match holds only its own inputs: the computer's offline
+    // and in the tutorial, the script's in the tutorial, the peers' online.
+    {
+        using Kind = game::AppliedInput::Kind;
+        const struct {
+            Kind kind;
+            const char* name;
+            bool offline, tutorial, online;
+        } kinds[] = {
+            {Kind::Aim, "aim", true, true, true},
+            {Kind::Undo, "undo", true, true, true},
+            {Kind::Pass, "pass", true, true, true},
+            {Kind::Surrender, "surrender", true, true, true},
+            {Kind::End, "match-end", true, true, true},
+            {Kind::CpuPlay, "cpu-play", true, true, false},
+            {Kind::Empty, "empty-action", true, true, false},
+            {Kind::CpuOn, "cpu-on", false, true, false},
+            {Kind::TutorialEnd, "tutorial-end", false, true, false},
+            {Kind::WakeUp, "wake-up", false, false, true},
+            {Kind::Barrier, "barrier", false, false, true},
+        };
+        for (const char* mode : {"offline", "tutorial", "host", "client"}) {
+            for (const auto& k : kinds) {
+                game::Replay one = replay;
+                one.mode = mode;
+                if (one.mode == "tutorial") {
+                    one.scripted = true;
+                }
+                one.inputs = {{5, {k.kind, game::UnitTeam::Yellow, 0, 0, false}}};
+                const bool allowed = one.mode == "offline"    ? k.offline
+                                     : one.mode == "tutorial" ? k.tutorial
+                                                              : k.online;
+                std::string why;
+                const auto read = game::ParseReplay(game::ReplayText(one), why);
+                EXPECT_EQ(read.has_value(), allowed) << mode << " " << k.name << ": " << why;
+                if (!allowed) {
+                    EXPECT_NE(why.find("line 2: field input: \"" + std::string(k.name) +
+                                       "\" is not an input of"),
+                              std::string::npos)
+                        << why;
+                }
+            }
+        }
     }
 
     // A tutorial's replay keeps whether its script led, and what the script did.
@@ -330,6 +458,14 @@ TEST(ReplayFolder, KeepsTheNewestAndTheirDumps) {
     }
     std::ofstream(folder / "1000-offline-1.turn2.dump.txt") << "dump\n";
     std::ofstream(folder / "1002-host-3.turn4.dump.txt") << "dump\n";
+    // A player's own files, sorting before and after the recorder's names:
+    // none is the recorder's to count or drop.
+    const std::vector<std::string> own{"0-my-best.jsonl",   "0-my-best.turn2.dump.txt",
+                                       "999-offline.jsonl", "saved-00.jsonl",
+                                       "zz-notes.jsonl",    "1000-offline-1.jsonl.bak"};
+    for (const std::string& name : own) {
+        std::ofstream(folder / name) << "mine\n";
+    }
     game::AutoplayOptions options;
     options.seed = 5;
     options.assetsDir = Assets();
@@ -344,6 +480,37 @@ TEST(ReplayFolder, KeepsTheNewestAndTheirDumps) {
     EXPECT_TRUE(std::filesystem::exists(folder / "1002-host-3.turn4.dump.txt"));
     EXPECT_TRUE(std::filesystem::exists(report.replayPath));
     EXPECT_EQ(report.replayPath.parent_path(), folder);
+    for (const std::string& name : own) {
+        EXPECT_TRUE(std::filesystem::exists(folder / name)) << name;
+    }
+
+    // A folder full of a player's files, as many as are kept: the new
+    // replay is the only one of the recorder's and stays with them all.
+    testsupport::TempDir full;
+    for (int i = 0; i < 50; ++i) {
+        std::ofstream(full.path() /
+                      ("saved-" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".jsonl"))
+            << "mine\n";
+    }
+    std::ofstream(full.path() / "0-my-best.jsonl") << "mine\n";
+    options.replayFolder = full.path();
+    options.replayKeep = 50;
+    const auto second = game::PlayAutoplayMatch(options);
+    ASSERT_TRUE(second.finished) << second.error;
+    EXPECT_TRUE(std::filesystem::exists(second.replayPath));
+    EXPECT_TRUE(std::filesystem::exists(full.path() / "0-my-best.jsonl"));
+    EXPECT_TRUE(std::filesystem::exists(full.path() / "saved-00.jsonl"));
+    EXPECT_TRUE(std::filesystem::exists(full.path() / "saved-49.jsonl"));
+
+    // The names the recorder owns, a repeat's and a negative seed's too.
+    for (const char* name : {"1736035200123-offline-7.jsonl", "1-host--12.jsonl",
+                             "5-client-3-2.jsonl", "5-tutorial-0.turn12.dump.txt"}) {
+        EXPECT_TRUE(game::RecorderReplayStem(name)) << name;
+    }
+    for (const char* name : {"0-my-best.jsonl", "5-offline.jsonl", "5-online-3.jsonl",
+                             "5-offline-3.jsonl.tmp", "5-offline-3.turn.dump.txt"}) {
+        EXPECT_FALSE(game::RecorderReplayStem(name)) << name;
+    }
 }
 
 }  // namespace

@@ -336,6 +336,67 @@ TEST_F(ReplayViewerTest, ATurnThatDiffersIsShownAndLoggedAndWatchingGoesOn) {
     EXPECT_EQ(viewer_->Run().TurnsSettled(), 1);
 }
 
+// However many turns, the marks stay few, cover every turn once in order,
+// and each seeks to its first.
+TEST(ReplayScrubber, MarksAreCappedAndCoverEveryTurnInOrder) {
+    const struct {
+        int turns;
+        std::size_t marks;
+        ReplayViewer::MarkSpan last;
+    } cases[] = {
+        {0, 1, {1, 1}},         {1, 1, {1, 1}},         {7, 7, {7, 7}},
+        {100, 100, {100, 100}}, {101, 100, {100, 101}}, {19997, 100, {19798, 19997}},
+    };
+    for (const auto& c : cases) {
+        const auto spans = ReplayViewer::ScrubberMarks(c.turns);
+        ASSERT_EQ(spans.size(), c.marks) << c.turns;
+        EXPECT_EQ(spans.back(), c.last) << c.turns;
+        int next = 1;
+        for (const auto& span : spans) {
+            EXPECT_EQ(span.first, next) << c.turns;
+            EXPECT_GE(span.last, span.first) << c.turns;
+            next = span.last + 1;
+        }
+        EXPECT_EQ(next, std::max(c.turns, 1) + 1) << c.turns;
+    }
+}
+
+// A file of very many turns: the bar draws its hundred marks, and a click
+// on one seeks to the first turn it stands for.
+TEST_F(ReplayViewerTest, AReplayOfManyTurnsDrawsAHundredMarks) {
+    testsupport::TempDir dir;
+    const game::Replay recorded = RecordMatch(dir.path() / "data", 4).replay;
+    ASSERT_GE(recorded.turns.size(), 4u);
+    // Turns past the match's own, as a long file would have them.
+    const auto lengthened = [&](std::size_t turns) {
+        game::Replay replay = recorded;
+        while (replay.turns.size() < turns) {
+            game::Replay::Turn turn = recorded.turns.back();
+            turn.turn = static_cast<int>(replay.turns.size()) + 1;
+            turn.dump.clear();
+            replay.turns.push_back(turn);
+        }
+        return replay;
+    };
+    Open(lengthened(19997));
+    const engine::SceneObject* bar = viewer_->Rt().FindPath(Control("Scrubber"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->ChildCount(), static_cast<std::size_t>(ReplayViewer::kMostMarks));
+    EXPECT_TRUE(DrawnText("Turn 1 / 19997"));
+
+    // 250 turns: the second mark stands for turns 3 to 5 and seeks to 3.
+    Open(lengthened(250));
+    ASSERT_NE(viewer_->Rt().FindPath(Control("Scrubber/Turn 3")), nullptr);
+    EXPECT_EQ(viewer_->Rt().FindPath(Control("Scrubber/Turn 4")), nullptr);
+    ClickOn(Control("Scrubber/Turn 3"));
+    EXPECT_TRUE(viewer_->Paused());
+    EXPECT_EQ(viewer_->Run().TurnsSettled(), 2);
+    EXPECT_EQ(viewer_->CurrentTurn(), 3);
+    EXPECT_EQ(LastSettledHash(), recorded.turns[1].hash);
+    Frame();
+    EXPECT_TRUE(DrawnText("Turn 3 / 250"));
+}
+
 TEST_F(ReplayViewerTest, TheControlsFitSquareAndUprightWindows) {
     testsupport::TempDir dir;
     const game::Replay replay = RecordMatch(dir.path() / "data", 4).replay;
