@@ -218,6 +218,8 @@ std::unique_ptr<ReplayRun> ReplayRun::Start(const Replay& replay,
     runtimeOptions.stderrLevel = options.stderrLevel;
     runtimeOptions.screenWidth = options.screenWidth;
     runtimeOptions.screenHeight = options.screenHeight;
+    // A run without scenery is never drawn: a check, not the viewer.
+    runtimeOptions.headless = !options.scenery;
     run->rt_ = std::make_unique<engine::Runtime>(runtimeOptions);
     engine::Runtime& rt = *run->rt_;
     if (Definitions::Load(rt, assetsDir) == nullptr) {
