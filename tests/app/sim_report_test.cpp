@@ -89,8 +89,8 @@ TEST(SimFlags, BadValuesAreRefusedWithAReason) {
     }
     const Outcome help = Sim("--help", dir.path());
     EXPECT_EQ(help.status, 0);
-    for (const char* flag :
-         {"--yellow cpu|random", "--armies random|slots|FILE", "--level N", "--report FILE.json"}) {
+    for (const char* flag : {"--yellow cpu|random", "--armies random|slots|FILE", "--level N",
+                             "--report FILE.json", "(default with --yellow cpu)"}) {
         EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
     }
 }
