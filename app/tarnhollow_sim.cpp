@@ -43,17 +43,20 @@ constexpr const char* kUsage =
     "  --every N     with --save-replays: only every Nth match's, the first included\n"
     "                (default 1)\n"
     "  --yellow cpu|random\n"
-    "                who plays Yellow: the CPU's own rules (the CPU against itself), or\n"
-    "                the random autoplayer (default)\n"
+    "                who plays Yellow: the CPU's own rules (the CPU against itself, with\n"
+    "                the level's CPU skills on both sides), or the random autoplayer\n"
+    "                (default)\n"
     "  --armies random|slots|FILE\n"
     "                random: each side six units drawn by slot tier from the whole\n"
-    "                catalogue, from the seed; slots: the player's army slots against an\n"
-    "                army drawn by the level (default); FILE: a JSON file\n"
+    "                catalogue, from the seed (default with --yellow cpu); slots: the\n"
+    "                player's army slots against an army drawn by the level (default\n"
+    "                otherwise); FILE: a JSON file\n"
     "                {\"yellow\": [six names], \"purple\": [six names]}, slot 1 first,\n"
     "                slots 1-3 Pawns, 4 and 6 Knights, 5 the King. With random or FILE\n"
     "                Purple stands by slot, mirrored, as online\n"
     "  --level N     the player's level for the matches (1 to 50; default 1): it sizes\n"
-    "                the CPU's drawn army and gives the CPU its skills\n"
+    "                the CPU's drawn army and gives the CPU its skills (both sides'\n"
+    "                with --yellow cpu)\n"
     "  --report FILE.json\n"
     "                also print a balance table (win rate by side, by unit fielded and\n"
     "                by ability used with 95% Wilson intervals, statuses applied per\n"
@@ -74,7 +77,8 @@ struct Options {
     long long level = 0;
     std::string replayDir;
     std::string yellow = "random";
-    std::string armies = "slots";
+    // Empty until given: the default follows --yellow.
+    std::string armies;
     std::string reportPath;
 };
 
@@ -158,6 +162,11 @@ std::optional<int> Parse(int argc, char** argv, Options& options) {
     if (options.every == 0) {
         options.every = 1;
     }
+    if (options.armies.empty()) {
+        // The computer against itself measures the catalogue, not the
+        // starter army against a level-1 drawn one.
+        options.armies = options.yellow == "cpu" ? "random" : "slots";
+    }
     return std::nullopt;
 }
 
@@ -168,6 +177,21 @@ double Percentile(std::vector<int> values, double p) {
     std::sort(values.begin(), values.end());
     const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
     return values[std::min(index, values.size() - 1)];
+}
+
+// Where a side's skills came from and what they were: every match of a batch
+// gives a side the same ones, so the first finished match tells them.
+void ReportSkills(game::ReportSettings& settings, std::size_t side, bool computer,
+                  const std::vector<game::AutoplayReport>& reports) {
+    game::ReportSettings::Skills& out = settings.skills[side];
+    out.source = computer ? "computer" : "player";
+    out.level = settings.level;
+    for (const auto& report : reports) {
+        if (report.finished) {
+            out.skills = report.tally.skills[side];
+            break;
+        }
+    }
 }
 
 void DrawProgress(std::size_t done, std::size_t total) {
@@ -308,6 +332,9 @@ int main(int argc, char** argv) {
         settings.yellow = options.yellow;
         settings.armies = options.armies;
         settings.level = options.level > 0 ? static_cast<int>(options.level) : 1;
+        for (std::size_t side = 0; side < 2; ++side) {
+            ReportSkills(settings, side, options.yellow == "cpu" || side == 1, reports);
+        }
         std::string writeError;
         if (!engine::WriteFileAtomic(options.reportPath, game::ReportJson(balance, settings),
                                      &writeError)) {

@@ -244,6 +244,18 @@ void PlayerLevel::ScaleCpu(int level) {
     rt_.Prefs().SetString(kSavedSkillsCpuKey, SkillsToJson(cpu));
 }
 
+std::vector<Skill> PlayerLevel::CpuSkillsAt(int level) {
+    std::vector<Skill> skills;
+    if (level > 4) {
+        skills.push_back(MakeSkill(SkillType::HealthBoost, level / 5));
+    }
+    if (level > 5) {
+        skills.push_back(MakeSkill(SkillType::DamageBoost, level / 6));
+        skills.push_back(MakeSkill(SkillType::CritBoost, level / 6));
+    }
+    return skills;
+}
+
 void PlayerLevel::LoadCpuSkill() {
     auto& prefs = rt_.Prefs();
     std::vector<Skill>& cpu = RegistryOf(rt_).PurpleSkills();
@@ -253,14 +265,8 @@ void PlayerLevel::LoadCpuSkill() {
         cpu.insert(cpu.end(), saved->begin(), saved->end());
         return;
     }
-    const int level = CurrentLevel();
-    if (level > 4) {
-        cpu.push_back(MakeSkill(SkillType::HealthBoost, level / 5));
-    }
-    if (level > 5) {
-        cpu.push_back(MakeSkill(SkillType::DamageBoost, level / 6));
-        cpu.push_back(MakeSkill(SkillType::CritBoost, level / 6));
-    }
+    const std::vector<Skill> fresh = CpuSkillsAt(CurrentLevel());
+    cpu.insert(cpu.end(), fresh.begin(), fresh.end());
     prefs.SetString(kSavedSkillsCpuKey, SkillsToJson(cpu));
     prefs.Save();
 }

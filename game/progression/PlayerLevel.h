@@ -4,10 +4,12 @@
 #include <cstddef>
 #include <deque>
 #include <utility>
+#include <vector>
 
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
 #include "engine/core/Runtime.h"
+#include "game/board/BoardRegistry.h"
 #include "game/units/ContentTypes.h"
 
 namespace engine {
@@ -83,6 +85,8 @@ class PlayerLevel {
     void ResetLevels();
     // Appends the computer's skills to the board registry's PurpleSkills.
     void LoadCpuSkill();
+    // The skills the computer is given at `level` when none are saved.
+    static std::vector<Skill> CpuSkillsAt(int level);
 
     // At the maximum level: resets level, experience and skills and counts a
     // prestige; also finishes one that a crash cut short. Waits while the

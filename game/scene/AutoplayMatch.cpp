@@ -15,6 +15,7 @@
 #include "game/persistence/ServiceSettings.h"
 #include "game/presentation/ConfirmationPrompt.h"
 #include "game/progression/PlayerLevel.h"
+#include "game/progression/Skills.h"
 #include "game/scene/Autoplayer.h"
 #include "game/scene/BoardFlow.h"
 #include "game/scene/CpuSide.h"
@@ -310,6 +311,15 @@ AutoplayReport PlayAutoplayMatch(const AutoplayOptions& options) {
     if (options.level > 0) {
         PlayerLevel::Of(rt).SetCurrentLevel(options.level);
     }
+    if (options.yellow == AutoplayOptions::Yellow::Cpu) {
+        // The computer on both sides plays with the computer's skills on both,
+        // or a level would only ever strengthen Purple. They go where the
+        // player's are kept, so the replay's header and its check carry them.
+        const std::vector<Skill> cpu =
+            LoadSavedSkills(rt, kSavedSkillsCpuKey)
+                .value_or(PlayerLevel::CpuSkillsAt(PlayerLevel::Of(rt).CurrentLevel()));
+        SavePlayerSkills(rt.Prefs(), cpu);
+    }
     ArmySlots yellowArmy{};
     ArmySlots purpleArmy{};
     const bool chosenArmies = options.armies != AutoplayOptions::Armies::Slots;
@@ -359,6 +369,7 @@ AutoplayReport PlayAutoplayMatch(const AutoplayOptions& options) {
         }
     }
     BoardRegistry& registry = scene->Board().Registry();
+    tally.skills = {registry.YellowSkills(), registry.PurpleSkills()};
     const engine::ScopedSubscription aims(
         match.InputApplied().Subscribe([&tally, &registry](const AppliedInput& in) {
             if (in.kind != AppliedInput::Kind::Aim) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "game/board/BoardRegistry.h"
 #include "game/persistence/CloudSaver.h"
 #include "game/units/Definitions.h"
 
@@ -50,7 +51,8 @@ struct AutoplayOptions {
     // With Armies::Given: unit names by slot, slot 1 first.
     std::array<std::string, 6> yellowArmy{};
     std::array<std::string, 6> purpleArmy{};
-    // The player's level for the match; 0 keeps the account's.
+    // The player's level for the match; 0 keeps the account's. It gives the
+    // computer its skills, and with Yellow::Cpu both sides the same ones.
     int level = 0;
 };
 
@@ -63,6 +65,8 @@ struct MatchTally {
     std::array<std::map<std::string, int>, 2> abilityUses;
     // Statuses each side's abilities applied, per StatusKind.
     std::array<std::array<int, kStatusKinds>, 2> statuses{};
+    // The skills each side played with.
+    std::array<std::vector<Skill>, 2> skills;
 };
 
 struct AutoplayReport {

@@ -299,6 +299,11 @@ inline constexpr engine::Color Plate{1.0f, 1.0f, 1.0f, 0.06f};
 inline constexpr engine::Color Selected{1.0f, 0.85f, 0.3f, 0.22f};
 inline constexpr engine::Color Mark{0.9f, 0.2f, 0.2f, 1.0f};
 inline constexpr engine::Color Missing{0.95f, 0.25f, 0.25f, 1.0f};
+// A unit not owned yet: its name greyed, its model darkened towards the
+// panel by the tint's alpha (less while it is selected, so it reads).
+inline constexpr engine::Color UnownedName{0.50f, 0.52f, 0.58f, 1.0f};
+inline constexpr engine::Color UnownedModel{0.09f, 0.10f, 0.14f, 0.62f};
+inline constexpr engine::Color UnownedModelSelected{0.09f, 0.10f, 0.14f, 0.38f};
 inline constexpr engine::Color CraftButton{0.30f, 0.16f, 0.42f, 1.0f};
 inline constexpr engine::Color Mask{0.09f, 0.10f, 0.14f, 1.0f};
 inline constexpr engine::Color Panel{0.09f, 0.10f, 0.14f, 1.0f};

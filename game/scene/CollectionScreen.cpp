@@ -347,7 +347,8 @@ void CollectionScroll::BuildGrid(engine::SceneObject& content) {
         entry.frame = AddImage(rt, &cellObject, "Selected", CellPlate(rect), palette::Selected)
                           .SelfRef<engine::Image>();
         entry.frame.Get()->Object().SetActive(false);
-        AddText(rt, &cellObject, "Name", CellName(rect), kCellNameStyle, unit.Name());
+        entry.name = AddText(rt, &cellObject, "Name", CellName(rect), kCellNameStyle, unit.Name())
+                         .SelfRef<engine::Text>();
         auto& tier =
             AddText(rt, &cellObject, "Tier", CellTier(rect), kTierStyle, TierName(unit.Tier()));
         tier.SetColor(TierColor(unit.Tier()));
@@ -511,6 +512,9 @@ void CollectionScroll::ShowQuantity(const GridEntry& entry) {
     const int copies = crafting::Copies(GetRuntime(), *entry.unit);
     label->SetText(std::to_string(copies) + "/" + std::to_string(entry.unit->MaxQuantity()));
     label->SetColor(copies <= 0 ? palette::Missing : layout::palette::Text);
+    if (engine::Text* name = entry.name.Get()) {
+        name->SetColor(copies <= 0 ? palette::UnownedName : kCellNameStyle.color);
+    }
     Shade(entry.model.Get(), false);
 }
 
@@ -521,8 +525,14 @@ void CollectionScroll::Shade(engine::SceneObject* model, bool highlighted) {
     const Unit* unit = UnitOf(model);
     const bool owned = unit != nullptr && crafting::Copies(GetRuntime(), *unit) > 0;
     const float power = owned ? (highlighted ? 1.25f : 1.0f) : (highlighted ? 1.0f : 0.5f);
-    for (engine::MeshRenderer* mesh : model->GetComponentsInChildren<engine::MeshRenderer>()) {
+    // A unit not yet owned stands in the dark, still there to be chosen and read.
+    const engine::Color tint = owned         ? engine::Color::Clear()
+                               : highlighted ? palette::UnownedModelSelected
+                                             : palette::UnownedModel;
+    // Inactive ones too: a grid model is shaded as it is built, before it shows.
+    for (engine::MeshRenderer* mesh : model->GetComponentsInChildren<engine::MeshRenderer>(true)) {
         mesh->GetMaterial().saturationPower = power;
+        mesh->GetMaterial().colorTint = tint;
     }
 }
 
@@ -1265,6 +1275,11 @@ bool CollectionScroll::IsSlotModel(const engine::SceneObject* model) const {
 engine::Image* CollectionScroll::GridCellImage(const Unit& unit) const {
     const GridEntry* entry = EntryOf(unit);
     return entry != nullptr ? entry->cell.Get() : nullptr;
+}
+
+engine::Text* CollectionScroll::NameLabel(const Unit& unit) const {
+    const GridEntry* entry = EntryOf(unit);
+    return entry != nullptr ? entry->name.Get() : nullptr;
 }
 
 engine::Text* CollectionScroll::QuantityLabel(const Unit& unit) const {

@@ -95,6 +95,7 @@ class CollectionScroll : public engine::Component {
     const Unit* SlotUnit(int slot) const;
     bool IsSlotModel(const engine::SceneObject* model) const;
     engine::Text* QuantityLabel(const Unit& unit) const;
+    engine::Text* NameLabel(const Unit& unit) const;
     // The plate of a unit's grid cell, which its model stands on.
     engine::Image* GridCellImage(const Unit& unit) const;
     bool HasMark(const Unit& unit) const;
@@ -133,6 +134,7 @@ class CollectionScroll : public engine::Component {
         engine::Ref<engine::Image> cell;
         engine::Ref<engine::Image> frame;
         engine::Ref<engine::SceneObject> model;
+        engine::Ref<engine::Text> name;
         engine::Ref<engine::Text> quantity;
         engine::Ref<engine::SceneObject> mark;
         double popStart = -1.0;

@@ -82,6 +82,7 @@ BalanceReport Summarize(const std::vector<AutoplayReport>& reports) {
     BalanceReport out;
     out.matches = static_cast<int>(reports.size());
     std::map<std::string, std::pair<double, int>> units;
+    std::map<std::string, std::pair<double, int>> againstOthers;
     struct AbilityCount {
         int uses = 0;
         double score = 0.0;
@@ -101,13 +102,19 @@ BalanceReport Summarize(const std::vector<AutoplayReport>& reports) {
         out.draws += yellow == 0.5 ? 1 : 0;
         yellowScore += yellow;
         turns.push_back(report.turns);
+        const std::array<std::set<std::string>, 2> fielded{
+            std::set<std::string>(report.tally.units[0].begin(), report.tally.units[0].end()),
+            std::set<std::string>(report.tally.units[1].begin(), report.tally.units[1].end())};
         for (std::size_t side = 0; side < 2; ++side) {
             const double score = side == 0 ? yellow : 1.0 - yellow;
-            const std::set<std::string> fielded(report.tally.units[side].begin(),
-                                                report.tally.units[side].end());
-            for (const std::string& name : fielded) {
+            for (const std::string& name : fielded[side]) {
                 units[name].first += score;
                 ++units[name].second;
+                auto& alone = againstOthers[name];
+                if (fielded[1 - side].count(name) == 0) {
+                    alone.first += score;
+                    ++alone.second;
+                }
             }
             for (const auto& [name, uses] : report.tally.abilityUses[side]) {
                 AbilityCount& count = abilities[name];
@@ -123,7 +130,9 @@ BalanceReport Summarize(const std::vector<AutoplayReport>& reports) {
     out.yellow = Wilson(yellowScore, out.finished);
     out.purple = Wilson(out.finished - yellowScore, out.finished);
     for (const auto& [name, count] : units) {
-        out.units.push_back({name, Wilson(count.first, count.second)});
+        const auto& alone = againstOthers[name];
+        out.units.push_back(
+            {name, Wilson(count.first, count.second), Wilson(alone.first, alone.second)});
     }
     for (const auto& [name, count] : abilities) {
         out.abilities.push_back({name, count.uses, Wilson(count.score, count.trials)});
@@ -159,10 +168,12 @@ std::string ReportTable(const BalanceReport& r) {
     text += Format("%-24s %8d  %s\n", "Purple", r.purpleWins, RateText(r.purple).c_str());
     text += Format("%-24s %8d\n", "draws", r.draws);
 
-    text += Format("\n%-24s %8s  %-24s\n", "unit fielded", "matches", "side's win rate [95%]");
+    text += Format("\n%-24s %8s  %-24s %8s  %-24s\n", "unit fielded", "matches",
+                   "side's win rate [95%]", "alone", "against armies without it");
     for (const auto& unit : r.units) {
-        text += Format("%-24s %8d  %s\n", unit.name.c_str(), unit.win.trials,
-                       RateText(unit.win).c_str());
+        text += Format("%-24s %8d  %-24s %8d  %s\n", unit.name.c_str(), unit.win.trials,
+                       RateText(unit.win).c_str(), unit.againstOthers.trials,
+                       RateText(unit.againstOthers).c_str());
     }
 
     text += Format("\n%-24s %8s %8s  %-24s\n", "ability used", "uses", "matches",
@@ -200,6 +211,17 @@ std::string ReportJson(const BalanceReport& r, const ReportSettings& settings) {
                         {"yellow", settings.yellow},
                         {"armies", settings.armies},
                         {"level", settings.level}};
+    Json skills = Json::object();
+    for (std::size_t side = 0; side < 2; ++side) {
+        const ReportSettings::Skills& given = settings.skills[side];
+        Json list = Json::array();
+        for (const Skill& skill : given.skills) {
+            list.push_back({{"skillType", skill.skillType}, {"rank", skill.rank}});
+        }
+        skills[side == 0 ? "yellow" : "purple"] = {
+            {"source", given.source}, {"level", given.level}, {"skills", std::move(list)}};
+    }
+    json["settings"]["skills"] = std::move(skills);
     json["matches"] = r.matches;
     json["finished"] = r.finished;
     json["sides"] = {{"yellow", RateJson(r.yellow)},
@@ -211,6 +233,7 @@ std::string ReportJson(const BalanceReport& r, const ReportSettings& settings) {
     for (const auto& unit : r.units) {
         Json entry = RateJson(unit.win);
         entry["name"] = unit.name;
+        entry["againstOthers"] = RateJson(unit.againstOthers);
         units.push_back(std::move(entry));
     }
     json["units"] = std::move(units);

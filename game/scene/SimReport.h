@@ -35,10 +35,14 @@ struct BalanceReport {
     WinRate yellow;
     WinRate purple;
     // Per unit name: the matches in which a side fielded it (once per side,
-    // whatever the copies) and how that side did.
+    // whatever the copies) and how that side did. A match where both sides
+    // field it always gives it one win and one loss, so `againstOthers` counts
+    // only the matches where the other side's army is without it: the
+    // measure of what the unit is worth.
     struct Unit {
         std::string name;
         WinRate win;
+        WinRate againstOthers;
     };
     std::vector<Unit> units;
     // Per ability name: the aims planned with it and how the sides that
@@ -75,6 +79,15 @@ struct ReportSettings {
     std::string yellow;
     std::string armies;
     int level = 0;
+    // Where each side's skills came from ("computer": drawn by the level as
+    // the computer's are; "player": the account's own) and what they were,
+    // Yellow at 0.
+    struct Skills {
+        std::string source;
+        int level = 0;
+        std::vector<Skill> skills;
+    };
+    std::array<Skills, 2> skills;
 };
 // The report as JSON; the README's simulator section describes its fields.
 std::string ReportJson(const BalanceReport& report, const ReportSettings& settings);

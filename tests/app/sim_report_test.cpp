@@ -89,8 +89,8 @@ TEST(SimFlags, BadValuesAreRefusedWithAReason) {
     }
     const Outcome help = Sim("--help", dir.path());
     EXPECT_EQ(help.status, 0);
-    for (const char* flag :
-         {"--yellow cpu|random", "--armies random|slots|FILE", "--level N", "--report FILE.json"}) {
+    for (const char* flag : {"--yellow cpu|random", "--armies random|slots|FILE", "--level N",
+                             "--report FILE.json", "(default with --yellow cpu)"}) {
         EXPECT_NE(help.out.find(flag), std::string::npos) << flag;
     }
 }
@@ -174,6 +174,59 @@ TEST(SimReport, TheReportIsTheSameOnOneThreadOrThree) {
               0);
     EXPECT_EQ(ReadAll(one), ReadAll(three));
     EXPECT_NE(ReadAll(one).find("\"level\": 12"), std::string::npos);
+}
+
+// The computer against itself measures the catalogue: it draws both armies
+// unless told otherwise, and at a level with skills gives both sides the
+// computer's, which the report names and the replays carry.
+TEST(SimReport, CpuOnYellowDrawsBothArmiesAndGivesBothSidesTheLevelsSkills) {
+    TempDir dir;
+    const fs::path report = dir.path() / "r.json";
+    const fs::path replays = dir.path() / "replays";
+    const Outcome run = Sim("--matches 2 --seed 7 --jobs 2 --yellow cpu --level 12 --report '" +
+                                report.string() + "' --save-replays '" + replays.string() + "'",
+                            dir.path());
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto json = nlohmann::json::parse(ReadAll(report), nullptr, false);
+    ASSERT_FALSE(json.is_discarded()) << ReadAll(report);
+    const auto& settings = json["settings"];
+    EXPECT_EQ(settings["armies"], "random");
+    for (const char* side : {"yellow", "purple"}) {
+        EXPECT_EQ(settings["skills"][side]["source"], "computer") << side;
+        EXPECT_EQ(settings["skills"][side]["level"], 12) << side;
+        EXPECT_FALSE(settings["skills"][side]["skills"].empty()) << side;
+    }
+    EXPECT_EQ(settings["skills"]["yellow"]["skills"], settings["skills"]["purple"]["skills"]);
+    for (const auto& unit : json["units"]) {
+        const auto& alone = unit["againstOthers"];
+        EXPECT_LE(alone["trials"].get<int>(), unit["trials"].get<int>()) << unit["name"];
+        EXPECT_LE(alone["low"].get<double>(), alone["winRate"].get<double>()) << unit["name"];
+    }
+    int checked = 0;
+    for (const auto& entry : fs::directory_iterator(replays)) {
+        const std::string text = ReadAll(entry.path());
+        const auto header = nlohmann::json::parse(text.substr(0, text.find('\n')), nullptr, false);
+        EXPECT_FALSE(header.value("yellowSkills", nlohmann::json::array()).empty()) << entry.path();
+        const Outcome check =
+            RunProgram(TARNHOLLOW_BIN,
+                       "--headless --replay '" + entry.path().string() + "' --check", dir.path());
+        EXPECT_EQ(check.status, 0) << entry.path() << "\n" << check.out << check.err;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 2);
+
+    // An explicit choice still wins; the autoplayer keeps the account's skills.
+    ASSERT_EQ(Sim("--matches 1 --yellow cpu --armies slots --report '" + report.string() + "'",
+                  dir.path())
+                  .status,
+              0);
+    EXPECT_NE(ReadAll(report).find("\"armies\": \"slots\""), std::string::npos);
+    ASSERT_EQ(Sim("--matches 1 --level 12 --report '" + report.string() + "'", dir.path()).status,
+              0);
+    const auto autoplayed = nlohmann::json::parse(ReadAll(report), nullptr, false);
+    EXPECT_EQ(autoplayed["settings"]["armies"], "slots");
+    EXPECT_EQ(autoplayed["settings"]["skills"]["yellow"]["source"], "player");
+    EXPECT_EQ(autoplayed["settings"]["skills"]["purple"]["source"], "computer");
 }
 
 TEST(SimReport, AReportThatCannotBeWrittenFailsTheRunAndLeavesNothing) {

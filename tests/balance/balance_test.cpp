@@ -5,11 +5,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <map>
 #include <set>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "engine/core/Runtime.h"
@@ -23,15 +21,13 @@
 
 namespace {
 
-// A unit is measured only in the matches where one side fields it and the
-// other does not: when both field it, it wins exactly one of its two sides
-// whatever its strength, and with armies drawn from about twenty units that
-// is a third of its matches, which pulls every rate towards a half. Two
-// thousand matches leave each unit some eight hundred such matches, so its
-// 95% interval lies within about three and a half points of its rate: a
-// Pawn given four times its health (67%) is caught, and a unit that merely
-// sits near an edge of the band is not flagged on noise. They play in about
-// half a minute on two cores.
+// A unit is measured by the report's rate against armies without it, the
+// matches where one side fields it and the other does not: when both field it, it wins exactly one
+// of its two sides whatever its strength, and with armies drawn from about twenty units that is a
+// third of its matches, which pulls every rate towards a half. Two thousand matches leave each unit
+// some eight hundred such matches, so its 95% interval lies within about three and a half points of
+// its rate: a Pawn given four times its health (67%) is caught, and a unit that merely sits near an
+// edge of the band is not flagged on noise. They play in about half a minute on two cores.
 constexpr std::size_t kMatches = 2000;
 
 // A side that fields the unit against an army without it should win between
@@ -42,34 +38,6 @@ constexpr std::size_t kMatches = 2000;
 // so the verdict is the same on every run.
 constexpr double kBandLow = 0.40;
 constexpr double kBandHigh = 0.60;
-
-// Each unit's score and matches, counting only the matches in which exactly
-// one side fielded it. A draw counts half.
-std::map<std::string, std::pair<double, int>> UnitsAgainstOthers(
-    const std::vector<game::AutoplayReport>& reports) {
-    std::map<std::string, std::pair<double, int>> units;
-    for (const game::AutoplayReport& report : reports) {
-        if (!report.finished) {
-            continue;
-        }
-        const double yellow = report.victory == "Victory" ? 1.0
-                              : report.victory == "Draw"  ? 0.5
-                                                          : 0.0;
-        const std::set<std::string> fielded[2] = {
-            {report.tally.units[0].begin(), report.tally.units[0].end()},
-            {report.tally.units[1].begin(), report.tally.units[1].end()}};
-        for (std::size_t side = 0; side < 2; ++side) {
-            for (const std::string& name : fielded[side]) {
-                if (fielded[1 - side].count(name) != 0) {
-                    continue;
-                }
-                units[name].first += side == 0 ? yellow : 1.0 - yellow;
-                ++units[name].second;
-            }
-        }
-    }
-    return units;
-}
 
 TEST(Balance, EveryUnitStaysInTheBandAndEveryStatusIsAppliedByBothSides) {
     std::string error;
@@ -102,11 +70,15 @@ TEST(Balance, EveryUnitStaysInTheBandAndEveryStatusIsAppliedByBothSides) {
     ASSERT_EQ(report.finished, report.matches) << table;
 
     std::set<std::string> measured;
-    for (const auto& [name, result] : UnitsAgainstOthers(reports)) {
-        measured.insert(name);
-        const game::WinRate win = game::Wilson(result.first, result.second);
+    for (const game::BalanceReport::Unit& unit : report.units) {
+        const game::WinRate& win = unit.againstOthers;
+        if (win.trials == 0) {
+            ADD_FAILURE() << unit.name << " was never fielded against an army without it";
+            continue;
+        }
+        measured.insert(unit.name);
         EXPECT_TRUE(win.high >= kBandLow && win.low <= kBandHigh)
-            << name << " wins " << 100.0 * win.rate << "% of " << win.trials
+            << unit.name << " wins " << 100.0 * win.rate << "% of " << win.trials
             << " matches against armies without it, 95% interval [" << 100.0 * win.low << ", "
             << 100.0 * win.high << "]: outside 40-60%";
     }

@@ -295,29 +295,274 @@ TEST(CatalogueAreas, EveryAimLandsItsAreaWhereTheAimSays) {
     EXPECT_GT(checked, 1000);
 }
 
+// What a description promises a player, as cells around the aim.
+enum class Shape {
+    Single,  // the aimed square alone
+    Across,  // a row of three through the aim, across the line from the caster
+    Cross,   // the aim and its four straight neighbours
+    Block,   // the 3 × 3 block centred on the aim
+    Ring,    // the eight squares around the aim, not the aim itself
+    Line,    // every square from the caster's neighbour to the aim
+    Past,    // a move's line: the squares between the caster and where it lands
+};
+
+struct Promise {
+    const char* file;
+    Shape shape;
+    // Words of the description that make the promise ("" where the shape is
+    // the plain one of its kind: a single target).
+    const char* says;
+};
+
+// Read from each ability's description beside its JSON; a new ability with an
+// area must be added here, with the shape its description promises.
+constexpr Promise kPromises[] = {
+    {"archer_piercing_arrow", Shape::Line, "every enemy in its line"},
+    {"barbarian_blood_frenzy", Shape::Single, ""},
+    {"barbarian_cleave", Shape::Across, "the three squares before or behind him"},
+    {"barbarian_war_cry", Shape::Single, ""},
+    {"bard_jeering_verse", Shape::Line, "down a line"},
+    {"bard_rousing_tune", Shape::Single, ""},
+    {"bomber_powder_keg", Shape::Cross, "a cross of squares"},
+    {"bomber_stink_pot", Shape::Block, "a block of nine squares"},
+    {"deer_devil_hush", Shape::Line, "down a line"},
+    {"deer_devil_thorn_bound", Shape::Block, "a block of nine squares"},
+    {"fen_tidal_veil", Shape::Single, ""},
+    {"fen_trident_lunge", Shape::Line, "every enemy in a line"},
+    {"fen_undertow", Shape::Cross, "a cross of squares"},
+    {"glimmerkin_dazzle", Shape::Single, "an enemy"},
+    {"glimmerkin_kindle", Shape::Single, "an ally"},
+    {"grubbin_clobber", Shape::Single, "a neighbour"},
+    {"grubbin_trip", Shape::Single, "a neighbour"},
+    {"hedgeward_bulwark", Shape::Single, ""},
+    {"hedgeward_shield_rap", Shape::Single, "a neighbour"},
+    {"jester_shiv", Shape::Single, "a neighbour"},
+    {"jester_tumble", Shape::Past, "any enemy it rolls past"},
+    {"lamplighter_flare", Shape::Cross, "a cross of squares"},
+    {"lamplighter_warm_light", Shape::Single, ""},
+    {"mage_fireball", Shape::Cross, "a cross"},
+    {"mage_frost_bind", Shape::Single, "an enemy"},
+    {"mage_mirror_ward", Shape::Single, ""},
+    {"priest_mend", Shape::Single, ""},
+    {"priest_shield", Shape::Single, "a nearby square"},
+    {"reaper_reap", Shape::Single, "a neighbour"},
+    {"reaper_wither", Shape::Single, "an enemy"},
+    {"rookwing_bracing_horn", Shape::Single, ""},
+    {"rookwing_plummet", Shape::Ring, "every enemy beside where it lands"},
+    {"scamp_sling_stone", Shape::Single, "an enemy"},
+    {"thane_forge_slam", Shape::Ring, "every enemy beside the Thane"},
+    {"thane_searing_brand", Shape::Single, "an enemy"},
+    {"thane_tempering", Shape::Single, ""},
+    {"warlord_spear_thrust", Shape::Single, "an enemy"},
+    // The skills' procs strike where the hit that set them off landed.
+    {"proc_blast_1", Shape::Single, "the target"},
+    {"proc_blast_2", Shape::Single, "the target"},
+    {"proc_blast_3", Shape::Single, "the target"},
+    {"proc_blast_4", Shape::Single, "the target"},
+    {"proc_blast_5", Shape::Single, "the target"},
+    {"proc_empower_1", Shape::Single, "the ally"},
+    {"proc_empower_2", Shape::Single, "the ally"},
+    {"proc_empower_3", Shape::Single, "the ally"},
+    {"proc_empower_4", Shape::Single, "the ally"},
+    {"proc_empower_5", Shape::Single, "the ally"},
+    {"proc_explode_1", Shape::Block, "its target and the squares around it"},
+    {"proc_explode_2", Shape::Block, "its target and the squares around it"},
+    {"proc_explode_3", Shape::Block, "its target and the squares around it"},
+    {"proc_explode_4", Shape::Block, "its target and the squares around it"},
+    {"proc_explode_5", Shape::Block, "its target and the squares around it"},
+    {"proc_haste_1", Shape::Single, "a unit"},
+    {"proc_haste_2", Shape::Single, "a unit"},
+    {"proc_haste_3", Shape::Single, "a unit"},
+    {"proc_haste_4", Shape::Single, "a unit"},
+    {"proc_haste_5", Shape::Single, "a unit"},
+    {"proc_poison_1", Shape::Single, "the target"},
+    {"proc_poison_2", Shape::Single, "the target"},
+    {"proc_poison_3", Shape::Single, "the target"},
+    {"proc_poison_4", Shape::Single, "the target"},
+    {"proc_poison_5", Shape::Single, "the target"},
+    {"proc_stun_1", Shape::Single, "the target"},
+    {"proc_stun_2", Shape::Single, "the target"},
+    {"proc_stun_3", Shape::Single, "the target"},
+    {"proc_stun_4", Shape::Single, "the target"},
+    {"proc_stun_5", Shape::Single, "the target"},
+};
+
+int Sign(int v) {
+    return (v > 0) - (v < 0);
+}
+
+// The squares `shape` promises for an aim at `aim` from `from`, on the board.
+std::vector<Square> Promised(Shape shape, Square from, Square aim) {
+    const int dr = Sign(aim.row - from.row);
+    const int dc = Sign(aim.col - from.col);
+    const int steps = Apart(from, aim);
+    std::vector<Square> cells;
+    auto add = [&](int r, int c) { cells.push_back({aim.row + r, aim.col + c}); };
+    switch (shape) {
+        case Shape::Single:
+            add(0, 0);
+            break;
+        case Shape::Across:
+            add(-dc, dr);
+            add(0, 0);
+            add(dc, -dr);
+            break;
+        case Shape::Cross:
+            add(0, 0);
+            add(-1, 0);
+            add(1, 0);
+            add(0, -1);
+            add(0, 1);
+            break;
+        case Shape::Block:
+        case Shape::Ring:
+            for (int r = -1; r <= 1; ++r) {
+                for (int c = -1; c <= 1; ++c) {
+                    if (shape == Shape::Block || r != 0 || c != 0) {
+                        add(r, c);
+                    }
+                }
+            }
+            break;
+        case Shape::Line:
+        case Shape::Past:
+            for (int k = shape == Shape::Past ? 1 : 0; k < steps; ++k) {
+                add(-k * dr, -k * dc);
+            }
+            break;
+    }
+    std::erase_if(cells, [](Square s) {
+        return s.row < 0 || s.row > 6 || s.col < 0 || s.col > 6 || IsCorner(s);
+    });
+    return cells;
+}
+
+std::string Text(std::vector<Square> squares) {
+    std::sort(squares.begin(), squares.end(),
+              [](Square a, Square b) { return a.row != b.row ? a.row < b.row : a.col < b.col; });
+    std::string text;
+    for (const Square& s : squares) {
+        text += "(" + std::to_string(s.row) + ", " + std::to_string(s.col) + ")";
+    }
+    return text;
+}
+
+// Every ability that strikes an area strikes, aimed at each square its reach
+// allows from each square of an empty board, exactly the squares its
+// description promises; the description says so in its own words.
+TEST(CatalogueAreas, EveryAreaCoversWhatItsDescriptionPromises) {
+    const Content content = Shipped();
+    gametest::BoardFixture f;
+    std::map<std::string, const Promise*> promises;
+    for (const Promise& p : kPromises) {
+        EXPECT_TRUE(promises.emplace(p.file, &p).second) << p.file << " is listed twice";
+    }
+    std::set<std::string> seen;
+    for (const auto& [id, ability] : content.abilities) {
+        if (!ability.entity.modifier) {
+            continue;
+        }
+        seen.insert(id);
+        const auto found = promises.find(id);
+        if (found == promises.end()) {
+            ADD_FAILURE() << id
+                          << " strikes an area that no promise lists: read its "
+                             "description and add the shape it promises";
+            continue;
+        }
+        const Promise& promise = *found->second;
+        EXPECT_NE(ability.entity.description.find(promise.says), std::string::npos)
+            << id << ": \"" << ability.entity.description << "\" does not say \"" << promise.says
+            << "\"";
+        int aims = 0;
+        std::string fault;
+        for (game::Cell* from : f.board->Cells()) {
+            if (from == nullptr || IsCorner(SquareOf(*from)) || !fault.empty()) {
+                continue;
+            }
+            const game::ShowActionableArea reach(
+                *f.board, from->GetTransform(), ability.targetableArea, ability.actionType,
+                ability.occludeArea, false, UnitTeam::None, nullptr, false);
+            for (game::Cell* aim : reach.AffectedCells()) {
+                ++aims;
+                const std::string struck = Text(Struck(*f.board, ability, *from, *aim));
+                const std::string promised =
+                    Text(Promised(promise.shape, SquareOf(*from), SquareOf(*aim)));
+                if (struck != promised && fault.empty()) {
+                    const Square s = SquareOf(*from);
+                    const Square a = SquareOf(*aim);
+                    fault = "from (" + std::to_string(s.row) + ", " + std::to_string(s.col) +
+                            ") at (" + std::to_string(a.row) + ", " + std::to_string(a.col) +
+                            ") strikes " + struck + ", promised " + promised;
+                }
+            }
+        }
+        EXPECT_TRUE(fault.empty()) << id << ": " << fault;
+        EXPECT_GT(aims, 0) << id << " reaches nothing";
+    }
+    for (const Promise& p : kPromises) {
+        EXPECT_EQ(seen.count(p.file), 1u) << p.file << " is no ability with an area";
+    }
+}
+
+// ---------------------------------------------------------------- cooldowns
+
+// A cooldown runs out at the end of the turn it was started in, so 1 lets an
+// ability fire every turn as 0 does; every ability but a unit's plain move
+// rests at least a turn between two uses, which the shipped ones all do.
+TEST(CatalogueCooldowns, EveryAbilityButAMoveRestsATurnBetweenUses) {
+    constexpr int kLeast = 2;
+    const Content content = Shipped();
+    int checked = 0;
+    for (const auto& [id, ability] : content.abilities) {
+        if (ability.actionType == ActionType::Move || ability.entity.IsProc()) {
+            continue;
+        }
+        ++checked;
+        EXPECT_GE(ability.baseCoolDown, kLeast)
+            << id << " (" << Name(ability.actionType) << ") fires every turn";
+    }
+    EXPECT_GT(checked, 30);
+}
+
 // ---------------------------------------------------------------- the computer
 
-// One shipped ability in a match whose Purple side the computer plays, with
-// its unit alone in the middle of the board and the one unit it is meant for
-// in its reach; everyone else stands off the board.
+// One shipped ability in a match where the computer plays `side`, with its
+// unit alone in the middle of the board and the one unit it is meant for in
+// its reach; everyone else stands off the board.
 struct CpuChoice {
-    CpuChoice(const std::string& unitName, std::size_t abilityIndex)
-        : army(Army(unitName)), h(game::kTutorialYellow, army) {
+    CpuChoice(const std::string& unitName, std::size_t abilityIndex, UnitTeam playing)
+        : side(playing),
+          yellowArmy(Army(game::kTutorialYellow, side == UnitTeam::Yellow, unitName)),
+          purpleArmy(Army(game::kTutorialPurple, side == UnitTeam::Purple, unitName)),
+          h(yellowArmy, purpleArmy) {
+        const std::vector<game::UnitEntity*>& own = side == UnitTeam::Purple ? h.purple : h.yellow;
+        const std::vector<game::UnitEntity*>& other =
+            side == UnitTeam::Purple ? h.yellow : h.purple;
         ai = &h.rt->CreateObject("CPU").AddComponent<game::AI>();
-        ai->Initialize(h.purple, *h.board);
-        ai->SetMatch(h.match);
-        h.match->SetOpponent(ai);
+        if (side == UnitTeam::Purple) {
+            ai->Initialize(own, *h.board);
+            ai->SetMatch(h.match);
+            h.match->SetOpponent(ai);
+        } else {
+            // As the computer plays Yellow in a match against itself: from a
+            // stream of its own, never the match's opponent.
+            stream.InitState(7);
+            ai->PlayFor(UnitTeam::Yellow, &stream);
+            ai->Initialize(own, *h.board);
+            ai->SetMatch(nullptr);
+        }
         h.match->Init(7);
         h.rt->Rng().InitState(7);
 
-        for (game::UnitEntity* u : h.purple) {
+        for (game::UnitEntity* u : own) {
             if (unit == nullptr && u->Unit()->Name() == unitName) {
                 unit = u;
             } else if (ally == nullptr) {
                 ally = u;
             }
         }
-        foe = h.yellow.at(1);
+        foe = other.at(1);
         float away = 100.0f;
         for (game::UnitEntity* u : h.board->Registry().AllUnits()) {
             if (u != unit) {
@@ -326,14 +571,23 @@ struct CpuChoice {
             }
         }
         unit->GetTransform().SetPosition(h.CellPosition(kMiddle));
-        matchtest::MatchHarness::Exhaust(*unit, 9);
+        // Only the ability under test is ready on the computer's side: a unit
+        // off the board may still aim at itself.
+        for (game::UnitEntity* u : own) {
+            matchtest::MatchHarness::Exhaust(*u, 9);
+        }
         ability = unit->Abilities().at(abilityIndex);
         ability->SetCooldown(0, true);
     }
 
-    static matchtest::Army Army(const std::string& unitName) {
-        matchtest::Army slots = game::kTutorialPurple;
-        slots[0] = unitName;  // a plain unit's slot; the King stays
+    // The stock army, with the unit in a plain unit's slot on the computer's
+    // side; the King stays.
+    static matchtest::Army Army(const matchtest::Army& stock, bool computers,
+                                const std::string& unitName) {
+        matchtest::Army slots = stock;
+        if (computers) {
+            slots[0] = unitName;
+        }
         return slots;
     }
 
@@ -341,9 +595,17 @@ struct CpuChoice {
         u.GetTransform().SetPosition(cell.GetTransform().Position());
     }
 
+    const game::StateManager::ActionList& Planned() const {
+        return side == UnitTeam::Purple ? h.match->ActionAnimationsPurple()
+                                        : h.match->ActionAnimationsYellow();
+    }
+
     static constexpr int kMiddle = 24;
-    matchtest::Army army;
+    UnitTeam side;
+    matchtest::Army yellowArmy;
+    matchtest::Army purpleArmy;
     matchtest::MatchHarness h;
+    engine::Random stream;
     game::AI* ai = nullptr;
     game::UnitEntity* unit = nullptr;
     game::UnitEntity* ally = nullptr;
@@ -354,8 +616,9 @@ struct CpuChoice {
 // Whether the computer plans this ability when the unit it is meant for
 // stands where it reaches (a wounded ally for an assist, an enemy for a
 // blow, free cells for a move).
-bool ComputerChooses(const std::string& unitName, std::size_t index, std::string& why) {
-    CpuChoice c(unitName, index);
+bool ComputerChooses(const std::string& unitName, std::size_t index, UnitTeam side,
+                     std::string& why) {
+    CpuChoice c(unitName, index, side);
     const AbilityData& data = c.ability->Ability()->Data();
     game::Cell& middle = *c.h.board->CellAt(CpuChoice::kMiddle);
     const game::ShowActionableArea reach(*c.h.board, middle.GetTransform(), data.targetableArea,
@@ -407,30 +670,40 @@ bool ComputerChooses(const std::string& unitName, std::size_t index, std::string
         why = "the computer planned nothing";
         return false;
     }
-    const auto& planned = c.h.match->ActionAnimationsPurple();
+    const auto& planned = c.Planned();
     if (planned.empty() || planned.back()->AbilityEntity() != c.ability) {
-        why = "the computer planned something else";
+        why = "the computer planned something else: " +
+              (planned.empty() || planned.back()->AbilityEntity() == nullptr
+                   ? std::string("nothing")
+                   : planned.back()->AbilityEntity()->Name() + " of " +
+                         (planned.back()->AbilityEntity()->Unit() == c.unit
+                              ? std::string("the unit")
+                              : std::string("another")));
         return false;
     }
     return true;
 }
 
+// On either side: the computer also plays Yellow when it plays itself.
 TEST(CatalogueCpu, TheComputerChoosesEveryAbilityAndSoAppliesEveryKindWithSeveralUnits) {
     const Content content = Shipped();
-    std::map<StatusKind, std::set<std::string>> applied;
-    for (const UnitData& unit : content.units) {
-        const auto abilities = content.AbilitiesOf(unit);
-        for (std::size_t i = 0; i < abilities.size(); ++i) {
-            SCOPED_TRACE(unit.name + " " + abilities[i]->id);
-            std::string why;
-            if (ComputerChooses(unit.name, i, why)) {
-                applied[abilities[i]->entity.statusEffect.kind].insert(unit.name);
-            } else {
-                ADD_FAILURE() << why;
+    for (const UnitTeam side : {UnitTeam::Purple, UnitTeam::Yellow}) {
+        SCOPED_TRACE(side == UnitTeam::Purple ? "on Purple" : "on Yellow");
+        std::map<StatusKind, std::set<std::string>> applied;
+        for (const UnitData& unit : content.units) {
+            const auto abilities = content.AbilitiesOf(unit);
+            for (std::size_t i = 0; i < abilities.size(); ++i) {
+                SCOPED_TRACE(unit.name + " " + abilities[i]->id);
+                std::string why;
+                if (ComputerChooses(unit.name, i, side, why)) {
+                    applied[abilities[i]->entity.statusEffect.kind].insert(unit.name);
+                } else {
+                    ADD_FAILURE() << why;
+                }
             }
         }
+        ExpectSeveralUnitsUseEach(applied, {});
     }
-    ExpectSeveralUnitsUseEach(applied, {});
 }
 
 // ---------------------------------------------------------------- locks

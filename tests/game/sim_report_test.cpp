@@ -9,6 +9,7 @@
 #include "engine/platform/Files.h"
 #include "engine/platform/Json.h"
 #include "game/economy/Collection.h"
+#include "game/progression/PlayerLevel.h"
 #include "game/scene/AutoplayMatch.h"
 #include "game/scene/Replay.h"
 #include "game/scene/ReplayCheck.h"
@@ -100,14 +101,19 @@ TEST(Summarize, CountsEachSideThatFieldedAUnitOnceAndADrawAsHalf) {
         int trials;
         double score;
     };
-    // A: Yellow won with it, Yellow drew with it, Purple won with it.
-    // B: Yellow won, Purple lost, Yellow lost.  C: Purple lost, Purple drew.
+    // A: Yellow won with it, Yellow drew with it, Purple won with it, never
+    // against itself. B: Yellow won and Purple lost in the mirror match,
+    // Yellow lost alone. C: Purple lost, Purple drew, both alone.
     const Want want[] = {{"A", 3, 2.5}, {"B", 3, 1.0}, {"C", 2, 0.5}};
+    const Want alone[] = {{"A", 3, 2.5}, {"B", 1, 0.0}, {"C", 2, 0.5}};
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_EQ(r.units[i].name, want[i].name);
         EXPECT_EQ(r.units[i].win.trials, want[i].trials) << want[i].name;
         EXPECT_DOUBLE_EQ(r.units[i].win.score, want[i].score) << want[i].name;
+        EXPECT_EQ(r.units[i].againstOthers.trials, alone[i].trials) << alone[i].name;
+        EXPECT_DOUBLE_EQ(r.units[i].againstOthers.score, alone[i].score) << alone[i].name;
     }
+    EXPECT_DOUBLE_EQ(r.units[1].againstOthers.high, game::Wilson(0.0, 1).high);
     ASSERT_EQ(r.abilities.size(), 1u);
     EXPECT_EQ(r.abilities[0].uses, 6);
     EXPECT_EQ(r.abilities[0].win.trials, 3) << "each side that aimed it, in each match";
@@ -130,6 +136,9 @@ TEST(Summarize, CountsEachSideThatFieldedAUnitOnceAndADrawAsHalf) {
     const auto json = engine::ParseJson(game::ReportJson(r, {}), nullptr);
     ASSERT_TRUE(json.has_value());
     EXPECT_EQ((*json)["units"][0]["name"], "A");
+    EXPECT_EQ((*json)["units"][1]["trials"], 3);
+    EXPECT_EQ((*json)["units"][1]["againstOthers"]["trials"], 1);
+    EXPECT_EQ((*json)["units"][1]["againstOthers"]["winRate"], 0.0);
     EXPECT_EQ((*json)["sides"]["draws"], 1);
     EXPECT_EQ((*json)["statuses"]["purple"]["Root"], 1);
     EXPECT_EQ((*json)["turns"]["median"], 20);
@@ -280,6 +289,39 @@ TEST(CpuOnYellow, GivenArmiesLeaveAReplayThatReRunsToItsHashes) {
     const auto drawn = game::CheckReplay(*replay, Assets());
     EXPECT_FALSE(drawn.passed);
     EXPECT_EQ(drawn.firstDifferingTurn, 0) << drawn.message;
+}
+
+// At a level that gives the computer skills, the computer on Yellow gets
+// the same ones as the computer on Purple, the replay's header carries both
+// and the match re-checks.
+TEST(CpuOnYellow, AtALevelWithSkillsBothSidesPlayWithTheComputersSkills) {
+    TempDir dir;
+    game::AutoplayOptions options = CpuMatch(4);
+    options.level = 12;
+    options.replayFolder = dir.path();
+    options.replayKeep = 0;
+    const auto report = game::PlayAutoplayMatch(options);
+    ASSERT_TRUE(report.finished) << report.error;
+    const std::vector<game::Skill> expected = game::PlayerLevel::CpuSkillsAt(12);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(report.tally.skills[1], expected);
+    EXPECT_EQ(report.tally.skills[0], expected) << "Yellow plays without the level's skills";
+
+    std::string error;
+    const auto replay = game::ReadReplayFile(report.replayPath, error);
+    ASSERT_TRUE(replay.has_value()) << error;
+    EXPECT_EQ(replay->yellowSkills, expected);
+    EXPECT_EQ(replay->purpleSkills, expected);
+    const auto check = game::CheckReplay(*replay, Assets());
+    EXPECT_TRUE(check.passed) << check.message;
+
+    // The random autoplayer stays on the account's skills: none here.
+    options.yellow = game::AutoplayOptions::Yellow::Autoplayer;
+    options.replayFolder.clear();
+    const auto autoplayed = game::PlayAutoplayMatch(options);
+    ASSERT_TRUE(autoplayed.finished) << autoplayed.error;
+    EXPECT_TRUE(autoplayed.tally.skills[0].empty());
+    EXPECT_EQ(autoplayed.tally.skills[1], expected);
 }
 
 TEST(CpuOnYellow, AnArmyThatCannotStandIsAnErrorNotAMatch) {

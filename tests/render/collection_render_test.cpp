@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "engine/ui/UiHitTest.h"
 #include "flows/FlowDriver.h"
 #include "game/economy/Collection.h"
+#include "game/economy/Crafting.h"
 #include "game/scene/CollectionLayout.h"
 #include "game/scene/CollectionScreen.h"
 #include "game/units/Unit.h"
@@ -366,6 +368,87 @@ TEST_P(CollectionRenderTest, TheModelsShowInTheirCellsAndTheGridIsClippedByItsAr
         ASSERT_NE(plate, nullptr);
         EXPECT_TRUE(standsOut(scroll.ScreenPointOf(*model), *plate)) << "its model is not shown";
     }
+}
+
+// A unit not owned yet (0/N) stands darker in its cell than an owned one,
+// its name greyed, and can still be chosen so that the player reads what it
+// does.
+TEST_P(CollectionRenderTest, AnUnownedUnitIsDrawnDarkerThanAnOwnedOne) {
+    ASSERT_NO_FATAL_FAILURE(Start(true));
+    CollectionScroll& scroll = Open();
+    const engine::render::Pixels pixels = Shot("collection-owned");
+    const int height = pixels.height;
+    const Drawn* drawnArea = Find(scroll.Scroll());
+    ASSERT_NE(drawnArea, nullptr);
+
+    // The mean brightness of what the model adds to its plate, and how much
+    // of it there is.
+    struct Lit {
+        double brightness = 0.0;
+        int pixels = 0;
+    };
+    const auto litOf = [&](const game::Unit& unit) -> std::optional<Lit> {
+        const engine::SceneObject* model = scroll.GridModel(unit);
+        const Drawn* plate = Find(scroll.GridCellImage(unit));
+        if (model == nullptr || plate == nullptr || !model->ActiveInHierarchy() ||
+            plate->min.y < drawnArea->min.y || plate->max.y > drawnArea->max.y) {
+            return std::nullopt;
+        }
+        const rendertest::Rgb ground =
+            rendertest::At(pixels, static_cast<int>(plate->min.x) + 5,
+                           height - 1 - static_cast<int>((plate->min.y + plate->max.y) * 0.5f));
+        const engine::Vec3 at = scroll.ScreenPointOf(*model);
+        Lit lit;
+        for (int dy = -24; dy <= 24; ++dy) {
+            for (int dx = -16; dx <= 16; ++dx) {
+                const rendertest::Rgb c = rendertest::At(pixels, static_cast<int>(at.x) + dx,
+                                                         static_cast<int>(at.y) + dy);
+                if (rendertest::Distance(c, ground) > 0.15f) {
+                    lit.brightness += 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
+                    ++lit.pixels;
+                }
+            }
+        }
+        if (lit.pixels > 0) {
+            lit.brightness /= lit.pixels;
+        }
+        return lit;
+    };
+    const auto nameBrightness = [&](const game::Unit& unit) {
+        const engine::Color c = scroll.NameLabel(unit)->GetColor();
+        return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
+    };
+
+    std::optional<Lit> owned;
+    std::optional<Lit> unowned;
+    const game::Unit* stranger = nullptr;
+    const game::Unit* own = nullptr;
+    for (const game::Unit* unit : game::Collection::Of(d_->Rt()).AllUnits()) {
+        const bool has = game::crafting::Copies(d_->Rt(), *unit) > 0;
+        if ((has ? owned : unowned).has_value()) {
+            continue;
+        }
+        if (const auto lit = litOf(*unit)) {
+            (has ? owned : unowned) = lit;
+            (has ? own : stranger) = unit;
+        }
+    }
+    ASSERT_TRUE(owned.has_value() && unowned.has_value())
+        << "an owned and an unowned unit in view at the top of the grid";
+    SCOPED_TRACE(own->Name() + " against " + stranger->Name());
+    EXPECT_GE(unowned->pixels, 20) << "the unowned model still shows";
+    EXPECT_LT(unowned->brightness, 0.7 * owned->brightness)
+        << "owned " << owned->brightness << ", unowned " << unowned->brightness;
+    EXPECT_LT(nameBrightness(*stranger), 0.8 * nameBrightness(*own));
+
+    // Chosen, its name and what it does are shown.
+    scroll.SetSelectedUnit(scroll.GridModel(*stranger));
+    Frames(4);
+    Shot("collection-unowned-selected");
+    EXPECT_EQ(scroll.SelectedUnit(), scroll.GridModel(*stranger));
+    ASSERT_NE(scroll.NameTxt(), nullptr);
+    EXPECT_EQ(scroll.NameTxt()->GetText(), stranger->Name());
+    EXPECT_FALSE(scroll.DescriptionText()->GetText().empty());
 }
 
 // Three times the shipped units: the grid keeps its cells apart in rows, the
