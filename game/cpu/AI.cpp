@@ -83,6 +83,22 @@ void AI::AreaOf(UnitEntity& unit, const Ability& ability, Reach& out) const {
             ability.OccludeArea(), ability.TargetOnly(), out);
 }
 
+// Patterns lie on the board as Yellow sees it, so an area lists the squares
+// towards Purple's back row first, and the attacks take the first cell or
+// line that reaches a foe. On Purple that walk starts at its own back; on
+// Yellow the list is walked from the other end, the same order turned about
+// the board's centre, so that both sides choose alike on mirrored boards
+// instead of Yellow always looking from the front.
+void AI::InOwnOrder(Reach& area) const {
+    if (team_ != UnitTeam::Yellow) {
+        return;
+    }
+    std::reverse(area.cells.begin(),
+                 std::next(area.cells.begin(), static_cast<std::ptrdiff_t>(area.cellCount)));
+    std::reverse(area.units.begin(),
+                 std::next(area.units.begin(), static_cast<std::ptrdiff_t>(area.unitCount)));
+}
+
 void AI::SplashAt(Cell& cell, const AreaOfEffectModifier& aoe, ActionType type, Reach& out) const {
     Reached(cell.GetTransform(), aoe.AreaOfEffect(), type, false, false, out);
 }
@@ -317,6 +333,7 @@ bool AI::CheckFor(CheckType checkType, const std::vector<UnitEntity*>* unitsInDa
             }
             Reach area;
             AreaOf(*u, *a->Ability(), area);
+            InOwnOrder(area);
             if (ProcessAction(checkType, *a, area)) {
                 unitEntitiesWhoActed_.push_back(u->SelfRef<UnitEntity>());
                 return true;

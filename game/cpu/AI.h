@@ -101,6 +101,8 @@ class AI : public engine::Component, public IMatchOpponent {
         std::unique_ptr<ShowActionableArea> area;
     };
     void AreaOf(UnitEntity& unit, const Ability& ability, Reach& out) const;
+    // The area's cells and units in the order this side walks them.
+    void InOwnOrder(Reach& area) const;
     void SplashAt(Cell& cell, const AreaOfEffectModifier& aoe, ActionType type, Reach& out) const;
     void Reached(engine::Transform& from, const Pattern& pattern, ActionType type, bool occlude,
                  bool targetOnly, Reach& out) const;

@@ -22,12 +22,14 @@
 namespace {
 
 // A unit is measured by the report's rate against armies without it, the
-// matches where one side fields it and the other does not: when both field it, it wins exactly one
-// of its two sides whatever its strength, and with armies drawn from about twenty units that is a
-// third of its matches, which pulls every rate towards a half. Two thousand matches leave each unit
-// some eight hundred such matches, so its 95% interval lies within about three and a half points of
-// its rate: a Pawn given four times its health (67%) is caught, and a unit that merely sits near an
-// edge of the band is not flagged on noise. They play in about half a minute on two cores.
+// matches where one side fields it and the other does not: when both field
+// it, it wins exactly one of its two sides whatever its strength, and with
+// armies drawn from about twenty units that is a third of its matches, which
+// pulls every rate towards a half. Two thousand matches leave each unit some
+// eight hundred such matches, so its 95% interval lies within about three and
+// a half points of its rate: a Pawn given four times its health (67%) is
+// caught, and a unit that merely sits near an edge of the band is not flagged
+// on noise. They play in about half a minute on two cores.
 constexpr std::size_t kMatches = 2000;
 
 // A side that fields the unit against an army without it should win between
@@ -39,34 +41,56 @@ constexpr std::size_t kMatches = 2000;
 constexpr double kBandLow = 0.40;
 constexpr double kBandHigh = 0.60;
 
-TEST(Balance, EveryUnitStaysInTheBandAndEveryStatusIsAppliedByBothSides) {
-    std::string error;
-    const auto assets = game::FindAssetsDir(&error);
-    ASSERT_FALSE(assets.empty()) << error;
-    engine::Runtime rt;
-    ASSERT_NE(game::Definitions::Load(rt, assets), nullptr);
-    game::Collection& collection = game::Collection::Of(rt);
-    collection.Initialize();
-    std::set<std::string> catalogue;
-    std::set<game::StatusKind> kinds;
-    for (const game::Unit* unit : collection.AllUnits()) {
-        catalogue.insert(unit->Name());
-        for (const game::Ability* ability : unit->Abilities()) {
-            kinds.insert(ability->Data().entity.statusEffect.kind);
+// The batch is played once and read by each test below.
+class Balance : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        std::string error;
+        const auto assets = game::FindAssetsDir(&error);
+        ASSERT_FALSE(assets.empty()) << error;
+        engine::Runtime rt;
+        ASSERT_NE(game::Definitions::Load(rt, assets), nullptr);
+        game::Collection& collection = game::Collection::Of(rt);
+        collection.Initialize();
+        Batch& b = Played();
+        for (const game::Unit* unit : collection.AllUnits()) {
+            b.catalogue.insert(unit->Name());
+            for (const game::Ability* ability : unit->Abilities()) {
+                b.kinds.insert(ability->Data().entity.statusEffect.kind);
+            }
         }
+        game::AutoplayOptions options;
+        options.seed = 1;
+        options.assetsDir = assets;
+        options.yellow = game::AutoplayOptions::Yellow::Cpu;
+        options.armies = game::AutoplayOptions::Armies::Random;
+        const std::size_t jobs = std::clamp(std::thread::hardware_concurrency(), 1u, 2u);
+        b.reports = game::PlayMatches(options, kMatches, jobs);
+        b.report = game::Summarize(b.reports);
+        b.table = game::ReportTable(b.report);
     }
-    ASSERT_FALSE(catalogue.empty());
 
-    game::AutoplayOptions options;
-    options.seed = 1;
-    options.assetsDir = assets;
-    options.yellow = game::AutoplayOptions::Yellow::Cpu;
-    options.armies = game::AutoplayOptions::Armies::Random;
-    const std::size_t jobs = std::clamp(std::thread::hardware_concurrency(), 1u, 2u);
-    const std::vector<game::AutoplayReport> reports = game::PlayMatches(options, kMatches, jobs);
-    const game::BalanceReport report = game::Summarize(reports);
-    // The figures, for whoever tunes the content after a failure.
-    const std::string table = game::ReportTable(report);
+    struct Batch {
+        std::set<std::string> catalogue;
+        std::set<game::StatusKind> kinds;
+        std::vector<game::AutoplayReport> reports;
+        game::BalanceReport report;
+        // The figures, for whoever tunes the content after a failure.
+        std::string table;
+    };
+    static Batch& Played() {
+        static Batch batch;
+        return batch;
+    }
+};
+
+TEST_F(Balance, EveryUnitStaysInTheBandAndEveryStatusIsAppliedByBothSides) {
+    const Batch& b = Played();
+    ASSERT_FALSE(b.catalogue.empty());
+    const game::BalanceReport& report = b.report;
+    const std::set<std::string>& catalogue = b.catalogue;
+    const std::set<game::StatusKind>& kinds = b.kinds;
+    const std::string& table = b.table;
     ASSERT_EQ(report.finished, report.matches) << table;
 
     std::set<std::string> measured;
@@ -95,6 +119,20 @@ TEST(Balance, EveryUnitStaysInTheBandAndEveryStatusIsAppliedByBothSides) {
     if (HasFailure()) {
         std::fputs(table.c_str(), stdout);
     }
+}
+
+// Both sides draw their armies the same way and stand mirrored, and the
+// computer plays both, so neither colour may win more than the other: an
+// edge here is a rule or a choice that favours one side.
+TEST_F(Balance, NeitherSideWinsMoreOnMirroredArmies) {
+    const Batch& b = Played();
+    ASSERT_FALSE(b.reports.empty());
+    ASSERT_EQ(b.report.finished, b.report.matches) << b.table;
+    const game::WinRate& yellow = b.report.yellow;
+    EXPECT_TRUE(yellow.low <= 0.5 && yellow.high >= 0.5)
+        << "Yellow wins " << 100.0 * yellow.rate << "% of " << yellow.trials
+        << " matches, 95% interval [" << 100.0 * yellow.low << ", " << 100.0 * yellow.high
+        << "]: the sides are not even";
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <algorithm>
+#include <array>
 #include <ostream>
 #include <set>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -421,6 +423,106 @@ INSTANTIATE_TEST_SUITE_P(
         PriorityCase{
             "ThreatenedMoveBeforeAssist", false, {0.0, 0.5 * 0.35, 0.5 + 0.5 * 0.65, 0.0}}),
     [](const ::testing::TestParamInfo<PriorityCase>& param) { return param.param.name; });
+
+// ---------------------------------------------------------------- sides
+
+// The same army on both sides, each Purple unit on the cell of its Yellow
+// counterpart turned about the board's centre (cell k and cell 48 - k), and
+// a computer for each side.
+struct MirroredBoard {
+    MirroredBoard() : h(game::kTutorialYellow, game::kTutorialYellow) {
+        h.match->Init(11);
+        purpleAi = &h.rt->CreateObject("Purple CPU").AddComponent<AI>();
+        purpleAi->Initialize(h.purple, *h.board);
+        purpleAi->SetMatch(h.match);
+        yellowAi = &h.rt->CreateObject("Yellow CPU").AddComponent<AI>();
+        yellowAi->PlayFor(UnitTeam::Yellow, &yellowStream);
+        yellowAi->Initialize(h.yellow, *h.board);
+        yellowStream.InitState(11);
+    }
+
+    void Put(std::size_t unit, int cell) {
+        h.yellow[unit]->GetTransform().SetPosition(h.CellPosition(cell));
+        h.purple[unit]->GetTransform().SetPosition(h.CellPosition(48 - cell));
+    }
+
+    // Leaves only the one ability of the one unit ready, on both sides.
+    void OnlyReady(std::size_t unit, const std::string& ability) {
+        for (const auto* army : {&h.yellow, &h.purple}) {
+            for (std::size_t i = 0; i < army->size(); ++i) {
+                for (game::AbilityEntity* a : (*army)[i]->Abilities()) {
+                    if (i != unit || a->Ability()->Id() != ability) {
+                        a->SetCooldown(3, false);
+                    }
+                }
+            }
+        }
+    }
+
+    // The cell the side's last planned action aims at, or -1.
+    int Aim(UnitTeam team) const {
+        const auto& list = team == UnitTeam::Yellow ? h.match->ActionAnimationsYellow()
+                                                    : h.match->ActionAnimationsPurple();
+        if (list.empty()) {
+            return -1;
+        }
+        for (int k = 0; k < 49; ++k) {
+            const Cell* cell = h.board->CellAt(k);
+            if (cell != nullptr && &cell->GetTransform() == list.back()->TargetTransform()) {
+                return k;
+            }
+        }
+        return -1;
+    }
+
+    MatchHarness h;
+    engine::Random yellowStream;
+    AI* purpleAi = nullptr;
+    AI* yellowAi = nullptr;
+};
+
+struct MirrorCase {
+    const char* name;
+    std::size_t attacker;  // in creation order: Mage, Bomber, Priest, Archer, Warlord, Archer
+    const char* ability;
+    std::array<int, 6> yellowCells;
+};
+void PrintTo(const MirrorCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class CpuSides : public ::testing::TestWithParam<MirrorCase> {};
+
+// Areas and lines are tried in a fixed order, and the first that reaches a
+// foe is taken: on a mirrored board each side must take the mirrored cell,
+// or the side whose order starts at the front wins more of equal matches.
+TEST_P(CpuSides, OnAMirroredBoardBothSidesAimAtMirroredCells) {
+    const MirrorCase& c = GetParam();
+    MirroredBoard b;
+    for (std::size_t i = 0; i < c.yellowCells.size(); ++i) {
+        b.Put(i, c.yellowCells[i]);
+    }
+    b.OnlyReady(c.attacker, c.ability);
+
+    ASSERT_TRUE(b.yellowAi->CheckFor(AI::CheckType::Attack, nullptr));
+    ASSERT_TRUE(b.purpleAi->CheckFor(AI::CheckType::Attack, nullptr));
+    const int yellowAim = b.Aim(UnitTeam::Yellow);
+    const int purpleAim = b.Aim(UnitTeam::Purple);
+    ASSERT_GE(yellowAim, 0);
+    ASSERT_GE(purpleAim, 0);
+    EXPECT_EQ(purpleAim, 48 - yellowAim)
+        << "Yellow aimed at cell " << yellowAim << ", Purple at cell " << purpleAim;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attacks, CpuSides,
+    ::testing::Values(
+        MirrorCase{"FireballAmongAFrontLine", 0, "mage_fireball", {9, 1, 3, 15, 5, 17}},
+        MirrorCase{"PowderKegAcrossTheMiddle", 1, "bomber_powder_keg", {2, 16, 4, 15, 10, 17}},
+        MirrorCase{"StinkPotFromTheBack", 1, "bomber_stink_pot", {3, 9, 4, 16, 2, 18}},
+        MirrorCase{"ArrowDownAFile", 3, "archer_piercing_arrow", {3, 2, 4, 16, 10, 18}},
+        MirrorCase{"ArrowsIntoACrowd", 5, "archer_piercing_arrow", {3, 2, 4, 10, 16, 17}}),
+    [](const ::testing::TestParamInfo<MirrorCase>& param) { return param.param.name; });
 
 // ---------------------------------------------------------------- whole matches
 
