@@ -14,6 +14,7 @@
 #include "engine/core/Camera.h"
 #include "engine/core/Runtime.h"
 #include "engine/physics/Ray.h"
+#include "engine/render/GlProgram.h"
 
 namespace engine::render {
 
@@ -604,47 +605,6 @@ MeshData MakeShape(MeshShape shape, Detail detail = kFullDetail) {
     return MakeBox();
 }
 
-std::uint32_t Compile(GLenum type, const char* source) {
-    const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok == 0) {
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        glDeleteShader(shader);
-        throw std::runtime_error(std::string("shader does not compile: ") + log);
-    }
-    return shader;
-}
-
-std::uint32_t Link(const char* vertexSource, const char* fragmentSource) {
-    const GLuint vs = Compile(GL_VERTEX_SHADER, vertexSource);
-    GLuint fs = 0;
-    try {
-        fs = Compile(GL_FRAGMENT_SHADER, fragmentSource);
-    } catch (...) {
-        glDeleteShader(vs);
-        throw;
-    }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok == 0) {
-        char log[1024] = {};
-        glGetProgramInfoLog(program, sizeof log, nullptr, log);
-        glDeleteProgram(program);
-        throw std::runtime_error(std::string("shader program does not link: ") + log);
-    }
-    return program;
-}
-
 // The world matrix from where the transform sends the origin and unit axes.
 Mat4 WorldMatrix(const Transform& t, Vec3 size) {
     const Vec3 o = t.TransformPoint(Vec3::Zero());
@@ -774,7 +734,7 @@ float SmoothStep(float edge0, float edge1, float x) {
 SceneRenderer::SceneRenderer() {
     const auto program = [](const char* vs, const char* fs) {
         Program p;
-        p.id = Link(vs, fs);
+        p.id = LinkProgram(vs, fs, "shader");
         p.viewProj = glGetUniformLocation(p.id, "uViewProj");
         p.model = glGetUniformLocation(p.id, "uModel");
         return p;

@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/render/GlProgram.h"
+
 namespace engine::render {
 
 namespace {
@@ -48,23 +50,7 @@ void main() {
 }
 )";
 
-GLuint CompileStage(GLenum type, const std::string& source) {
-    const GLuint shader = glCreateShader(type);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
-    glCompileShader(shader);
-    GLint ok = 0;
-    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-    if (ok == 0) {
-        char log[1024] = {};
-        glGetShaderInfoLog(shader, sizeof log, nullptr, log);
-        glDeleteShader(shader);
-        throw std::runtime_error(std::string("UI shader does not compile: ") + log);
-    }
-    return shader;
-}
-
-GLuint LinkProgram(bool textured) {
+GLuint UiProgram(bool textured) {
     // The variant's define goes right after the version line.
     const auto withDefine = [textured](std::string source) {
         if (textured) {
@@ -72,29 +58,8 @@ GLuint LinkProgram(bool textured) {
         }
         return source;
     };
-    const GLuint vs = CompileStage(GL_VERTEX_SHADER, withDefine(kVertexShader));
-    GLuint fs = 0;
-    try {
-        fs = CompileStage(GL_FRAGMENT_SHADER, withDefine(kFragmentShader));
-    } catch (...) {
-        glDeleteShader(vs);
-        throw;
-    }
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vs);
-    glAttachShader(program, fs);
-    glLinkProgram(program);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &ok);
-    if (ok == 0) {
-        char log[1024] = {};
-        glGetProgramInfoLog(program, sizeof log, nullptr, log);
-        glDeleteProgram(program);
-        throw std::runtime_error(std::string("UI shader program does not link: ") + log);
-    }
-    return program;
+    return LinkProgram(withDefine(kVertexShader).c_str(), withDefine(kFragmentShader).c_str(),
+                       "UI shader");
 }
 
 constexpr GLenum kIndexType = sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT;
@@ -176,7 +141,7 @@ struct SavedState {
 UiDrawing::UiDrawing() {
     const auto program = [](bool textured) {
         Program p;
-        p.id = LinkProgram(textured);
+        p.id = UiProgram(textured);
         p.projection = glGetUniformLocation(p.id, "uProjection");
         return p;
     };
