@@ -15,36 +15,7 @@ namespace game {
 
 namespace {
 
-struct SkillText {
-    std::string_view title;
-    std::string_view description;
-    int maxRank;
-};
-
-constexpr std::array<SkillText, 10> kSkillTexts{{
-    {"Strength", "Increases damage.", static_cast<int>(DamageBoostStats::RankStats.size())},
-    {"Vitality", "Increases health.", 20},
-    {"Precision", "Increases critical strike chance.",
-     static_cast<int>(CritBoostStats::RankStats.size())},
-    {"Insight", "Chance to blast on hit.", 5},
-    {"Volatility", "Chance to explode on hit.", 5},
-    {"Toxicity", "Chance to poison on hit.", 5},
-    {"Overload", "Chance to empower on assist.", 5},
-    {"Daze", "Chance to stun on hit.", 5},
-    {"Second Wind", "Chance to haste on move.", 5},
-    {"Skills", "Level up to unlock new skills.", -1},
-}};
-
 constexpr int kDrawableTypes = 9;
-
-const SkillText& TextOf(SkillType skillType) {
-    const int value = static_cast<int>(skillType);
-    if (value < 0 || value >= static_cast<int>(kSkillTexts.size())) {
-        throw std::invalid_argument("skillType " + std::to_string(value) +
-                                    " is outside its enumeration");
-    }
-    return kSkillTexts[static_cast<std::size_t>(value)];
-}
 
 const Skill* FindOfType(const std::vector<Skill>& skills, SkillType skillType) {
     const auto it = std::find_if(skills.begin(), skills.end(), [skillType](const Skill& s) {
@@ -70,24 +41,12 @@ bool AnyBelowMaximum(const std::vector<Skill>& skills) {
 
 }  // namespace
 
-int MaxRank(SkillType skillType) {
-    return TextOf(skillType).maxRank;
-}
-
 Skill MakeSkill(SkillType skillType, int rank) {
     const int maxRank = MaxRank(skillType);
     // Lower bound first, so Max (whose maximum is -1) ends at -1.
     int clamped = std::max(rank, 1);
     clamped = std::min(clamped, maxRank);
     return Skill{static_cast<int>(skillType), clamped};
-}
-
-std::string_view SkillDescriptions::GetStringTitle(SkillType skillType) {
-    return TextOf(skillType).title;
-}
-
-std::string_view SkillDescriptions::GetStringDescription(SkillType skillType) {
-    return TextOf(skillType).description;
 }
 
 std::optional<Skill> GetApplicableSkill(BoardRegistry& registry, UnitTeam team,
