@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <regex>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -188,15 +188,65 @@ std::filesystem::path ReplayRecorder::ReplayPath(const std::filesystem::path& fo
     return path_;
 }
 
+namespace {
+
+// Takes 1 to `most` digits at `at`, or none.
+bool Digits(std::string_view text, std::size_t& at, std::size_t most) {
+    std::size_t n = 0;
+    while (at + n < text.size() && n < most && text[at + n] >= '0' && text[at + n] <= '9') {
+        ++n;
+    }
+    if (n == 0 || (at + n < text.size() && text[at + n] >= '0' && text[at + n] <= '9')) {
+        return false;
+    }
+    at += n;
+    return true;
+}
+
+bool Literal(std::string_view text, std::size_t& at, std::string_view word) {
+    if (text.substr(at, word.size()) != word) {
+        return false;
+    }
+    at += word.size();
+    return true;
+}
+
+}  // namespace
+
 std::optional<std::string> RecorderReplayStem(const std::string& fileName) {
     // time-mode-seed, a repeat's -n after it, then .jsonl or .turnN.dump.txt
-    const std::regex kName(
-        R"(([0-9]{1,20}-(offline|tutorial|host|client)--?[0-9]{1,11}(-[0-9]{1,9})?)(\.jsonl|\.turn[0-9]{1,9}\.dump\.txt))");
-    std::smatch match;
-    if (!std::regex_match(fileName, match, kName)) {
+    const std::string_view name = fileName;
+    std::size_t at = 0;
+    if (!Digits(name, at, 20) || !Literal(name, at, "-")) {
         return std::nullopt;
     }
-    return match[1].str();
+    bool mode = false;
+    for (const std::string_view word : {"offline", "tutorial", "host", "client"}) {
+        if (Literal(name, at, word)) {
+            mode = true;
+            break;
+        }
+    }
+    if (!mode || !Literal(name, at, "-")) {
+        return std::nullopt;
+    }
+    Literal(name, at, "-");  // a negative seed
+    if (!Digits(name, at, 11)) {
+        return std::nullopt;
+    }
+    std::size_t stemEnd = at;
+    if (std::size_t repeat = at; Literal(name, repeat, "-") && Digits(name, repeat, 9)) {
+        stemEnd = repeat;
+    }
+    std::size_t rest = stemEnd;
+    const bool replay = Literal(name, rest, ".jsonl") && rest == name.size();
+    rest = stemEnd;
+    const bool dump = Literal(name, rest, ".turn") && Digits(name, rest, 9) &&
+                      Literal(name, rest, ".dump.txt") && rest == name.size();
+    if (!replay && !dump) {
+        return std::nullopt;
+    }
+    return std::string(name.substr(0, stemEnd));
 }
 
 void PruneReplays(const std::filesystem::path& folder, const std::filesystem::path& keepPath,
