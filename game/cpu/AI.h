@@ -65,6 +65,9 @@ class AI : public engine::Component, public IMatchOpponent {
     // Threatened units of this side (repeats allowed); inWarningCell is set when
     // the list holds the units on announced stone cells instead.
     std::vector<UnitEntity*> UnitsInDanger(bool& inWarningCell) const;
+    // Whether the board as last read is a plain lattice the computer reads
+    // through its threat map, rather than casting rays for every area.
+    bool ReadsTheBoardAsAMap() const { return map_.Ready(); }
     // Throws std::invalid_argument naming "checkType" outside the enumeration.
     std::vector<UnitEntity*> GetShuffledUnits(CheckType checkType,
                                               const std::vector<UnitEntity*>* unitsInDanger);

@@ -299,6 +299,9 @@ TEST_P(CpuThreatMap, TheThreatenedUnitsAreThoseTheAreasFind) {
     EXPECT_EQ(b.yellowAi->UnitsInDanger(inWarningCell), DangerFromAreas(b, UnitTeam::Yellow))
         << "and for a computer playing Yellow";
     EXPECT_FALSE(inWarningCell);
+    // The same answers through the slow path would hide a map never read.
+    EXPECT_TRUE(b.ai->ReadsTheBoardAsAMap());
+    EXPECT_TRUE(b.yellowAi->ReadsTheBoardAsAMap());
 }
 
 std::string NameOf(const ::testing::TestParamInfo<BoardCase>& param) {
@@ -321,6 +324,7 @@ TEST_P(CpuThreatMapRefused, TheMapIsNotReadAndTheThreatenedUnitsAreThoseTheAreas
     EXPECT_EQ(b.ai->UnitsInDanger(inWarningCell), expected);
     EXPECT_EQ(b.yellowAi->UnitsInDanger(inWarningCell), DangerFromAreas(b, UnitTeam::Yellow))
         << "and for a computer playing Yellow";
+    EXPECT_FALSE(b.ai->ReadsTheBoardAsAMap());
 }
 
 INSTANTIATE_TEST_SUITE_P(Boards, CpuThreatMapRefused, ::testing::ValuesIn(kOffTheLattice), NameOf);
