@@ -13,40 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::Outcome;
+using testsupport::ReadAll;
+using testsupport::RunProgram;
 using testsupport::TempDir;
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 fs::path Golden(const std::string& name) {
     return fs::path(TARNHOLLOW_SOURCE_DIR) / "tests" / "app" / "golden" / name;
-}
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Runs `program` through the shell with the display and sound off.
-Outcome RunProgram(const std::string& program, const std::string& args, const fs::path& scratch) {
-    const fs::path out = scratch / "out.txt";
-    const fs::path err = scratch / "err.txt";
-    const std::string command = "DISPLAY= WAYLAND_DISPLAY= SDL_AUDIODRIVER=dummy '" + program +
-                                "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
-    const int raw = std::system(command.c_str());
-    Outcome run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = ReadAll(out);
-    run.err = ReadAll(err);
-    return run;
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {

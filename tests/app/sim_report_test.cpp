@@ -13,39 +13,19 @@
 
 #include <nlohmann/json.hpp>
 
+#include "support/ProgramRun.h"
 #include "support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::Outcome;
+using testsupport::ReadAll;
+using testsupport::RunProgram;
 using testsupport::TempDir;
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void WriteAll(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
-}
-
-Outcome RunProgram(const std::string& program, const std::string& args, const fs::path& scratch) {
-    const fs::path out = scratch / "out.txt";
-    const fs::path err = scratch / "err.txt";
-    const std::string command = "DISPLAY= WAYLAND_DISPLAY= SDL_AUDIODRIVER=dummy '" + program +
-                                "' " + args + " >'" + out.string() + "' 2>'" + err.string() + "'";
-    const int raw = std::system(command.c_str());
-    Outcome run;
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    run.out = ReadAll(out);
-    run.err = ReadAll(err);
-    return run;
 }
 
 Outcome Sim(const std::string& args, const fs::path& scratch) {
